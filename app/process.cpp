@@ -1,0 +1,45 @@
+#include "app/process.h"
+
+#include <cstdlib>
+
+#include "app/settings.h"
+#include "app/txtlog.h"
+
+namespace orvane {
+
+void GF_HaltProcess() {
+    if (GV_Log) GV_Log->Flush(std::chrono::milliseconds(500));
+    std::_Exit(0);
+}
+
+TWatchdog::TWatchdog(std::chrono::milliseconds timeout, std::function<bool()> satisfied,
+                     std::function<void()> onExpire)
+    : _timeout(timeout), _satisfied(std::move(satisfied)), _onExpire(std::move(onExpire)) {}
+
+TWatchdog::~TWatchdog() { Stop(); }
+
+void TWatchdog::Start() {
+    if (_thread.joinable()) return;
+    _stop = false;
+    _thread = std::thread([this] { Loop(); });
+}
+
+void TWatchdog::Stop() {
+    _stop = true;
+    if (_thread.joinable() && _thread.get_id() != std::this_thread::get_id()) _thread.join();
+}
+
+void TWatchdog::Loop() {
+    const auto deadline = std::chrono::steady_clock::now() + _timeout;
+    while (!_stop) {
+        if (_satisfied && _satisfied()) return;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            _stop = true;
+            _onExpire();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace orvane

@@ -1,0 +1,94 @@
+#pragma once
+// Starts a real program for an end-to-end test and waits for it, bounded.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace orvane::test {
+
+class ChildProcess {
+public:
+    // `env` is added to (and overrides) the test's own environment.
+    ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env = {},
+                 const std::string& stdoutPath = {}) {
+        std::map<std::string, std::string> merged;
+        for (char** e = environ; *e; ++e) {
+            std::string kv = *e;
+            auto eq = kv.find('=');
+            if (eq != std::string::npos) merged[kv.substr(0, eq)] = kv.substr(eq + 1);
+        }
+        for (auto& [k, v] : env) merged[k] = v;
+        std::vector<std::string> envStrings;
+        for (auto& [k, v] : merged) envStrings.push_back(k + "=" + v);
+
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& s : envStrings) envp.push_back(s.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!stdoutPath.empty()) {
+            posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        }
+        if (posix_spawn(&_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+            _pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    ~ChildProcess() {
+        if (_pid > 0 && !_status) {
+            ::kill(_pid, SIGKILL);
+            int st = 0;
+            ::waitpid(_pid, &st, 0);
+        }
+    }
+
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return _pid; }
+    bool started() const { return _pid > 0; }
+
+    // The exit code once the program has ended within `timeout`; -1 when it
+    // died of a signal; nullopt while it runs.
+    std::optional<int> Wait(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!_status) {
+            int st = 0;
+            const pid_t r = ::waitpid(_pid, &st, WNOHANG);
+            if (r == _pid) {
+                _status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+                break;
+            }
+            if (r < 0 || std::chrono::steady_clock::now() >= deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return _status;
+    }
+
+    bool Running() { return !Wait(std::chrono::milliseconds(0)); }
+
+private:
+    pid_t _pid = -1;
+    std::optional<int> _status;
+};
+
+}  // namespace orvane::test
