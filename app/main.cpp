@@ -8,6 +8,7 @@
 #include "app/process.h"
 #include "app/settings.h"
 #include "app/txtlog.h"
+#include "ui/desktop_view_stub.h"
 #include "ui/qt_main_thread.h"
 
 using namespace orvane;
@@ -23,12 +24,8 @@ int main(int argc, char** argv) {
     GF_Log("[TDesktopView.FormCreate] HookLanguage " + GV_Language);
     GF_LoadLanguageIniFromFile(GV_Language, GV_LangPath);
 
-    // Without the parent's HELLO within 15 s there is no session to serve.
-    TWatchdog startup(kStartupWatchdogTimeout, [] { return GV_HelloReceived.load(); }, [] {
-        GF_Log("[TDesktopView] HELLO not received in time: exiting", true);
-        GF_HaltProcess();
-    });
-    startup.Start();
+    // Listens on the pipe and starts the 15 s wait for HELLO.
+    TDesktopViewStub window;
 
     app.exec();
     GF_HaltProcess();

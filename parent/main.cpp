@@ -1,0 +1,93 @@
+// orvane-parent: plays the parent application for a person or a test.
+//
+//   orvane-parent [options] -- [viewer options]
+//
+// Starts orvane-viewer, connects to its pipe, sends HELLO, prints every line
+// the viewer sends, sends every line read on standard input as it is, and
+// exits with the viewer's exit code.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <iostream>
+
+#include "parent/parent_link.h"
+
+using namespace orvane;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("orvane-parent");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Starts orvane-viewer and plays its parent application on the pipe.");
+    parser.addHelpOption();
+    parser.addOptions({
+        {"viewer", "The viewer program (default: orvane-viewer next to this one).", "path"},
+        {"hello", "A JSON file whose object is sent as HELLO.", "file"},
+        {"set", "Adds or replaces one HELLO key (repeatable).", "key=value"},
+        {"ice", "Adds an ICE server to HELLO: url[,user,password] (repeatable).", "server"},
+        {"no-hello", "Does not send HELLO."},
+        {"auto-ack", "Answers DISTOHOST and ADDNOTE with ACTDONE."},
+        {"host", "A host program, run by the shell; its output lines are relayed to the viewer as "
+                 "signalling messages and the viewer's answer and candidates go to its input.",
+         "command"},
+        {"out", "Writes the viewer's lines to this file instead of standard output.", "file"},
+    });
+    parser.addPositionalArgument("viewer-options", "Options for the viewer, after --.");
+    parser.process(app);
+
+    TParentOptions options;
+    options.viewerPath = parser.isSet("viewer")
+                             ? parser.value("viewer")
+                             : QCoreApplication::applicationDirPath() + "/orvane-viewer";
+    options.viewerArgs = parser.positionalArguments();
+    options.sendHello = !parser.isSet("no-hello");
+    options.autoAck = parser.isSet("auto-ack");
+    options.hostCommand = parser.value("host");
+    options.outPath = parser.value("out");
+
+    if (parser.isSet("hello")) {
+        QFile f(parser.value("hello"));
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::cerr << "orvane-parent: cannot read " << f.fileName().toStdString() << "\n";
+            return 2;
+        }
+        const QByteArray text = f.readAll();
+        options.hello = nlohmann::ordered_json::parse(text.constData(), nullptr, false);
+        if (!options.hello.is_object()) {
+            std::cerr << "orvane-parent: " << f.fileName().toStdString()
+                      << " does not hold a JSON object\n";
+            return 2;
+        }
+    } else {
+        options.hello["Rendering"] = "RenderD2D";
+        options.hello["Videoquality"] = "VQ_Highest";
+        options.hello["PromptForNote"] = "0";
+    }
+    for (const QString& kv : parser.values("set")) {
+        const auto eq = kv.indexOf('=');
+        if (eq <= 0) {
+            std::cerr << "orvane-parent: --set wants key=value, got " << kv.toStdString() << "\n";
+            return 2;
+        }
+        options.hello[kv.left(eq).toStdString()] = kv.mid(eq + 1).toStdString();
+    }
+    const QStringList ice = parser.values("ice");
+    if (!ice.isEmpty()) {
+        auto& servers = options.hello["servers"];
+        if (!servers.is_array()) servers = nlohmann::ordered_json::array();
+        for (const QString& entry : ice) {
+            const QStringList parts = entry.split(',');
+            servers.push_back(IceServerEntry(parts.value(0).toStdString(),
+                                             parts.value(1).toStdString(),
+                                             parts.value(2).toStdString()));
+        }
+    }
+
+    TParentLink link(options);
+    if (!link.Start()) return 1;
+    return app.exec();
+}

@@ -1,0 +1,215 @@
+#include "parent/parent_link.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <iostream>
+
+#include "pipe/ice_credentials.h"
+#include "pipe/pipe_messages.h"
+#include "platform/os.h"
+
+namespace orvane {
+
+namespace {
+
+// The viewer's socket, as the viewer names it: the runtime folder, else a
+// private folder under the temporary one.
+std::string ViewerSocketPath(qint64 pid) {
+    std::string folder;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/')
+        folder = platform::WithTrailingSlash(runtime);
+    else
+        folder = platform::WithTrailingSlash(platform::TempDir()) + "orvane-" +
+                 std::to_string(::geteuid()) + "/";
+    return folder + "desktopviewerpipe" + std::to_string(pid);
+}
+
+// Splits `buffer` at CR LF (or a bare LF from a terminal) into complete lines.
+template <class F>
+void TakeLines(std::string& buffer, F&& onLine) {
+    std::size_t pos;
+    while ((pos = buffer.find('\n')) != std::string::npos) {
+        std::string line = buffer.substr(0, pos);
+        buffer.erase(0, pos + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        onLine(line);
+    }
+}
+
+}  // namespace
+
+nlohmann::ordered_json IceServerEntry(const std::string& url, const std::string& user,
+                                      const std::string& password) {
+    const TIceKey key = IceKeyFromEnvironment();
+    nlohmann::ordered_json s = nlohmann::ordered_json::object();
+    const auto colon = url.find(':');
+    const std::string scheme = colon == std::string::npos ? "" : url.substr(0, colon);
+    const auto lastColon = url.rfind(':');
+    std::string port = lastColon != colon && lastColon != std::string::npos
+                           ? url.substr(lastColon + 1, url.find('?', lastColon) - lastColon - 1)
+                           : "";
+    const auto transportAt = url.find("transport=");
+    s["url"] = url;
+    s["type"] = scheme;
+    s["transport"] = transportAt == std::string::npos ? "udp" : url.substr(transportAt + 10);
+    s["port"] = port;
+    s["username"] = ScrambleCredential(user, key);
+    s["password"] = ScrambleCredential(password, key);
+    return s;
+}
+
+TParentLink::TParentLink(TParentOptions options) : _options(std::move(options)) {
+    if (!_options.outPath.isEmpty()) {
+        _out = std::fopen(_options.outPath.toLocal8Bit().constData(), "w");
+        if (!_out) {
+            Status("cannot write " + _options.outPath.toStdString() + ", using standard output");
+            _out = stdout;
+        }
+    }
+    _viewer.setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(&_viewer, &QProcess::finished, this,
+            [this](int code, QProcess::ExitStatus) { OnViewerFinished(code); });
+    connect(&_socket, &QLocalSocket::connected, this, &TParentLink::OnConnected);
+    connect(&_socket, &QLocalSocket::readyRead, this, [this] {
+        const QByteArray data = _socket.readAll();
+        _incoming.append(data.constData(), data.size());
+        TakeLines(_incoming, [this](const std::string& line) { OnViewerLine(line); });
+    });
+    connect(&_socket, &QLocalSocket::disconnected, this,
+            [this] { Status("the viewer closed the pipe"); });
+    _connectTimer.setInterval(50);
+    connect(&_connectTimer, &QTimer::timeout, this, &TParentLink::TryConnect);
+
+    _host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(&_host, &QProcess::readyReadStandardOutput, this, &TParentLink::OnHostOutput);
+}
+
+TParentLink::~TParentLink() {
+    if (_host.state() != QProcess::NotRunning) {
+        _host.terminate();
+        if (!_host.waitForFinished(3000)) _host.kill();
+    }
+    if (_out && _out != stdout) std::fclose(_out);
+}
+
+void TParentLink::Status(const std::string& text) { std::cerr << "orvane-parent: " << text << std::endl; }
+
+bool TParentLink::Start() {
+    _viewer.start(_options.viewerPath, _options.viewerArgs);
+    if (!_viewer.waitForStarted(10000)) {
+        Status("cannot start " + _options.viewerPath.toStdString() + ": " +
+               _viewer.errorString().toStdString());
+        return false;
+    }
+    Status("started " + _options.viewerPath.toStdString() + " " +
+           _options.viewerArgs.join(' ').toStdString() + " (pid " +
+           std::to_string(_viewer.processId()) + ")");
+    _connectStarted = QDateTime::currentMSecsSinceEpoch();
+    _connectTimer.start();
+    TryConnect();
+
+    if (!_options.hostCommand.isEmpty()) {
+        _host.start("/bin/sh", {"-c", _options.hostCommand});
+        if (_host.waitForStarted(10000))
+            Status("started the host: " + _options.hostCommand.toStdString());
+        else
+            Status("cannot start the host: " + _host.errorString().toStdString());
+    }
+
+    _stdinNotifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(_stdinNotifier, &QSocketNotifier::activated, this, &TParentLink::OnStdin);
+    return true;
+}
+
+void TParentLink::TryConnect() {
+    if (_socket.state() != QLocalSocket::UnconnectedState) return;
+    if (QDateTime::currentMSecsSinceEpoch() - _connectStarted > _options.connectTimeoutMs) {
+        _connectTimer.stop();
+        Status("the viewer's pipe did not appear");
+        return;
+    }
+    _socket.connectToServer(QString::fromStdString(ViewerSocketPath(_viewer.processId())));
+}
+
+void TParentLink::OnConnected() {
+    _connectTimer.stop();
+    Status("connected to " + _socket.serverName().toStdString());
+    if (_options.sendHello) {
+        nlohmann::ordered_json hello = nlohmann::ordered_json::object();
+        hello["command"] = "HELLO";
+        for (auto& [k, v] : _options.hello.items())
+            if (k != "command") hello[k] = v;
+        SendToViewer(JsonLine(hello));
+    }
+}
+
+void TParentLink::SendToViewer(const std::string& line) {
+    if (_socket.state() != QLocalSocket::ConnectedState) {
+        Status("not connected: line dropped");
+        return;
+    }
+    _socket.write(line.data(), static_cast<qint64>(line.size()));
+    _socket.write("\r\n", 2);
+    _socket.flush();
+}
+
+void TParentLink::OnViewerLine(const std::string& line) {
+    std::fprintf(_out, "%s\n", line.c_str());
+    std::fflush(_out);
+    const auto m = nlohmann::ordered_json::parse(line, nullptr, false);
+    const std::string command = JsonText(m, "command");
+    if (_options.autoAck && (command == "DISTOHOST" || command == "ADDNOTE")) {
+        nlohmann::ordered_json ack = nlohmann::ordered_json::object();
+        ack["command"] = "ACTDONE";
+        ack["OP"] = command;
+        if (command == "ADDNOTE") ack["note_success"] = "1";
+        SendToViewer(JsonLine(ack));
+    }
+    // The viewer's answer and candidates go to the host, as a signalling
+    // service would carry them.
+    if ((command == "createsuccess" || command == "candidate") &&
+        _host.state() == QProcess::Running) {
+        _host.write(line.data(), static_cast<qint64>(line.size()));
+        _host.write("\n", 1);
+    }
+}
+
+void TParentLink::OnHostOutput() {
+    const QByteArray data = _host.readAllStandardOutput();
+    _hostIncoming.append(data.constData(), data.size());
+    TakeLines(_hostIncoming, [this](const std::string& line) {
+        auto m = nlohmann::ordered_json::parse(line, nullptr, false);
+        if (!m.is_object()) {
+            Status("host line is not a JSON object: ignored");
+            return;
+        }
+        nlohmann::ordered_json message = nlohmann::ordered_json::object();
+        message["command"] = "message";
+        for (auto& [k, v] : m.items())
+            if (k != "command") message[k] = v;
+        SendToViewer(JsonLine(message));
+    });
+}
+
+void TParentLink::OnStdin() {
+    char buf[65536];
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) {
+        _stdinNotifier->setEnabled(false);  // end of input: keep serving the viewer
+        return;
+    }
+    _stdinPending.append(buf, static_cast<std::size_t>(n));
+    TakeLines(_stdinPending, [this](const std::string& line) {
+        if (!line.empty()) SendToViewer(line);
+    });
+}
+
+void TParentLink::OnViewerFinished(int exitCode) {
+    Status("the viewer exited with code " + std::to_string(exitCode));
+    QCoreApplication::exit(exitCode);
+}
+
+}  // namespace orvane

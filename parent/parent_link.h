@@ -1,0 +1,69 @@
+#pragma once
+// The parent application's side of the pipe, as orvane-parent plays it:
+// starts the viewer, connects to its socket, sends HELLO, prints what the
+// viewer says, forwards typed lines and relays signalling with a host program.
+
+#include <QLocalSocket>
+#include <QObject>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace orvane {
+
+struct TParentOptions {
+    QString viewerPath;
+    QStringList viewerArgs;
+    nlohmann::ordered_json hello = nlohmann::ordered_json::object();
+    bool sendHello = true;
+    bool autoAck = false;
+    QString hostCommand;  // run with /bin/sh -c; its stdout lines are peer messages
+    QString outPath;      // where the viewer's lines go; stdout when empty
+    int connectTimeoutMs = 15000;
+};
+
+class TParentLink : public QObject {
+    Q_OBJECT
+public:
+    explicit TParentLink(TParentOptions options);
+    ~TParentLink() override;
+
+    // Starts the viewer (and the host); false when the viewer cannot start.
+    bool Start();
+
+private:
+    void TryConnect();
+    void OnConnected();
+    void OnViewerLine(const std::string& line);
+    void OnViewerFinished(int exitCode);
+    void OnStdin();
+    void OnHostOutput();
+    void SendToViewer(const std::string& line);
+    void Status(const std::string& text);
+
+    TParentOptions _options;
+    QProcess _viewer;
+    QProcess _host;
+    QLocalSocket _socket;
+    QTimer _connectTimer;
+    qint64 _connectStarted = 0;
+    std::string _incoming;
+    std::string _hostIncoming;
+    std::string _stdinPending;
+    QSocketNotifier* _stdinNotifier = nullptr;
+    FILE* _out = stdout;
+};
+
+// HELLO's ICE server entry for `url` ("turn:relay.example:3478"), with the
+// credentials scrambled as the viewer expects.
+nlohmann::ordered_json IceServerEntry(const std::string& url, const std::string& user,
+                                      const std::string& password);
+
+}  // namespace orvane
