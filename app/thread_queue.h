@@ -20,12 +20,16 @@ class TThreadQueue {
 public:
     // Throws std::runtime_error("Stack is finalized") once Finalize was called.
     void Push(T item) {
+        bool wasEmpty;
         {
             std::lock_guard lock(_mutex);
             if (_finalized) throw std::runtime_error("Stack is finalized");
+            wasEmpty = _items.empty();
             _items.push_back(std::move(item));
         }
-        _cv.notify_one();
+        // Consumers sleep only on an empty queue: waking them for every item
+        // would cost the producer a system call each time.
+        if (wasEmpty) _cv.notify_one();
     }
 
     // Waits for the next item; nullopt once the queue is finalized (whatever is

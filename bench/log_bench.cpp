@@ -43,11 +43,12 @@ void BM_LogInfoDebugOff(benchmark::State& state) {
 void BM_LogInfoDebugOn(benchmark::State& state) {
     LogFixture f;
     GV_Debug = true;
+    uint64_t n = 0;
     for (auto _ : state) {
         f.log->Log(kText);
         // Keep the queue short so that the figure is the caller's cost, not
         // the cost of a queue that grows without bound.
-        if ((state.iterations() & 1023) == 0) {
+        if ((++n & 1023) == 0) {
             state.PauseTiming();
             f.log->Flush(std::chrono::seconds(30));
             state.ResumeTiming();

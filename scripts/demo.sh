@@ -1,28 +1,45 @@
 #!/usr/bin/env bash
-# Starts the viewer as the parent application would, with a sample session,
-# and shows what it wrote to its program log. Runs under Xvfb when there is
-# no display.
+# The main job as far as it goes today: the parent stand-in starts the viewer
+# as the parent application would, hands it HELLO over the pipe, sends a few
+# parent commands, and closes it; then shows what each side said.
+#
+# DEMO_INTERACTIVE=1 keeps the session open: type JSON lines for the viewer,
+# for example {"command":"GOFOGRD"} or {"command":"DISEXT"} to close it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BIN=build/bin
-
-DATA_HOME=${XDG_DATA_HOME:-$HOME/.local/share}
-LOG_DIR="$DATA_HOME/OrvaneRemote/Logs"
-# The viewer never creates its log folder (the installation does).
-mkdir -p "$LOG_DIR"
+BIN=$PWD/build/bin
 
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
 fi
 
-echo "Starting: $BIN/orvane-viewer -idhost=123456789 -debug=1 -language=English"
-echo "The viewer waits 15 s for its parent's HELLO on its pipe, then exits with code 0."
-start=$(date +%s)
-set +e
-"$BIN/orvane-viewer" -idhost=123456789 -debug=1 -language=English
+DATA_HOME=${XDG_DATA_HOME:-$HOME/.local/share}
+LOG_DIR="$DATA_HOME/OrvaneRemote/Logs"
+# The viewer never creates its log folder (an installation does).
+mkdir -p "$LOG_DIR"
+OUT=$(mktemp)
+trap 'rm -f "$OUT"' EXIT
+
+VIEWER_OPTS=(-idhost=123456789 -debug=1 -language=English -device=PC)
+echo "== orvane-parent starts: orvane-viewer ${VIEWER_OPTS[*]}"
+
+if [ "${DEMO_INTERACTIVE:-0}" = 1 ]; then
+  exec "$BIN/orvane-parent" --auto-ack --ice "stun:127.0.0.1:3478" -- "${VIEWER_OPTS[@]}"
+fi
+
+{
+  sleep 2
+  echo '{"command":"CONTOHOST","computer_name":"demo-host","device":"PC","screen_width":"1280","screen_height":"800","guid_host":"demo-guid"}'
+  echo '{"command":"GRPADB","groups":[{"id_group":"1","name_group":"Support"}]}'
+  echo 'a line that is not JSON: the viewer logs it and carries on'
+  sleep 1
+  echo '{"command":"DISEXT"}'
+} | "$BIN/orvane-parent" --auto-ack --out "$OUT" --ice "stun:127.0.0.1:3478" -- "${VIEWER_OPTS[@]}"
 code=$?
-set -e
-echo "orvane-viewer exited with code $code after $(( $(date +%s) - start )) s"
+
+echo "== the viewer said on its pipe:"
+cat "$OUT"
+echo "== orvane-viewer exited with code $code"
 log="$LOG_DIR/RAZUvovuv123456789_$(date +%Y%m%d).log"
-echo "Program log: $log"
-tail -n 5 "$log"
+echo "== its program log, $log (last lines):"
+tail -n 25 "$log"

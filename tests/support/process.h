@@ -23,7 +23,7 @@ public:
     // `env` is added to (and overrides) the test's own environment.
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& env = {},
-                 const std::string& stdoutPath = {}) {
+                 const std::string& stdoutPath = {}, bool pipeStdin = false) {
         std::map<std::string, std::string> merged;
         for (char** e = environ; *e; ++e) {
             std::string kv = *e;
@@ -43,6 +43,10 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        int inPipe[2] = {-1, -1};
+        if (pipeStdin && ::pipe2(inPipe, O_CLOEXEC) == 0) {
+            posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+        }
         if (!stdoutPath.empty()) {
             posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(),
                                              O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -51,9 +55,29 @@ public:
         if (posix_spawn(&_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
             _pid = -1;
         posix_spawn_file_actions_destroy(&actions);
+        if (inPipe[0] >= 0) {
+            ::close(inPipe[0]);
+            _stdin = inPipe[1];
+        }
+    }
+
+    // Writes to the program's standard input (when it was started with a pipe).
+    bool WriteStdin(const std::string& text) {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(_stdin, text.data() + done, text.size() - done);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    void CloseStdin() {
+        if (_stdin >= 0) ::close(_stdin);
+        _stdin = -1;
     }
 
     ~ChildProcess() {
+        CloseStdin();
         if (_pid > 0 && !_status) {
             ::kill(_pid, SIGKILL);
             int st = 0;
@@ -88,6 +112,7 @@ public:
 
 private:
     pid_t _pid = -1;
+    int _stdin = -1;
     std::optional<int> _status;
 };
 

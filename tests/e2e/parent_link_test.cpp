@@ -1,0 +1,114 @@
+// orvane-parent drives a real orvane-viewer over the pipe: HELLO, every
+// command of the parent, a malformed line, and the close.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono;
+
+class ParentLink : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directories(logs); }
+
+    std::string ViewerLog() {
+        for (auto& f : std::filesystem::directory_iterator(logs)) return test::ReadFile(f.path());
+        return {};
+    }
+    bool ViewerLogged(const std::string& text) {
+        return test::WaitFor([&] { return ViewerLog().find(text) != std::string::npos; });
+    }
+    std::string Out() { return test::ReadFile(tmp.path() / "out.txt"); }
+
+    std::unique_ptr<test::ChildProcess> StartParent(std::vector<std::string> args) {
+        std::vector<std::string> all = {"--auto-ack", "--out", (tmp.path() / "out.txt").string(),
+                                        "--ice", "turn:127.0.0.1:3478,alice,wonder/land"};
+        all.insert(all.end(), args.begin(), args.end());
+        all.insert(all.end(), {"--", "-idhost=123456789", "-debug=1", "-device=PC"});
+        return std::make_unique<test::ChildProcess>(
+            std::string(ORVANE_BIN_DIR) + "/orvane-parent", all,
+            std::map<std::string, std::string>{{"HOME", (tmp.path() / "home").string()},
+                                               {"XDG_DATA_HOME", (tmp.path() / "data").string()},
+                                               {"XDG_RUNTIME_DIR", tmp.path().string()},
+                                               {"QT_QPA_PLATFORM", "offscreen"}},
+            (tmp.path() / "parent-stderr.txt").string(), true);
+    }
+
+    test::TempDir tmp;
+    std::filesystem::path logs = tmp.path() / "data/OrvaneRemote/Logs";
+};
+
+TEST_F(ParentLink, EveryCommandReachesTheViewerAndDisextClosesIt) {
+    auto parent = StartParent({});
+    ASSERT_TRUE(parent->started());
+    ASSERT_TRUE(test::WaitFor([&] { return Out().find("\"command\":\"WAKEUPME\"") != std::string::npos; }))
+        << test::ReadFile(tmp.path() / "parent-stderr.txt");
+    ASSERT_TRUE(ViewerLogged("[TDesktopView] ice server 0 turn:127.0.0.1:3478 type turn transport udp "
+                             "port 3478 with credentials"));
+
+    struct {
+        const char* line;
+        const char* effect;
+    } commands[] = {
+        {R"({"command":"message","from":"h1","type":"offer","payload":{}})",
+         "[TDesktopView] DoOnPeerMessage"},
+        {"this line is not JSON", "[TPipeServer.CPipeToServiceDataIn] EX "},
+        {R"({"command":"AUTOELEVATEERR","errorcode":"2"})",
+         "message box Warning: The specified user is not an administrator"},
+        {R"({"command":"GOFOGRD"})", "[TPipeServer.CPipeToServiceDataIn] GC_GOFOGRD "},
+        {R"({"command":"ACTDONE","OP":"UPDSST"})", "[TDesktopView] ReleaseSharedScreenshot"},
+        {R"({"command":"CONTOHOST","computer_name":"srv","device":"PC","screen_width":"1920",)"
+         R"("screen_height":"1080","guid_host":"G1"})",
+         "[TDesktopView] InsertHistory 123456789 srv"},
+        {R"({"command":"ISHOSTON","online":"1"})", "[TVRTCWinViewer] last contact set to now + "},
+        {R"({"command":"SENDCHATMSG","text":"hello"})",
+         R"([TVRTCWinViewer] chat for the host {"text":"hello"})"},
+        {R"({"command":"SECLTXT","txt":"copied"})", "[TDesktopView] SecureSendPackToPeer type 1, 12 bytes"},
+        {R"({"command":"SECLFIL","values":"/tmp/a"})", "[TDesktopView] SecureSendPackToPeer type 2, 12 bytes"},
+        {R"({"command":"RECLFI","namefile":"a.txt","filesize":"10"})",
+         "[TDesktopView] StartThreadPrepareToRequestRemoteFiles a.txt|10|"},
+        {R"({"command":"GRPADB","groups":[{"id_group":"1","name_group":"Ops"}]})",
+         "[TDesktopView] AddToADDBList 1 Ops"},
+        {R"({"command":"TABADD"})", nullptr},
+    };
+    for (const auto& c : commands) {
+        ASSERT_TRUE(parent->WriteStdin(std::string(c.line) + "\n"));
+        if (c.effect) {
+            EXPECT_TRUE(ViewerLogged(c.effect)) << c.line;
+        }
+    }
+    ASSERT_TRUE(parent->WriteStdin("{\"command\":\"DISEXT\"}\n"));
+    const auto code = parent->Wait(seconds(30));
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+
+    const std::string log = ViewerLog();
+    EXPECT_NE(log.find("[TDesktopView] CloseConnectionAndApp notify 0 revert 0 notes 0"),
+              std::string::npos);
+    // The clear credentials never reach the log.
+    EXPECT_EQ(log.find("alice"), std::string::npos);
+    EXPECT_EQ(log.find("wonder"), std::string::npos);
+}
+
+TEST_F(ParentLink, PeerMessagesBeforeHelloWaitForTheWindow) {
+    auto parent = StartParent({"--no-hello"});
+    ASSERT_TRUE(ViewerLogged("[TPipeServer] parent connected"));
+    ASSERT_TRUE(parent->WriteStdin(R"({"command":"message","from":"h1","type":"offer"})" "\n"));
+    ASSERT_TRUE(ViewerLogged("peer message queued until the window is initialized (1)"));
+    ASSERT_TRUE(parent->WriteStdin(R"({"command":"HELLO"})" "\n"));
+    ASSERT_TRUE(ViewerLogged("[TPipeServer.FlushPendingPeerMessages] processing 1 queued peer messages"));
+    const std::string log = ViewerLog();
+    EXPECT_LT(log.find("[TDesktopView] ShowMainForm"), log.find("[TDesktopView] DoOnPeerMessage"));
+    ASSERT_TRUE(parent->WriteStdin("{\"command\":\"DISEXT\"}\n"));
+    EXPECT_EQ(parent->Wait(seconds(30)), 0);
+}
+
+}  // namespace
+}  // namespace orvane
