@@ -11,7 +11,9 @@ PACKAGES=(
   # user interface and parent link
   qt6-base-dev libgl-dev xvfb xauth x11-utils
   # libraries
-  nlohmann-json3-dev libglib2.0-dev libsqlcipher-dev
+  nlohmann-json3-dev libglib2.0-dev libsqlcipher-dev libpcre2-dev
+  # the WebRTC engine
+  libtgowt-dev
 )
 
 missing=()

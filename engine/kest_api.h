@@ -1,0 +1,178 @@
+/* The engine library's flat interface (libOrvaneKEST.so).
+ *
+ * Engine objects are opaque 64-bit handles, 0 meaning none. Text is
+ * zero-terminated. Callback records carry `arg` first; it comes back as the
+ * first argument of each callback. Callbacks run on the engine's own threads,
+ * several at once; a callback must not block for long. Handles passed to a
+ * callback (SDP, candidate) are valid only until the callback returns.
+ * No call throws: failures answer 0 (handles), a negative number or false. */
+#ifndef ORVANE_KEST_API_H
+#define ORVANE_KEST_API_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#pragma GCC visibility push(default)
+
+typedef uint64_t rtc_handle;
+
+/* ICE connection states passed to icestate_changed. */
+enum {
+    RTC_ICE_NEW = 0,
+    RTC_ICE_CHECKING = 1,
+    RTC_ICE_CONNECTED = 2,
+    RTC_ICE_COMPLETED = 3,
+    RTC_ICE_FAILED = 4,
+    RTC_ICE_DISCONNECTED = 5,
+    RTC_ICE_CLOSED = 6,
+    RTC_ICE_MAX = 7
+};
+
+typedef struct PeerConnectionCallback {
+    void* arg;
+    void (*add_stream)(void* arg, rtc_handle stream);
+    void (*remove_stream)(void* arg, rtc_handle stream);
+    void (*open_datachannel)(void* arg, rtc_handle channel);
+    void (*icestate_changed)(void* arg, int state);
+    void (*generate_icecandidate)(void* arg, rtc_handle candidate);
+} PeerConnectionCallback;
+
+typedef struct SDPCallback {
+    void* arg;
+    /* error != 0: creating or setting the description failed. */
+    void (*create_sdp)(void* arg, rtc_handle sdp, int error);
+} SDPCallback;
+
+typedef struct DCCallback {
+    void* arg;
+    /* Text and binary messages alike. */
+    void (*receive_message)(void* arg, const uint8_t* data, size_t length);
+} DCCallback;
+
+typedef struct VideoRendererCallback {
+    void* arg;
+    /* 4 bytes per pixel in blue, green, red, alpha order, rows width*4 apart. */
+    void (*render_frame)(void* arg, const uint8_t* pixels, int width, int height);
+} VideoRendererCallback;
+
+typedef struct StatsCallback {
+    void* arg;
+    uint64_t pc; /* handed back as the second argument of get_stats */
+    void (*get_stats)(void* arg, uint64_t pc, const char* id, int64_t timestamp_us,
+                      const char* type, const char* key, const char* value);
+    void (*complete)(void* arg);
+} StatsCallback;
+
+/* Version of the library: major * 1000000 + minor * 1000 + release. */
+int32_t rtc_version(void);
+int rtc_init(void);
+void rtc_set_debug_level(int level);
+/* Log file of the engine (folder + stem); lines go to stem_yyyymmdd.log. */
+void rtc_set_log_file(const char* path_stem);
+
+/* Audio modules. This build plays and records nothing: the modules run on a
+ * silent device so that calls behave as on a machine without sound. */
+rtc_handle rtc_create_audio_module(void);
+rtc_handle rtc_create_loopback_audio_module(void);
+int rtc_audio_module_init(rtc_handle module);
+int rtc_audio_module_is_playing(rtc_handle module);
+int rtc_audio_module_init_playout(rtc_handle module);
+int rtc_audio_module_start_playout(rtc_handle module);
+int rtc_audio_module_stop_playout(rtc_handle module);
+int rtc_audio_module_stop_recording(rtc_handle module);
+int rtc_audio_module_terminate(rtc_handle module);
+int rtc_audio_module_playout_devices(rtc_handle module);
+int rtc_audio_module_playout_device_name(rtc_handle module, int index, char* name256);
+void rtc_destroy_audio_module(rtc_handle module);
+
+rtc_handle rtc_create_factory(rtc_handle audio_module);
+int rtc_destroy_factory(rtc_handle factory);
+
+rtc_handle rtc_create_iceservers(void);
+void rtc_add_iceserver(rtc_handle list, const char* url, const char* user, const char* password);
+void rtc_destroy_iceservers(rtc_handle list);
+
+rtc_handle rtc_create_constraints(void);
+/* mandatory = 1 or optional = 0 */
+rtc_handle rtc_get_options(rtc_handle constraints, int mandatory);
+void rtc_add_option(rtc_handle options, const char* key, const char* value);
+void rtc_destroy_constraints(rtc_handle constraints);
+
+rtc_handle rtc_create_peerconnection(rtc_handle factory, rtc_handle iceservers,
+                                     const PeerConnectionCallback* callback);
+/* Adds the tracks of a local stream (0 adds nothing). */
+int rtc_add_stream(rtc_handle pc, rtc_handle stream);
+/* priority 0 very low .. 3 high */
+rtc_handle rtc_create_datachannel(rtc_handle pc, const char* label, const DCCallback* callback,
+                                  int ordered, int priority);
+
+rtc_handle rtc_create_sdp(const char* type, const char* text);
+void rtc_destroy_sdp(rtc_handle sdp);
+/* local = 1 sets the local description, 0 the remote one. The callback hears
+ * only of a failure (create_sdp with error != 0): on success the caller
+ * already holds its description. The handle is not consumed. */
+int rtc_set_sdp(rtc_handle pc, rtc_handle sdp, int local, const SDPCallback* callback);
+int rtc_create_answer(rtc_handle pc, const SDPCallback* callback, int start_bps, int min_bps,
+                      int max_bps);
+int rtc_create_offer(rtc_handle pc, const SDPCallback* callback, int start_bps, int min_bps,
+                     int max_bps);
+int rtc_get_sdpTypeSize(rtc_handle sdp);
+int rtc_get_sdpSize(rtc_handle sdp);
+/* Copies type and text, zero-terminated; true when both fitted. */
+int rtc_get_sdp_var(rtc_handle sdp, char* type, int type_size, char* text, int text_size);
+
+int rtc_get_CandidateMidSize(rtc_handle candidate);
+int rtc_get_CandidateSize(rtc_handle candidate);
+int rtc_get_candidate_var(rtc_handle candidate, char* mid, int mid_size, int* mline_index,
+                          char* text, int text_size);
+rtc_handle rtc_create_candidate(const char* mid, int mline_index, const char* text);
+void rtc_destroy_candidate(rtc_handle candidate);
+int rtc_add_candidate(rtc_handle pc, rtc_handle candidate);
+
+void rtc_destroy_stream(rtc_handle stream);
+rtc_handle rtc_get_videotrack(rtc_handle stream, int index);
+rtc_handle rtc_get_audiotrack(rtc_handle stream, int index);
+int rtc_add_renderer(rtc_handle track, const VideoRendererCallback* callback);
+int rtc_remove_renderer(rtc_handle track, const VideoRendererCallback* callback);
+/* 0 mutes, 1 plays */
+int rtc_track_setstate(rtc_handle track, int state);
+
+int rtc_datachannel_observe(rtc_handle channel, const DCCallback* callback);
+int rtc_send_data(rtc_handle channel, const char* data, size_t length);
+int rtc_send_dataByte(rtc_handle channel, const uint8_t* data, size_t length);
+int64_t rtc_get_buffered_amount(rtc_handle channel);
+int rtc_get_dc_statistics(rtc_handle channel, int64_t* max_send_queue, int64_t* messages_sent,
+                          int64_t* messages_received, int64_t* bytes_sent,
+                          int64_t* bytes_received);
+/* 0 connecting, 1 open, 2 closing, 3 closed, -1 unknown channel */
+int rtc_datachannel_state(rtc_handle channel);
+int rtc_datachannel_label(rtc_handle channel, char* label, int size);
+void rtc_close_datachannel(rtc_handle channel);
+
+int rtc_get_stats(rtc_handle pc, const StatsCallback* callback);
+int rtc_setBitrate(rtc_handle pc, int start_bps, int min_bps, int max_bps);
+rtc_handle rtc_get_sender_for_track(rtc_handle pc, rtc_handle track);
+int rtc_set_video_bitrate(rtc_handle sender, int min_bps, int max_bps, int max_fps);
+/* Closes the connection and releases every handle that belongs to it. */
+int rtc_close(rtc_handle pc, int last_connection);
+
+/* The sending side (a host): a video source fed by the program. */
+rtc_handle rtc_create_local_stream(rtc_handle factory, const char* label);
+rtc_handle rtc_create_virtual_video_source(rtc_handle factory);
+/* Pixels in the same layout as render_frame hands them out; stride 0 = width*4. */
+int rtc_push_frame(rtc_handle source, const uint8_t* pixels, int width, int height, int stride);
+void rtc_destroy_video_source(rtc_handle source);
+rtc_handle rtc_create_video_track(rtc_handle factory, const char* label, rtc_handle source);
+int rtc_stream_add_track(rtc_handle stream, rtc_handle track);
+
+#pragma GCC visibility pop
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,890 @@
+// Engine threads, factory, connections, descriptions, candidates, data
+// channels and statistics behind the flat interface.
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+#include "api/audio_codecs/builtin_audio_decoder_factory.h"
+#include "api/audio_codecs/builtin_audio_encoder_factory.h"
+#include "api/create_peerconnection_factory.h"
+#include "api/data_channel_interface.h"
+#include "api/jsep.h"
+#include "api/stats/rtc_stats_collector_callback.h"
+#include "api/stats/rtc_stats_report.h"
+#include "api/task_queue/default_task_queue_factory.h"
+#include "api/video_codecs/builtin_video_decoder_factory.h"
+#include "api/video_codecs/builtin_video_encoder_factory.h"
+#include "engine/kest_internal.h"
+#include "modules/audio_device/include/audio_device.h"
+#include "rtc_base/logging.h"
+#include "rtc_base/ssl_adapter.h"
+#include "system_wrappers/include/field_trial.h"
+
+#ifndef KEST_VERSION
+#define KEST_VERSION 8000000
+#endif
+
+namespace kest {
+
+// ---- registry and engine ---------------------------------------------------
+
+rtc_handle Registry::Add(std::shared_ptr<Object> object) {
+    std::lock_guard lock(_mutex);
+    const rtc_handle h = _next++;
+    _objects.emplace(h, std::move(object));
+    return h;
+}
+
+void Registry::Remove(rtc_handle handle) {
+    std::shared_ptr<Object> doomed;
+    {
+        std::lock_guard lock(_mutex);
+        auto it = _objects.find(handle);
+        if (it == _objects.end()) return;
+        doomed = std::move(it->second);
+        _objects.erase(it);
+    }
+    // Released outside the lock: releasing an engine object may wait for its thread.
+}
+
+namespace {
+
+// A remote-desktop picture wants no playout delay: show each frame as soon as
+// it is decoded.
+const char kFieldTrials[] = "WebRTC-ForcePlayoutDelay/min_ms:0,max_ms:0/";
+
+class FileLogSink : public rtc::LogSink {
+public:
+    explicit FileLogSink(std::string stem) : _stem(std::move(stem)) {}
+    void OnLogMessage(const std::string& message) override {
+        std::lock_guard lock(_mutex);
+        std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        char date[16];
+        std::strftime(date, sizeof date, "_%Y%m%d", &tm);
+        std::ofstream out(_stem + date + ".log", std::ios::app | std::ios::binary);
+        if (out) out << message;
+    }
+
+private:
+    std::mutex _mutex;
+    std::string _stem;
+};
+
+std::mutex g_logMutex;
+FileLogSink* g_logSink = nullptr;
+
+}  // namespace
+
+Engine& TheEngine() {
+    static Engine* engine = [] {
+        auto* e = new Engine;  // never freed: see Engine
+        // Warnings and errors only until the program asks for more.
+        rtc::LogMessage::LogToDebug(rtc::LS_WARNING);
+        webrtc::field_trial::InitFieldTrialsFromString(kFieldTrials);
+        rtc::InitializeSSL();
+        e->network = rtc::Thread::CreateWithSocketServer();
+        e->network->SetName("kest_network", nullptr);
+        e->network->Start();
+        e->worker = rtc::Thread::Create();
+        e->worker->SetName("kest_worker", nullptr);
+        e->worker->Start();
+        e->signaling = rtc::Thread::Create();
+        e->signaling->SetName("kest_signaling", nullptr);
+        e->signaling->Start();
+        e->taskQueues = webrtc::CreateDefaultTaskQueueFactory();
+        return e;
+    }();
+    return *engine;
+}
+
+Registry& Handles() { return TheEngine().registry; }
+
+void Log(int severity, const std::string& text) {
+    switch (severity) {
+        case 0: RTC_LOG(LS_INFO) << "[kest] " << text; break;
+        case 1: RTC_LOG(LS_WARNING) << "[kest] " << text; break;
+        default: RTC_LOG(LS_ERROR) << "[kest] " << text; break;
+    }
+}
+
+namespace {
+
+// ---- objects ----------------------------------------------------------------
+
+struct AudioModule : Object {
+    rtc::scoped_refptr<webrtc::AudioDeviceModule> adm;
+    ~AudioModule() override {
+        if (!adm) return;
+        auto adm_ = std::move(adm);
+        TheEngine().worker->BlockingCall([&] { adm_ = nullptr; });
+    }
+};
+
+struct IceList : Object {
+    webrtc::PeerConnectionInterface::IceServers servers;
+};
+
+struct Constraints : Object {
+    std::mutex mutex;
+    std::map<std::string, std::string> mandatory, optional;
+};
+
+struct Options : Object {
+    std::weak_ptr<Constraints> owner;
+    bool mandatory = false;
+};
+
+class ChannelObserver : public webrtc::DataChannelObserver {
+public:
+    void Set(const DCCallback& cb) {
+        std::lock_guard lock(_mutex);
+        _cb = cb;
+    }
+    void Clear() {
+        std::lock_guard lock(_mutex);
+        _cb = DCCallback{};
+    }
+    void OnStateChange() override {}
+    void OnMessage(const webrtc::DataBuffer& buffer) override {
+        DCCallback cb;
+        {
+            std::lock_guard lock(_mutex);
+            cb = _cb;
+        }
+        if (cb.receive_message) cb.receive_message(cb.arg, buffer.data.cdata(), buffer.data.size());
+    }
+    void OnBufferedAmountChange(uint64_t) override {}
+
+private:
+    std::mutex _mutex;
+    DCCallback _cb{};
+};
+
+struct Channel : Object {
+    rtc::scoped_refptr<webrtc::DataChannelInterface> channel;
+    std::unique_ptr<ChannelObserver> observer;
+    std::atomic<int64_t> messagesReceivedSeen{0};
+    ~Channel() override {
+        if (channel && observer) channel->UnregisterObserver();
+    }
+};
+
+class PeerObserver;
+
+struct Peer : Object {
+    rtc::scoped_refptr<webrtc::PeerConnectionInterface> pc;
+    std::unique_ptr<PeerObserver> observer;
+    std::shared_ptr<PeerChildren> children = std::make_shared<PeerChildren>();
+    ~Peer() override;
+};
+
+class PeerObserver : public webrtc::PeerConnectionObserver {
+public:
+    PeerObserver(const PeerConnectionCallback& cb, std::shared_ptr<PeerChildren> children)
+        : _cb(cb), _children(std::move(children)) {}
+
+    void Close() { _closed = true; }
+
+    void OnSignalingChange(webrtc::PeerConnectionInterface::SignalingState) override {}
+    void OnRenegotiationNeeded() override {}
+
+    void OnDataChannel(rtc::scoped_refptr<webrtc::DataChannelInterface> channel) override {
+        if (_closed || !_cb.open_datachannel) return;
+        auto c = std::make_shared<Channel>();
+        c->channel = channel;
+        const rtc_handle h = Handles().Add(c);
+        _children->Add(h);
+        _cb.open_datachannel(_cb.arg, h);
+    }
+
+    void OnIceGatheringChange(webrtc::PeerConnectionInterface::IceGatheringState) override {}
+
+    void OnIceConnectionChange(webrtc::PeerConnectionInterface::IceConnectionState state) override {
+        if (_closed || !_cb.icestate_changed) return;
+        _cb.icestate_changed(_cb.arg, static_cast<int>(state));
+    }
+
+    void OnIceCandidate(const webrtc::IceCandidateInterface* candidate) override {
+        if (_closed || !_cb.generate_icecandidate || !candidate) return;
+        auto c = std::make_shared<Candidate>();
+        c->mid = candidate->sdp_mid();
+        c->mlineIndex = candidate->sdp_mline_index();
+        candidate->ToString(&c->text);
+        const rtc_handle h = Handles().Add(c);
+        _cb.generate_icecandidate(_cb.arg, h);
+        Handles().Remove(h);
+    }
+
+    void OnAddTrack(rtc::scoped_refptr<webrtc::RtpReceiverInterface> receiver,
+                    const std::vector<rtc::scoped_refptr<webrtc::MediaStreamInterface>>& streams)
+        override {
+        if (_closed || !_cb.add_stream || streams.empty()) return;
+        // One add_stream per remote stream, once it carries video.
+        if (receiver->media_type() != cricket::MEDIA_TYPE_VIDEO) return;
+        for (const auto& s : streams) {
+            {
+                std::lock_guard lock(_mutex);
+                if (!_announced.insert(s->id()).second) continue;
+            }
+            auto obj = std::make_shared<Stream>();
+            obj->stream = s;
+            const rtc_handle h = Handles().Add(obj);
+            _children->Add(h);
+            _cb.add_stream(_cb.arg, h);
+        }
+    }
+
+    void OnRemoveTrack(rtc::scoped_refptr<webrtc::RtpReceiverInterface> receiver) override {
+        if (_closed || !_cb.remove_stream) return;
+        if (receiver->media_type() != cricket::MEDIA_TYPE_VIDEO) return;
+        _cb.remove_stream(_cb.arg, 0);
+    }
+
+private:
+    PeerConnectionCallback _cb;
+    std::shared_ptr<PeerChildren> _children;
+    std::atomic<bool> _closed{false};
+    std::mutex _mutex;
+    std::set<std::string> _announced;
+};
+
+Peer::~Peer() {
+    if (observer) observer->Close();
+    if (pc) {
+        // The connection goes first; its observer must outlive it.
+        auto doomed = std::move(pc);
+        doomed = nullptr;
+    }
+}
+
+class CreateObserver : public webrtc::CreateSessionDescriptionObserver {
+public:
+    explicit CreateObserver(const SDPCallback& cb) : _cb(cb) {}
+    void OnSuccess(webrtc::SessionDescriptionInterface* desc) override {
+        std::unique_ptr<webrtc::SessionDescriptionInterface> owned(desc);
+        if (!_cb.create_sdp) return;
+        auto sdp = std::make_shared<Sdp>();
+        sdp->type = owned->type();
+        owned->ToString(&sdp->text);
+        const rtc_handle h = Handles().Add(sdp);
+        _cb.create_sdp(_cb.arg, h, 0);
+        Handles().Remove(h);
+    }
+    void OnFailure(webrtc::RTCError error) override {
+        Log(2, std::string("create description failed: ") + error.message());
+        if (_cb.create_sdp) _cb.create_sdp(_cb.arg, 0, 1);
+    }
+
+private:
+    SDPCallback _cb;
+};
+
+// Reports only failures: on success the caller already has its description.
+class SetLocalObserver : public webrtc::SetLocalDescriptionObserverInterface {
+public:
+    SetLocalObserver(const SDPCallback& cb, rtc_handle sdp) : _cb(cb), _sdp(sdp) {}
+    void OnSetLocalDescriptionComplete(webrtc::RTCError error) override {
+        if (error.ok()) return;
+        Log(2, std::string("set local description failed: ") + error.message());
+        if (_cb.create_sdp) _cb.create_sdp(_cb.arg, _sdp, 1);
+    }
+
+private:
+    SDPCallback _cb;
+    rtc_handle _sdp;
+};
+
+class SetRemoteObserver : public webrtc::SetRemoteDescriptionObserverInterface {
+public:
+    SetRemoteObserver(const SDPCallback& cb, rtc_handle sdp) : _cb(cb), _sdp(sdp) {}
+    void OnSetRemoteDescriptionComplete(webrtc::RTCError error) override {
+        if (error.ok()) return;
+        Log(2, std::string("set remote description failed: ") + error.message());
+        if (_cb.create_sdp) _cb.create_sdp(_cb.arg, _sdp, 1);
+    }
+
+private:
+    SDPCallback _cb;
+    rtc_handle _sdp;
+};
+
+class StatsObserver : public webrtc::RTCStatsCollectorCallback {
+public:
+    explicit StatsObserver(const StatsCallback& cb) : _cb(cb) {}
+    void OnStatsDelivered(const rtc::scoped_refptr<const webrtc::RTCStatsReport>& report) override {
+        if (_cb.get_stats) {
+            for (const webrtc::RTCStats& stats : *report) {
+                for (const webrtc::RTCStatsMemberInterface* member : stats.Members()) {
+                    if (!member->is_defined()) continue;
+                    const std::string value = member->ValueToString();
+                    _cb.get_stats(_cb.arg, _cb.pc, stats.id().c_str(), stats.timestamp_us(),
+                                  stats.type(), member->name(), value.c_str());
+                }
+            }
+        }
+        if (_cb.complete) _cb.complete(_cb.arg);
+    }
+
+private:
+    StatsCallback _cb;
+};
+
+int CopyText(const std::string& text, char* out, int size) {
+    if (!out || size <= static_cast<int>(text.size())) return 0;
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
+    return 1;
+}
+
+std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
+
+webrtc::Priority ToPriority(int p) {
+    switch (p) {
+        case 0: return webrtc::Priority::kVeryLow;
+        case 1: return webrtc::Priority::kLow;
+        case 2: return webrtc::Priority::kMedium;
+        default: return webrtc::Priority::kHigh;
+    }
+}
+
+void ApplyBitrate(webrtc::PeerConnectionInterface* pc, int start, int min, int max) {
+    if (start <= 0 && min <= 0 && max <= 0) return;
+    webrtc::BitrateSettings b;
+    if (min > 0) b.min_bitrate_bps = min;
+    if (start > 0) b.start_bitrate_bps = start;
+    if (max > 0) b.max_bitrate_bps = max;
+    if (b.min_bitrate_bps && b.start_bitrate_bps && *b.start_bitrate_bps < *b.min_bitrate_bps)
+        b.start_bitrate_bps = b.min_bitrate_bps;
+    if (b.max_bitrate_bps && b.start_bitrate_bps && *b.start_bitrate_bps > *b.max_bitrate_bps)
+        b.start_bitrate_bps = b.max_bitrate_bps;
+    const webrtc::RTCError e = pc->SetBitrate(b);
+    if (!e.ok()) Log(1, std::string("bit rate not applied: ") + e.message());
+}
+
+}  // namespace
+}  // namespace kest
+
+using namespace kest;
+
+namespace {
+template <class F>
+static int OnAdm(rtc_handle module, F&& f) {
+    auto m = Handles().Get<AudioModule>(module);
+    if (!m || !m->adm) return -1;
+    int result = -1;
+    TheEngine().worker->BlockingCall([&] { result = f(m->adm.get()); });
+    return result;
+}
+}  // namespace
+
+extern "C" {
+
+int32_t rtc_version(void) { return KEST_VERSION; }
+
+int rtc_init(void) {
+    TheEngine();
+    return 0;
+}
+
+void rtc_set_debug_level(int level) {
+    if (level < rtc::LS_VERBOSE) level = rtc::LS_VERBOSE;
+    if (level > rtc::LS_NONE) level = rtc::LS_NONE;
+    rtc::LogMessage::LogToDebug(static_cast<rtc::LoggingSeverity>(level));
+    std::lock_guard lock(g_logMutex);
+    if (g_logSink) {
+        rtc::LogMessage::RemoveLogToStream(g_logSink);
+        rtc::LogMessage::AddLogToStream(g_logSink, static_cast<rtc::LoggingSeverity>(level));
+    }
+}
+
+void rtc_set_log_file(const char* path_stem) {
+    std::lock_guard lock(g_logMutex);
+    if (g_logSink) {
+        rtc::LogMessage::RemoveLogToStream(g_logSink);
+        g_logSink = nullptr;  // kept alive: a logging thread may still hold it
+    }
+    if (!path_stem || !*path_stem) return;
+    g_logSink = new FileLogSink(path_stem);
+    rtc::LogMessage::AddLogToStream(g_logSink, rtc::LS_WARNING);
+}
+
+// ---- audio ------------------------------------------------------------------
+
+static rtc_handle CreateAudioModule() {
+    try {
+        auto m = std::make_shared<AudioModule>();
+        Engine& e = TheEngine();
+        e.worker->BlockingCall([&] {
+            m->adm = webrtc::AudioDeviceModule::Create(webrtc::AudioDeviceModule::kDummyAudio,
+                                                       e.taskQueues.get());
+        });
+        if (!m->adm) return 0;
+        return Handles().Add(m);
+    } catch (...) {
+        return 0;
+    }
+}
+
+rtc_handle rtc_create_audio_module(void) { return CreateAudioModule(); }
+rtc_handle rtc_create_loopback_audio_module(void) { return CreateAudioModule(); }
+
+
+int rtc_audio_module_init(rtc_handle module) {
+    return OnAdm(module, [](webrtc::AudioDeviceModule* a) { return a->Init(); });
+}
+int rtc_audio_module_is_playing(rtc_handle module) {
+    return OnAdm(module, [](webrtc::AudioDeviceModule* a) { return a->Playing() ? 1 : 0; });
+}
+int rtc_audio_module_init_playout(rtc_handle module) {
+    return OnAdm(module, [](webrtc::AudioDeviceModule* a) { return a->InitPlayout(); });
+}
+int rtc_audio_module_start_playout(rtc_handle module) {
+    return OnAdm(module, [](webrtc::AudioDeviceModule* a) { return a->StartPlayout(); });
+}
+int rtc_audio_module_stop_playout(rtc_handle module) {
+    return OnAdm(module, [](webrtc::AudioDeviceModule* a) { return a->StopPlayout(); });
+}
+int rtc_audio_module_stop_recording(rtc_handle module) {
+    return OnAdm(module, [](webrtc::AudioDeviceModule* a) { return a->StopRecording(); });
+}
+int rtc_audio_module_terminate(rtc_handle module) {
+    return OnAdm(module, [](webrtc::AudioDeviceModule* a) { return a->Terminate(); });
+}
+int rtc_audio_module_playout_devices(rtc_handle module) {
+    return OnAdm(module, [](webrtc::AudioDeviceModule* a) { return a->PlayoutDevices(); });
+}
+int rtc_audio_module_playout_device_name(rtc_handle module, int index, char* name256) {
+    if (!name256) return -1;
+    name256[0] = '\0';
+    return OnAdm(module, [&](webrtc::AudioDeviceModule* a) {
+        char name[webrtc::kAdmMaxDeviceNameSize] = {};
+        char guid[webrtc::kAdmMaxGuidSize] = {};
+        const int r = a->PlayoutDeviceName(static_cast<uint16_t>(index), name, guid);
+        if (r == 0) std::snprintf(name256, 256, "%s", name);
+        return r;
+    });
+}
+void rtc_destroy_audio_module(rtc_handle module) { Handles().Remove(module); }
+
+// ---- factory ----------------------------------------------------------------
+
+rtc_handle rtc_create_factory(rtc_handle audio_module) {
+    try {
+        Engine& e = TheEngine();
+        rtc::scoped_refptr<webrtc::AudioDeviceModule> adm;
+        if (auto m = Handles().Get<AudioModule>(audio_module)) adm = m->adm;
+        if (!adm) {
+            const rtc_handle own = CreateAudioModule();
+            if (auto m = Handles().Get<AudioModule>(own)) adm = m->adm;
+            Handles().Remove(own);
+        }
+        auto f = std::make_shared<Factory>();
+        f->factory = webrtc::CreatePeerConnectionFactory(
+            e.network.get(), e.worker.get(), e.signaling.get(), adm,
+            webrtc::CreateBuiltinAudioEncoderFactory(), webrtc::CreateBuiltinAudioDecoderFactory(),
+            webrtc::CreateBuiltinVideoEncoderFactory(), webrtc::CreateBuiltinVideoDecoderFactory(),
+            nullptr, nullptr);
+        if (!f->factory) return 0;
+        webrtc::PeerConnectionFactoryInterface::Options options;
+        // Loopback stays usable: sessions on one machine and tests rely on it.
+        options.network_ignore_mask = 0;
+        f->factory->SetOptions(options);
+        return Handles().Add(f);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int rtc_destroy_factory(rtc_handle factory) {
+    if (!Handles().Get<Factory>(factory)) return -1;
+    Handles().Remove(factory);
+    return 0;
+}
+
+// ---- ICE servers and constraints ---------------------------------------------
+
+rtc_handle rtc_create_iceservers(void) { return Handles().Add(std::make_shared<IceList>()); }
+
+void rtc_add_iceserver(rtc_handle list, const char* url, const char* user, const char* password) {
+    auto l = Handles().Get<IceList>(list);
+    if (!l || !url || !*url) return;
+    webrtc::PeerConnectionInterface::IceServer s;
+    s.uri = url;
+    s.username = Text(user);
+    s.password = Text(password);
+    l->servers.push_back(s);
+}
+
+void rtc_destroy_iceservers(rtc_handle list) { Handles().Remove(list); }
+
+rtc_handle rtc_create_constraints(void) { return Handles().Add(std::make_shared<Constraints>()); }
+
+rtc_handle rtc_get_options(rtc_handle constraints, int mandatory) {
+    auto c = Handles().Get<Constraints>(constraints);
+    if (!c) return 0;
+    auto o = std::make_shared<Options>();
+    o->owner = c;
+    o->mandatory = mandatory != 0;
+    return Handles().Add(o);
+}
+
+void rtc_add_option(rtc_handle options, const char* key, const char* value) {
+    auto o = Handles().Get<Options>(options);
+    if (!o || !key) return;
+    auto c = o->owner.lock();
+    if (!c) return;
+    std::lock_guard lock(c->mutex);
+    (o->mandatory ? c->mandatory : c->optional)[key] = Text(value);
+}
+
+void rtc_destroy_constraints(rtc_handle constraints) { Handles().Remove(constraints); }
+
+// ---- connections --------------------------------------------------------------
+
+rtc_handle rtc_create_peerconnection(rtc_handle factory, rtc_handle iceservers,
+                                     const PeerConnectionCallback* callback) {
+    try {
+        auto f = Handles().Get<Factory>(factory);
+        if (!f || !callback) return 0;
+        webrtc::PeerConnectionInterface::RTCConfiguration config;
+        config.sdp_semantics = webrtc::SdpSemantics::kUnifiedPlan;
+        config.bundle_policy = webrtc::PeerConnectionInterface::kBundlePolicyMaxBundle;
+        config.rtcp_mux_policy = webrtc::PeerConnectionInterface::kRtcpMuxPolicyRequire;
+        if (auto l = Handles().Get<IceList>(iceservers)) config.servers = l->servers;
+
+        auto peer = std::make_shared<Peer>();
+        peer->observer = std::make_unique<PeerObserver>(*callback, peer->children);
+        webrtc::PeerConnectionDependencies deps(peer->observer.get());
+        auto result = f->factory->CreatePeerConnectionOrError(config, std::move(deps));
+        if (!result.ok()) {
+            Log(2, std::string("peer connection not created: ") + result.error().message());
+            return 0;
+        }
+        peer->pc = result.MoveValue();
+        return Handles().Add(peer);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int rtc_add_stream(rtc_handle pc, rtc_handle stream) {
+    auto p = Handles().Get<Peer>(pc);
+    if (!p || !p->pc) return 0;
+    if (stream == 0) return 1;  // a viewer sends no media
+    auto s = Handles().Get<Stream>(stream);
+    if (!s || !s->stream) return 0;
+    int added = 0;
+    const std::vector<std::string> ids{s->stream->id()};
+    for (const auto& t : s->stream->GetVideoTracks())
+        if (p->pc->AddTrack(t, ids).ok()) ++added;
+    for (const auto& t : s->stream->GetAudioTracks())
+        if (p->pc->AddTrack(t, ids).ok()) ++added;
+    return added > 0 ? 1 : 0;
+}
+
+rtc_handle rtc_create_datachannel(rtc_handle pc, const char* label, const DCCallback* callback,
+                                  int ordered, int priority) {
+    auto p = Handles().Get<Peer>(pc);
+    if (!p || !p->pc || !label) return 0;
+    webrtc::DataChannelInit init;
+    init.ordered = ordered != 0;
+    init.priority = ToPriority(priority);
+    auto result = p->pc->CreateDataChannelOrError(label, &init);
+    if (!result.ok()) {
+        Log(2, std::string("data channel not created: ") + result.error().message());
+        return 0;
+    }
+    auto c = std::make_shared<Channel>();
+    c->channel = result.MoveValue();
+    if (callback) {
+        c->observer = std::make_unique<ChannelObserver>();
+        c->observer->Set(*callback);
+        c->channel->RegisterObserver(c->observer.get());
+    }
+    const rtc_handle h = Handles().Add(c);
+    p->children->Add(h);
+    return h;
+}
+
+int rtc_datachannel_observe(rtc_handle channel, const DCCallback* callback) {
+    auto c = Handles().Get<Channel>(channel);
+    if (!c || !c->channel || !callback) return 0;
+    if (c->observer) {
+        c->observer->Set(*callback);
+        return 1;
+    }
+    c->observer = std::make_unique<ChannelObserver>();
+    c->observer->Set(*callback);
+    c->channel->RegisterObserver(c->observer.get());
+    return 1;
+}
+
+static int Send(rtc_handle channel, const uint8_t* data, size_t length, bool binary) {
+    auto c = Handles().Get<Channel>(channel);
+    if (!c || !c->channel || (!data && length > 0)) return 0;
+    if (c->channel->state() != webrtc::DataChannelInterface::kOpen) return 0;
+    webrtc::DataBuffer buffer(rtc::CopyOnWriteBuffer(data, length), binary);
+    return c->channel->Send(buffer) ? 1 : 0;
+}
+
+int rtc_send_data(rtc_handle channel, const char* data, size_t length) {
+    return Send(channel, reinterpret_cast<const uint8_t*>(data), length, false);
+}
+
+int rtc_send_dataByte(rtc_handle channel, const uint8_t* data, size_t length) {
+    return Send(channel, data, length, true);
+}
+
+int64_t rtc_get_buffered_amount(rtc_handle channel) {
+    auto c = Handles().Get<Channel>(channel);
+    if (!c || !c->channel) return -1;
+    return static_cast<int64_t>(c->channel->buffered_amount());
+}
+
+int rtc_get_dc_statistics(rtc_handle channel, int64_t* max_send_queue, int64_t* messages_sent,
+                          int64_t* messages_received, int64_t* bytes_sent,
+                          int64_t* bytes_received) {
+    auto c = Handles().Get<Channel>(channel);
+    if (!c || !c->channel) return 0;
+    if (max_send_queue) *max_send_queue = static_cast<int64_t>(c->channel->MaxSendQueueSize());
+    if (messages_sent) *messages_sent = c->channel->messages_sent();
+    if (messages_received) *messages_received = c->channel->messages_received();
+    if (bytes_sent) *bytes_sent = static_cast<int64_t>(c->channel->bytes_sent());
+    if (bytes_received) *bytes_received = static_cast<int64_t>(c->channel->bytes_received());
+    return 1;
+}
+
+int rtc_datachannel_state(rtc_handle channel) {
+    auto c = Handles().Get<Channel>(channel);
+    if (!c || !c->channel) return -1;
+    return static_cast<int>(c->channel->state());
+}
+
+int rtc_datachannel_label(rtc_handle channel, char* label, int size) {
+    auto c = Handles().Get<Channel>(channel);
+    if (!c || !c->channel) return 0;
+    return CopyText(c->channel->label(), label, size);
+}
+
+void rtc_close_datachannel(rtc_handle channel) {
+    if (auto c = Handles().Get<Channel>(channel)) {
+        if (c->observer) c->observer->Clear();
+        if (c->channel) c->channel->Close();
+    }
+    Handles().Remove(channel);
+}
+
+// ---- descriptions ------------------------------------------------------------
+
+rtc_handle rtc_create_sdp(const char* type, const char* text) {
+    if (!type || !text) return 0;
+    auto s = std::make_shared<Sdp>();
+    s->type = type;
+    s->text = text;
+    return Handles().Add(s);
+}
+
+void rtc_destroy_sdp(rtc_handle sdp) {
+    if (Handles().Get<Sdp>(sdp)) Handles().Remove(sdp);
+}
+
+int rtc_set_sdp(rtc_handle pc, rtc_handle sdp, int local, const SDPCallback* callback) {
+    auto p = Handles().Get<Peer>(pc);
+    auto s = Handles().Get<Sdp>(sdp);
+    if (!p || !p->pc || !s) return 0;
+    const SDPCallback cb = callback ? *callback : SDPCallback{};
+    const auto type = webrtc::SdpTypeFromString(s->type);
+    if (!type) {
+        Log(2, "unknown description type " + s->type);
+        return 0;
+    }
+    webrtc::SdpParseError error;
+    std::unique_ptr<webrtc::SessionDescriptionInterface> desc =
+        webrtc::CreateSessionDescription(*type, s->text, &error);
+    if (!desc) {
+        Log(2, "description not parsed: " + error.description + " in " + error.line);
+        if (cb.create_sdp) cb.create_sdp(cb.arg, sdp, 1);
+        return 0;
+    }
+    if (local)
+        p->pc->SetLocalDescription(std::move(desc), rtc::make_ref_counted<SetLocalObserver>(cb, sdp));
+    else
+        p->pc->SetRemoteDescription(std::move(desc),
+                                    rtc::make_ref_counted<SetRemoteObserver>(cb, sdp));
+    return 1;
+}
+
+static int CreateDescription(rtc_handle pc, const SDPCallback* callback, int start, int min,
+                             int max, bool offer) {
+    auto p = Handles().Get<Peer>(pc);
+    if (!p || !p->pc || !callback) return 0;
+    ApplyBitrate(p->pc.get(), start, min, max);
+    webrtc::PeerConnectionInterface::RTCOfferAnswerOptions options;
+    auto observer = rtc::make_ref_counted<CreateObserver>(*callback);
+    if (offer)
+        p->pc->CreateOffer(observer.get(), options);
+    else
+        p->pc->CreateAnswer(observer.get(), options);
+    return 1;
+}
+
+int rtc_create_answer(rtc_handle pc, const SDPCallback* callback, int start_bps, int min_bps,
+                      int max_bps) {
+    return CreateDescription(pc, callback, start_bps, min_bps, max_bps, false);
+}
+
+int rtc_create_offer(rtc_handle pc, const SDPCallback* callback, int start_bps, int min_bps,
+                     int max_bps) {
+    return CreateDescription(pc, callback, start_bps, min_bps, max_bps, true);
+}
+
+int rtc_get_sdpTypeSize(rtc_handle sdp) {
+    auto s = Handles().Get<Sdp>(sdp);
+    return s ? static_cast<int>(s->type.size()) : 0;
+}
+
+int rtc_get_sdpSize(rtc_handle sdp) {
+    auto s = Handles().Get<Sdp>(sdp);
+    return s ? static_cast<int>(s->text.size()) : 0;
+}
+
+int rtc_get_sdp_var(rtc_handle sdp, char* type, int type_size, char* text, int text_size) {
+    auto s = Handles().Get<Sdp>(sdp);
+    if (!s) return 0;
+    return CopyText(s->type, type, type_size) && CopyText(s->text, text, text_size);
+}
+
+// ---- candidates --------------------------------------------------------------
+
+int rtc_get_CandidateMidSize(rtc_handle candidate) {
+    auto c = Handles().Get<Candidate>(candidate);
+    return c ? static_cast<int>(c->mid.size()) : 0;
+}
+
+int rtc_get_CandidateSize(rtc_handle candidate) {
+    auto c = Handles().Get<Candidate>(candidate);
+    return c ? static_cast<int>(c->text.size()) : 0;
+}
+
+int rtc_get_candidate_var(rtc_handle candidate, char* mid, int mid_size, int* mline_index,
+                          char* text, int text_size) {
+    auto c = Handles().Get<Candidate>(candidate);
+    if (!c) return 0;
+    if (mline_index) *mline_index = c->mlineIndex;
+    return CopyText(c->mid, mid, mid_size) && CopyText(c->text, text, text_size);
+}
+
+rtc_handle rtc_create_candidate(const char* mid, int mline_index, const char* text) {
+    if (!mid || !text) return 0;
+    auto c = std::make_shared<Candidate>();
+    c->mid = mid;
+    c->mlineIndex = mline_index;
+    c->text = text;
+    return Handles().Add(c);
+}
+
+void rtc_destroy_candidate(rtc_handle candidate) {
+    if (Handles().Get<Candidate>(candidate)) Handles().Remove(candidate);
+}
+
+int rtc_add_candidate(rtc_handle pc, rtc_handle candidate) {
+    auto p = Handles().Get<Peer>(pc);
+    auto c = Handles().Get<Candidate>(candidate);
+    if (!p || !p->pc || !c) return 0;
+    webrtc::SdpParseError error;
+    std::unique_ptr<webrtc::IceCandidateInterface> ice(
+        webrtc::CreateIceCandidate(c->mid, c->mlineIndex, c->text, &error));
+    if (!ice) {
+        Log(2, "candidate not parsed: " + error.description);
+        return 0;
+    }
+    // Queued behind a remote description that is still being applied.
+    p->pc->AddIceCandidate(std::move(ice), [](webrtc::RTCError e) {
+        if (!e.ok()) Log(1, std::string("candidate not added: ") + e.message());
+    });
+    return 1;
+}
+
+// ---- statistics, bit rates, close ------------------------------------------------
+
+int rtc_get_stats(rtc_handle pc, const StatsCallback* callback) {
+    auto p = Handles().Get<Peer>(pc);
+    if (!p || !p->pc || !callback) return 0;
+    p->pc->GetStats(rtc::make_ref_counted<StatsObserver>(*callback).get());
+    return 1;
+}
+
+int rtc_setBitrate(rtc_handle pc, int start_bps, int min_bps, int max_bps) {
+    auto p = Handles().Get<Peer>(pc);
+    if (!p || !p->pc) return 0;
+    ApplyBitrate(p->pc.get(), start_bps, min_bps, max_bps);
+    return 1;
+}
+
+rtc_handle rtc_get_sender_for_track(rtc_handle pc, rtc_handle track) {
+    auto p = Handles().Get<Peer>(pc);
+    auto t = Handles().Get<VideoTrack>(track);
+    if (!p || !p->pc || !t || !t->track) return 0;
+    for (const auto& sender : p->pc->GetSenders()) {
+        if (sender->track() && sender->track()->id() == t->track->id()) {
+            auto s = std::make_shared<Sender>();
+            s->sender = sender;
+            const rtc_handle h = Handles().Add(s);
+            p->children->Add(h);
+            return h;
+        }
+    }
+    return 0;
+}
+
+int rtc_set_video_bitrate(rtc_handle sender, int min_bps, int max_bps, int max_fps) {
+    auto s = Handles().Get<Sender>(sender);
+    if (!s || !s->sender) return 0;
+    webrtc::RtpParameters params = s->sender->GetParameters();
+    for (auto& encoding : params.encodings) {
+        if (min_bps > 0) encoding.min_bitrate_bps = min_bps;
+        if (max_bps > 0) encoding.max_bitrate_bps = max_bps;
+        if (max_fps > 0) encoding.max_framerate = max_fps;
+    }
+    // Text on a screen must stay sharp: drop frames before resolution.
+    params.degradation_preference = webrtc::DegradationPreference::MAINTAIN_RESOLUTION;
+    const webrtc::RTCError e = s->sender->SetParameters(params);
+    if (!e.ok()) Log(1, std::string("sender parameters not applied: ") + e.message());
+    return e.ok() ? 1 : 0;
+}
+
+int rtc_close(rtc_handle pc, int /*last_connection*/) {
+    auto p = Handles().Get<Peer>(pc);
+    if (!p) return 0;
+    Handles().Remove(pc);
+    std::vector<rtc_handle> children;
+    {
+        std::lock_guard lock(p->children->mutex);
+        children.swap(p->children->handles);
+    }
+    for (rtc_handle h : children) {
+        if (auto c = Handles().Get<Channel>(h)) {
+            if (c->observer) c->observer->Clear();
+        }
+        Handles().Remove(h);
+    }
+    if (p->observer) p->observer->Close();
+    Engine& e = TheEngine();
+    auto closeAndRelease = [p]() mutable {
+        if (p->pc) p->pc->Close();
+        p.reset();
+    };
+    // Called from one of the connection's own callbacks (the signalling
+    // thread), the close must not run inside it: post it instead.
+    if (e.signaling->IsCurrent())
+        e.signaling->PostTask(std::move(closeAndRelease));
+    else
+        closeAndRelease();
+    return 1;
+}
+
+}  // extern "C"

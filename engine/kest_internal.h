@@ -1,0 +1,110 @@
+// Shared by the engine's translation units: the handle registry, the
+// process-wide threads and the objects behind handles. Only engine/ includes
+// libwebrtc headers.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <set>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "api/media_stream_interface.h"
+#include "api/peer_connection_interface.h"
+#include "api/task_queue/task_queue_factory.h"
+#include "engine/kest_api.h"
+#include "rtc_base/thread.h"
+
+namespace kest {
+
+// Every engine object behind a handle.
+struct Object {
+    virtual ~Object() = default;
+};
+
+// Handles are small increasing numbers, never pointers: a stale or forged
+// handle finds nothing instead of touching freed memory.
+class Registry {
+public:
+    rtc_handle Add(std::shared_ptr<Object> object);
+    void Remove(rtc_handle handle);
+
+    template <class T>
+    std::shared_ptr<T> Get(rtc_handle handle) {
+        std::lock_guard lock(_mutex);
+        auto it = _objects.find(handle);
+        if (it == _objects.end()) return nullptr;
+        return std::dynamic_pointer_cast<T>(it->second);
+    }
+
+private:
+    std::mutex _mutex;
+    std::unordered_map<rtc_handle, std::shared_ptr<Object>> _objects;
+    rtc_handle _next = 1;
+};
+
+// The engine's threads and shared services. Created once and never torn
+// down: engine objects released after its threads stopped would block.
+struct Engine {
+    std::unique_ptr<rtc::Thread> network;
+    std::unique_ptr<rtc::Thread> worker;
+    std::unique_ptr<rtc::Thread> signaling;
+    std::unique_ptr<webrtc::TaskQueueFactory> taskQueues;
+    Registry registry;
+};
+
+Engine& TheEngine();  // starts it on first use
+Registry& Handles();
+void Log(int severity, const std::string& text);
+
+struct Sdp : Object {
+    std::string type;
+    std::string text;
+};
+
+struct Candidate : Object {
+    std::string mid;
+    int mlineIndex = 0;
+    std::string text;
+};
+
+struct Stream : Object {
+    rtc::scoped_refptr<webrtc::MediaStreamInterface> stream;
+};
+
+class FrameSink;
+struct VideoTrack : Object {
+    ~VideoTrack() override;
+    rtc::scoped_refptr<webrtc::VideoTrackInterface> track;
+    std::mutex sinksMutex;
+    std::vector<std::unique_ptr<FrameSink>> sinks;
+};
+
+struct AudioTrack : Object {
+    rtc::scoped_refptr<webrtc::AudioTrackInterface> track;
+};
+
+struct Sender : Object {
+    rtc::scoped_refptr<webrtc::RtpSenderInterface> sender;
+};
+
+struct Factory : Object {
+    rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface> factory;
+};
+
+// Objects a connection made (remote streams, channels, senders) are released
+// with it.
+struct PeerChildren {
+    std::mutex mutex;
+    std::vector<rtc_handle> handles;
+    void Add(rtc_handle h) {
+        std::lock_guard lock(mutex);
+        handles.push_back(h);
+    }
+};
+
+}  // namespace kest

@@ -1,0 +1,197 @@
+// Streams, tracks, the frame path to the program, and the program-fed video
+// source of the sending side.
+
+#include <cstring>
+
+#include "api/video/i420_buffer.h"
+#include "api/video/video_frame.h"
+#include "api/video/video_sink_interface.h"
+#include "engine/kest_internal.h"
+#include "media/base/adapted_video_track_source.h"
+#include "rtc_base/time_utils.h"
+#include "third_party/libyuv/include/libyuv/convert_argb.h"
+#include "third_party/libyuv/include/libyuv/convert_from_argb.h"
+
+namespace kest {
+
+// Hands each decoded frame to the program as blue, green, red, alpha bytes.
+class FrameSink : public rtc::VideoSinkInterface<webrtc::VideoFrame> {
+public:
+    explicit FrameSink(const VideoRendererCallback& cb) : cb(cb) {}
+
+    void OnFrame(const webrtc::VideoFrame& frame) override {
+        if (!cb.render_frame) return;
+        rtc::scoped_refptr<webrtc::I420BufferInterface> i420 = frame.video_frame_buffer()->ToI420();
+        if (!i420) return;
+        const int w = i420->width(), h = i420->height();
+        if (w <= 0 || h <= 0) return;
+        _pixels.resize(static_cast<size_t>(w) * h * 4);
+        libyuv::I420ToARGB(i420->DataY(), i420->StrideY(), i420->DataU(), i420->StrideU(),
+                           i420->DataV(), i420->StrideV(), _pixels.data(), w * 4, w, h);
+        cb.render_frame(cb.arg, _pixels.data(), w, h);
+    }
+
+    VideoRendererCallback cb;
+
+private:
+    std::vector<uint8_t> _pixels;  // one per sink: frames of one track come one at a time
+};
+
+VideoTrack::~VideoTrack() {
+    std::lock_guard lock(sinksMutex);
+    for (auto& s : sinks)
+        if (track) track->RemoveSink(s.get());
+    sinks.clear();
+}
+
+namespace {
+
+// A source the program feeds with pictures of a screen.
+class ProgramSource : public rtc::AdaptedVideoTrackSource {
+public:
+    ProgramSource() : rtc::AdaptedVideoTrackSource(/*required_alignment=*/2) {}
+
+    void Push(const uint8_t* pixels, int width, int height, int stride) {
+        const int64_t now = rtc::TimeMicros();
+        int adaptedW = width, adaptedH = height, cropW = 0, cropH = 0, cropX = 0, cropY = 0;
+        if (!AdaptFrame(width, height, now, &adaptedW, &adaptedH, &cropW, &cropH, &cropX, &cropY))
+            return;  // dropped to honour the frame-rate limit
+        rtc::scoped_refptr<webrtc::I420Buffer> buffer = webrtc::I420Buffer::Create(width, height);
+        libyuv::ARGBToI420(pixels, stride, buffer->MutableDataY(), buffer->StrideY(),
+                           buffer->MutableDataU(), buffer->StrideU(), buffer->MutableDataV(),
+                           buffer->StrideV(), width, height);
+        rtc::scoped_refptr<webrtc::VideoFrameBuffer> out = buffer;
+        if (adaptedW != width || adaptedH != height) {
+            auto scaled = webrtc::I420Buffer::Create(adaptedW, adaptedH);
+            scaled->CropAndScaleFrom(*buffer, cropX, cropY, cropW, cropH);
+            out = scaled;
+        }
+        OnFrame(webrtc::VideoFrame::Builder()
+                    .set_video_frame_buffer(out)
+                    .set_timestamp_us(now)
+                    .set_rotation(webrtc::kVideoRotation_0)
+                    .build());
+    }
+
+    SourceState state() const override { return kLive; }
+    bool remote() const override { return false; }
+    bool is_screencast() const override { return true; }
+    absl::optional<bool> needs_denoising() const override { return false; }
+};
+
+struct VideoSource : Object {
+    rtc::scoped_refptr<ProgramSource> source;
+};
+
+}  // namespace
+}  // namespace kest
+
+using namespace kest;
+
+extern "C" {
+
+void rtc_destroy_stream(rtc_handle stream) {
+    if (Handles().Get<Stream>(stream)) Handles().Remove(stream);
+}
+
+rtc_handle rtc_get_videotrack(rtc_handle stream, int index) {
+    auto s = Handles().Get<Stream>(stream);
+    if (!s || !s->stream || index < 0) return 0;
+    auto tracks = s->stream->GetVideoTracks();
+    if (static_cast<size_t>(index) >= tracks.size()) return 0;
+    auto t = std::make_shared<VideoTrack>();
+    t->track = tracks[index];
+    return Handles().Add(t);
+}
+
+rtc_handle rtc_get_audiotrack(rtc_handle stream, int index) {
+    auto s = Handles().Get<Stream>(stream);
+    if (!s || !s->stream) return 0;
+    auto tracks = s->stream->GetAudioTracks();
+    // Audio tracks are counted after the video track: index 1 is the first.
+    const int i = index > 0 ? index - 1 : 0;
+    if (static_cast<size_t>(i) >= tracks.size()) return 0;
+    auto t = std::make_shared<AudioTrack>();
+    t->track = tracks[i];
+    return Handles().Add(t);
+}
+
+int rtc_add_renderer(rtc_handle track, const VideoRendererCallback* callback) {
+    auto t = Handles().Get<VideoTrack>(track);
+    if (!t || !t->track || !callback || !callback->render_frame) return 0;
+    auto sink = std::make_unique<FrameSink>(*callback);
+    rtc::VideoSinkWants wants;
+    t->track->AddOrUpdateSink(sink.get(), wants);
+    std::lock_guard lock(t->sinksMutex);
+    t->sinks.push_back(std::move(sink));
+    return 1;
+}
+
+int rtc_remove_renderer(rtc_handle track, const VideoRendererCallback* callback) {
+    auto t = Handles().Get<VideoTrack>(track);
+    if (!t || !t->track || !callback) return 0;
+    std::lock_guard lock(t->sinksMutex);
+    for (auto it = t->sinks.begin(); it != t->sinks.end(); ++it) {
+        if ((*it)->cb.arg == callback->arg && (*it)->cb.render_frame == callback->render_frame) {
+            t->track->RemoveSink(it->get());
+            t->sinks.erase(it);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int rtc_track_setstate(rtc_handle track, int state) {
+    if (auto a = Handles().Get<AudioTrack>(track)) return a->track->set_enabled(state != 0) ? 1 : 0;
+    if (auto v = Handles().Get<VideoTrack>(track)) return v->track->set_enabled(state != 0) ? 1 : 0;
+    return 0;
+}
+
+rtc_handle rtc_create_local_stream(rtc_handle factory, const char* label) {
+    auto f = Handles().Get<Factory>(factory);
+    if (!f || !label) return 0;
+    auto s = std::make_shared<Stream>();
+    s->stream = f->factory->CreateLocalMediaStream(label);
+    return s->stream ? Handles().Add(s) : 0;
+}
+
+rtc_handle rtc_create_virtual_video_source(rtc_handle factory) {
+    if (!Handles().Get<Factory>(factory)) return 0;
+    auto s = std::make_shared<VideoSource>();
+    s->source = rtc::make_ref_counted<ProgramSource>();
+    return Handles().Add(s);
+}
+
+int rtc_push_frame(rtc_handle source, const uint8_t* pixels, int width, int height, int stride) {
+    auto s = Handles().Get<VideoSource>(source);
+    if (!s || !pixels || width <= 0 || height <= 0) return 0;
+    if (stride == 0) stride = width * 4;
+    if (stride < width * 4) return 0;
+    s->source->Push(pixels, width, height, stride);
+    return 1;
+}
+
+void rtc_destroy_video_source(rtc_handle source) {
+    if (Handles().Get<VideoSource>(source)) Handles().Remove(source);
+}
+
+rtc_handle rtc_create_video_track(rtc_handle factory, const char* label, rtc_handle source) {
+    auto f = Handles().Get<Factory>(factory);
+    auto s = Handles().Get<VideoSource>(source);
+    if (!f || !s || !label) return 0;
+    auto t = std::make_shared<VideoTrack>();
+    t->track = f->factory->CreateVideoTrack(label, s->source.get());
+    if (!t->track) return 0;
+    // Screen content: the encoder keeps text sharp rather than motion smooth.
+    t->track->set_content_hint(webrtc::VideoTrackInterface::ContentHint::kText);
+    return Handles().Add(t);
+}
+
+int rtc_stream_add_track(rtc_handle stream, rtc_handle track) {
+    auto s = Handles().Get<Stream>(stream);
+    auto t = Handles().Get<VideoTrack>(track);
+    if (!s || !t) return 0;
+    return s->stream->AddTrack(t->track) ? 1 : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,214 @@
+// The real engine on loopback: two connections in one process, one sending a
+// generated screen and a data channel, the other answering, rendering and
+// receiving, all through the library's flat interface loaded by name.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "rtc/kest_library.h"
+#include "tests/support/wait.h"
+
+namespace orvane {
+namespace {
+
+const TKestApi* g = nullptr;
+
+struct Side {
+    rtc_handle pc = 0;
+    Side* other = nullptr;
+    PeerConnectionCallback pcCb{};
+    SDPCallback sdpCb{};
+    DCCallback dcCb{};
+    VideoRendererCallback renderCb{};
+    std::atomic<int> iceState{-1};
+    std::atomic<rtc_handle> remoteChannel{0};
+    std::atomic<int> frames{0};
+    std::atomic<int> lastWidth{0}, lastHeight{0};
+    std::atomic<uint32_t> centrePixel{0};
+    std::mutex mutex;
+    std::vector<std::string> messages;
+    std::string answerSdp;
+};
+
+void OnAddStream(void* arg, rtc_handle stream) {
+    auto* s = static_cast<Side*>(arg);
+    const rtc_handle track = g->rtc_get_videotrack(stream, 0);
+    g->rtc_add_renderer(track, &s->renderCb);
+}
+void OnRemoveStream(void*, rtc_handle) {}
+void OnOpenChannel(void* arg, rtc_handle channel) {
+    auto* s = static_cast<Side*>(arg);
+    g->rtc_datachannel_observe(channel, &s->dcCb);
+    s->remoteChannel = channel;
+}
+void OnIce(void* arg, int state) { static_cast<Side*>(arg)->iceState = state; }
+void OnCandidate(void* arg, rtc_handle candidate) {
+    auto* s = static_cast<Side*>(arg);
+    char mid[64], text[1024];
+    int index = -1;
+    ASSERT_TRUE(g->rtc_get_candidate_var(candidate, mid, sizeof mid, &index, text, sizeof text));
+    const rtc_handle copy = g->rtc_create_candidate(mid, index, text);
+    g->rtc_add_candidate(s->other->pc, copy);
+    g->rtc_destroy_candidate(copy);
+}
+void OnSdp(void* arg, rtc_handle sdp, int error) {
+    auto* s = static_cast<Side*>(arg);
+    ASSERT_EQ(error, 0);
+    std::string type(g->rtc_get_sdpTypeSize(sdp) + 1, '\0');
+    std::string text(g->rtc_get_sdpSize(sdp) + 1, '\0');
+    ASSERT_TRUE(g->rtc_get_sdp_var(sdp, type.data(), type.size(), text.data(), text.size()));
+    type.resize(type.size() - 1);
+    text.resize(text.size() - 1);
+    g->rtc_set_sdp(s->pc, sdp, 1, &s->sdpCb);
+    const rtc_handle remote = g->rtc_create_sdp(type.c_str(), text.c_str());
+    g->rtc_set_sdp(s->other->pc, remote, 0, &s->other->sdpCb);
+    g->rtc_destroy_sdp(remote);
+    if (type == "offer") {
+        g->rtc_create_answer(s->other->pc, &s->other->sdpCb, 2000000, 1000000, 3000000);
+    } else {
+        std::lock_guard lock(s->mutex);
+        s->answerSdp = text;
+    }
+}
+void OnMessage(void* arg, const uint8_t* data, size_t length) {
+    auto* s = static_cast<Side*>(arg);
+    std::lock_guard lock(s->mutex);
+    s->messages.emplace_back(reinterpret_cast<const char*>(data), length);
+}
+void OnFrame(void* arg, const uint8_t* pixels, int width, int height) {
+    auto* s = static_cast<Side*>(arg);
+    s->lastWidth = width;
+    s->lastHeight = height;
+    uint32_t px;
+    std::memcpy(&px, pixels + (static_cast<size_t>(height / 2) * width + width / 2) * 4, 4);
+    s->centrePixel = px;
+    ++s->frames;
+}
+
+void Wire(Side& s) {
+    s.pcCb = {&s, OnAddStream, OnRemoveStream, OnOpenChannel, OnIce, OnCandidate};
+    s.sdpCb = {&s, OnSdp};
+    s.dcCb = {&s, OnMessage};
+    s.renderCb = {&s, OnFrame};
+}
+
+TEST(EngineLoopback, ScreenAndDataFlowBetweenTwoConnections) {
+    static TKestLibrary library;
+    ASSERT_TRUE(library.Load(ORVANE_ENGINE_DIR "/")) << library.Errors();
+    g = &library.Api();
+    ASSERT_EQ(g->rtc_init(), 0);
+    EXPECT_EQ(g->rtc_version() / 1000000, 8);
+
+    const rtc_handle factory = g->rtc_create_factory(0);
+    ASSERT_NE(factory, 0u);
+    const rtc_handle ice = g->rtc_create_iceservers();
+
+    Side host, viewer;
+    host.other = &viewer;
+    viewer.other = &host;
+    Wire(host);
+    Wire(viewer);
+    host.pc = g->rtc_create_peerconnection(factory, ice, &host.pcCb);
+    viewer.pc = g->rtc_create_peerconnection(factory, ice, &viewer.pcCb);
+    ASSERT_NE(host.pc, 0u);
+    ASSERT_NE(viewer.pc, 0u);
+
+    // The host's screen: a program-fed source, blue-green-red-alpha pixels.
+    const rtc_handle stream = g->rtc_create_local_stream(factory, "ARDAMS");
+    const rtc_handle source = g->rtc_create_virtual_video_source(factory);
+    const rtc_handle track = g->rtc_create_video_track(factory, "ARDAMSv0", source);
+    ASSERT_TRUE(g->rtc_stream_add_track(stream, track));
+    ASSERT_TRUE(g->rtc_add_stream(host.pc, stream));
+    const rtc_handle channel =
+        g->rtc_create_datachannel(host.pc, "DataChannel_h1", &host.dcCb, 1, 3);
+    ASSERT_NE(channel, 0u);
+
+    ASSERT_TRUE(g->rtc_create_offer(host.pc, &host.sdpCb, 2000000, 1000000, 3000000));
+
+    constexpr int W = 640, H = 360;
+    std::vector<uint8_t> picture(W * H * 4);
+    for (size_t i = 0; i < picture.size(); i += 4) {
+        picture[i] = 200;     // blue
+        picture[i + 1] = 40;  // green
+        picture[i + 2] = 20;  // red
+        picture[i + 3] = 255;
+    }
+    std::atomic<bool> stop{false};
+    std::thread feeder([&] {
+        while (!stop) {
+            g->rtc_push_frame(source, picture.data(), W, H, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(33));
+        }
+    });
+
+    EXPECT_TRUE(test::WaitFor([&] { return viewer.frames >= 5; }, std::chrono::seconds(30)))
+        << "ice " << viewer.iceState;
+    EXPECT_TRUE(test::WaitFor([&] { return g->rtc_datachannel_state(channel) == 1; }));
+    ASSERT_TRUE(g->rtc_send_data(channel, "0|Hello|", 8));
+    const uint8_t bytes[] = {'3', 0, 1, 2, 255};
+    ASSERT_TRUE(g->rtc_send_dataByte(channel, bytes, sizeof bytes));
+    EXPECT_TRUE(test::WaitFor([&] {
+        std::lock_guard lock(viewer.mutex);
+        return viewer.messages.size() == 2;
+    }));
+    {
+        std::lock_guard lock(viewer.mutex);
+        ASSERT_EQ(viewer.messages.size(), 2u);
+        EXPECT_EQ(viewer.messages[0], "0|Hello|");
+        EXPECT_EQ(viewer.messages[1], std::string(reinterpret_cast<const char*>(bytes), 5));
+    }
+    char label[64] = {};
+    ASSERT_TRUE(g->rtc_datachannel_label(viewer.remoteChannel, label, sizeof label));
+    EXPECT_STREQ(label, "DataChannel_h1");
+    EXPECT_GE(viewer.iceState.load(), RTC_ICE_CONNECTED);
+
+    // The picture arrives at its size and colour (lossy: a tolerance).
+    EXPECT_EQ(viewer.lastWidth, W);
+    EXPECT_EQ(viewer.lastHeight, H);
+    const uint32_t px = viewer.centrePixel;
+    EXPECT_NEAR(static_cast<int>(px & 0xFF), 200, 12);
+    EXPECT_NEAR(static_cast<int>((px >> 8) & 0xFF), 40, 12);
+    EXPECT_NEAR(static_cast<int>((px >> 16) & 0xFF), 20, 12);
+
+    // Statistics come as one call per value, then a completion.
+    std::atomic<int> values{0};
+    std::atomic<bool> done{false};
+    struct StatsState {
+        std::atomic<int>* values;
+        std::atomic<bool>* done;
+    } state{&values, &done};
+    StatsCallback stats{&state, 42,
+                        [](void* a, uint64_t pc, const char*, int64_t, const char*, const char*,
+                           const char*) {
+                            if (pc == 42) ++*static_cast<StatsState*>(a)->values;
+                        },
+                        [](void* a) { *static_cast<StatsState*>(a)->done = true; }};
+    ASSERT_TRUE(g->rtc_get_stats(viewer.pc, &stats));
+    EXPECT_TRUE(test::WaitFor([&] { return done.load(); }));
+    EXPECT_GT(values.load(), 10);
+
+    stop = true;
+    feeder.join();
+    EXPECT_TRUE(g->rtc_close(viewer.pc, 1));
+    EXPECT_TRUE(g->rtc_close(host.pc, 1));
+    // A closed connection's handles are gone: calls on them fail quietly.
+    EXPECT_FALSE(g->rtc_send_data(channel, "x", 1));
+    EXPECT_FALSE(g->rtc_create_offer(host.pc, &host.sdpCb, 0, 0, 0));
+}
+
+TEST(EngineLibrary, MissingFileIsReportedAndLeavesItUnusable) {
+    TKestLibrary library;
+    EXPECT_FALSE(library.Load("/nonexistent/folder/"));
+    EXPECT_FALSE(library.Loaded());
+    EXPECT_NE(library.Errors().find("[LoadLibraryEx] Can not load dll from /nonexistent/folder/libOrvaneKEST.so"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane
