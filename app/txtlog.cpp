@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 #include "app/settings.h"
 
@@ -60,6 +61,11 @@ std::string TTxtFileLog::FormatLine(const std::string& text) {
         line += ']';
         line += GF_VersionText(GV_ProgramVersion);
         line += " - ";
+    } else if (_variant == Variant::Client) {
+        const int row = _rowNumber.fetch_add(1, std::memory_order_relaxed) + 1;
+        std::snprintf(stamp, sizeof stamp, "[%02d] %02d:%02d:%02d.%03d ", row, t.hour, t.minute,
+                      t.second, t.millisecond);
+        return stamp + text;
     } else {
         const int row = _rowNumber.fetch_add(1, std::memory_order_relaxed) + 1;
         std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d %02d:%02d.%02d.%03d", t.day, t.month,
@@ -94,7 +100,8 @@ std::string TTxtFileLog::PathFor(const TLogRequest& r,
     if (!r.AddDatetime) return r.FileName + r.Ext;
     const LocalTime t = ToLocalTime(when);
     char date[16];
-    std::snprintf(date, sizeof date, "_%04d%02d%02d", t.year, t.month, t.day);
+    std::snprintf(date, sizeof date, "%s%04d%02d%02d", _variant == Variant::Client ? "" : "_",
+                  t.year, t.month, t.day);
     return r.FileName + date + r.Ext;
 }
 
@@ -121,6 +128,11 @@ void TTxtFileLog::Write(TLogRequest& r) {
     const std::string path = PathFor(r, _clock());
     std::string out;
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && _variant == Variant::Client) {
+        // The client's log makes its folder; the others never do.
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    }
     if (fd < 0 && errno == ENOENT) {
         fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {

@@ -25,7 +25,10 @@ using LogClock = std::function<std::chrono::system_clock::time_point()>;
 
 class TTxtFileLog {
 public:
-    enum class Variant { Program, Component };
+    // Program: "<prefix> [pid|session|user|user]version - hh:nn.ss.zzz - text", debug-gated.
+    // Component: "[row] dd/mm/yyyy hh:nn.ss.zzz - text", file name_yyyymmdd.
+    // Client (the WebRTC client's log): "[row] hh:nn:ss.zzz text", file nameyyyymmdd.
+    enum class Variant { Program, Component, Client };
 
     // `clock` defaults to the system clock; tests pass their own to cross midnight.
     TTxtFileLog(std::string fileName, std::string ext, bool addDateTime,

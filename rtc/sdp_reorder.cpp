@@ -1,0 +1,295 @@
+#include "rtc/sdp_reorder.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "app/cmdline.h"
+
+namespace orvane {
+
+TCodecOrder CodecOrderFor(TVideoCodec codec) {
+    switch (codec) {
+        case TVideoCodec::VP9: return {"VP9", "H264", "AV1", "VP8"};
+        case TVideoCodec::AV1: return {"AV1", "H264", "VP9", "VP8"};
+        default: return {"H264", "VP9", "VP8", "AV1"};
+    }
+}
+
+namespace {
+
+// One compiled pattern, matched against a line; groups come back as text.
+class Pattern {
+public:
+    explicit Pattern(const char* pattern) {
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        _code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, 0,
+                              &error, &offset, nullptr);
+    }
+    ~Pattern() { pcre2_code_free(_code); }
+    Pattern(const Pattern&) = delete;
+    Pattern& operator=(const Pattern&) = delete;
+
+    bool Match(std::string_view subject, std::string& g1, std::string& g2) const {
+        if (!_code) return false;
+        pcre2_match_data* md = pcre2_match_data_create_from_pattern(_code, nullptr);
+        const int rc = pcre2_match(_code, reinterpret_cast<PCRE2_SPTR>(subject.data()),
+                                   subject.size(), 0, 0, md, nullptr);
+        bool ok = false;
+        if (rc >= 3) {
+            const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+            g1.assign(subject.substr(ov[2], ov[3] - ov[2]));
+            g2.assign(subject.substr(ov[4], ov[5] - ov[4]));
+            ok = true;
+        }
+        pcre2_match_data_free(md);
+        return ok;
+    }
+
+private:
+    pcre2_code* _code = nullptr;
+};
+
+const Pattern& RtpmapPattern() {
+    static const Pattern p(R"(^a=rtpmap:(\d+)\s+([A-Za-z0-9\-]+)/)");
+    return p;
+}
+const Pattern& FmtpPattern() {
+    static const Pattern p(R"(^a=fmtp:(\d+)\s+(.+)$)");
+    return p;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+bool StartsWith(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && Lower(std::string(s.substr(0, prefix.size()))) == prefix;
+}
+
+std::string FmtpParam(const std::string& fmtp, const std::string& name) {
+    std::size_t start = 0;
+    while (start <= fmtp.size()) {
+        std::size_t end = fmtp.find(';', start);
+        if (end == std::string::npos) end = fmtp.size();
+        const std::string part = TrimText(std::string_view(fmtp).substr(start, end - start));
+        const std::size_t eq = part.find('=');
+        const std::string key = Lower(TrimText(std::string_view(part).substr(0, eq)));
+        if (key == name) return eq == std::string::npos ? std::string() : TrimText(part.substr(eq + 1));
+        start = end + 1;
+    }
+    return {};
+}
+
+struct TPtInfo {
+    int Pt = -1;
+    std::string Codec;
+    std::string Fmtp;
+    int Pm = -1;
+    int H264ProfileRank = 5;
+    int H264LevelRank = 255;
+    int Vp9ProfileRank = 4;
+    int Av1ProfileScore = 0;
+    int Av1LevelRank = 0;
+    int PrimaryRank = 3;
+    int OrigIndex = 0;
+};
+
+int H264ProfileRank(std::string id) {
+    id = Lower(id);
+    if (id.size() >= 4 && StartsWith(id, "640c")) return 0;
+    if (id.size() >= 2 && StartsWith(id, "64")) return 1;
+    if (StartsWith(id, "4d")) return 2;
+    if (id.size() >= 4 && (StartsWith(id, "42e0") || StartsWith(id, "42c0"))) return 3;
+    if (id.size() >= 2 && StartsWith(id, "42")) return 4;
+    return 5;
+}
+
+int H264LevelRank(const std::string& id) {
+    if (id.size() != 6) return 255;
+    const auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    const int hi = hex(id[4]), lo = hex(id[5]);
+    if (hi < 0 || lo < 0) return 255;
+    return 255 - (hi * 16 + lo);
+}
+
+int Vp9ProfileRank(const std::string& profile) {
+    const int p = StrToIntDef(profile, -1);
+    switch (p) {
+        case 2: return 0;
+        case 0: return 1;
+        case 1: return 2;
+        case 3: return 3;
+        default: return 4;
+    }
+}
+
+int Av1ProfileScore(const std::string& fmtp) {
+    const int profile = StrToIntDef(FmtpParam(fmtp, "profile"), -1);
+    const int p = profile == 2 ? 0 : profile == 1 ? 1 : profile == 0 ? 2 : 3;
+    const int depth = StrToIntDef(FmtpParam(fmtp, "bit-depth"), -1);
+    const int d = depth == 12 ? 0 : depth == 10 ? 1 : depth == 8 ? 2 : 3;
+    const std::string chroma = Lower(FmtpParam(fmtp, "chroma-subsampling"));
+    std::string digits;
+    for (char ch : chroma)
+        if (ch >= '0' && ch <= '9') digits += ch;
+    if (digits.empty()) digits = chroma;
+    const int c = digits == "444" ? 0 : digits == "422" ? 1 : (digits == "420" || digits == "411") ? 2 : 3;
+    const int t = StrToIntDef(FmtpParam(fmtp, "tier"), -1) == 1 ? 0 : 1;
+    return p * 1000 + d * 100 + c * 10 + t;
+}
+
+int Av1LevelRank(const std::string& fmtp) {
+    const int level = StrToIntDef(FmtpParam(fmtp, "level-idx"), -1);
+    return (level >= 0 && level <= 255) ? 255 - level : 255;
+}
+
+std::string NormaliseCodec(std::string name) {
+    name = Upper(std::move(name));
+    if (name == "AV1X") return "AV1";
+    if (name == "HEVC") return "H265";
+    return name;
+}
+
+// Negative: a first; positive: b first; 0: no preference.
+int Compare(const TPtInfo& a, const TPtInfo& b) {
+    if (a.PrimaryRank != b.PrimaryRank) return a.PrimaryRank - b.PrimaryRank;
+    if (a.Codec == "H264" && b.Codec == "H264") {
+        if ((a.Pm == 1) != (b.Pm == 1)) return a.Pm == 1 ? -1 : 1;
+        if (a.H264ProfileRank != b.H264ProfileRank) return a.H264ProfileRank - b.H264ProfileRank;
+        if (a.H264LevelRank != b.H264LevelRank) return a.H264LevelRank - b.H264LevelRank;
+    }
+    if (a.Codec == "VP9" && b.Codec == "VP9" && a.Vp9ProfileRank != b.Vp9ProfileRank)
+        return a.Vp9ProfileRank - b.Vp9ProfileRank;
+    if (a.Codec == "AV1" && b.Codec == "AV1") {
+        if (a.Av1ProfileScore != b.Av1ProfileScore) return a.Av1ProfileScore - b.Av1ProfileScore;
+        if (a.Av1LevelRank != b.Av1LevelRank) return a.Av1LevelRank - b.Av1LevelRank;
+    }
+    if (a.Codec == "RTX" && b.Codec != "RTX" && StrToIntDef(FmtpParam(a.Fmtp, "apt"), -2) == b.Pt)
+        return 1;
+    if (b.Codec == "RTX" && a.Codec != "RTX" && StrToIntDef(FmtpParam(b.Fmtp, "apt"), -2) == a.Pt)
+        return -1;
+    return a.OrigIndex - b.OrigIndex;
+}
+
+std::string ReorderOneVideoSection(const std::vector<std::string>& lines, std::size_t first,
+                                   std::size_t last, const TCodecOrder& order) {
+    std::map<int, std::string> names, fmtps;
+    std::string g1, g2;
+    for (std::size_t i = first + 1; i <= last; ++i) {
+        if (RtpmapPattern().Match(lines[i], g1, g2)) {
+            const int pt = StrToIntDef(g1, -1);
+            if (pt >= 0) names[pt] = Upper(g2);
+        } else if (FmtpPattern().Match(lines[i], g1, g2)) {
+            const int pt = StrToIntDef(g1, -1);
+            if (pt >= 0) fmtps[pt] = g2;
+        }
+    }
+
+    std::vector<std::string> pieces;
+    const std::string& mline = lines[first];
+    for (std::size_t s = 0; s < mline.size();) {
+        const std::size_t e = std::min(mline.find(' ', s), mline.size());
+        if (e > s) pieces.push_back(mline.substr(s, e - s));
+        s = e + 1;
+    }
+    if (pieces.size() <= 3) return mline;
+
+    std::vector<TPtInfo> entries;
+    for (std::size_t i = 3; i < pieces.size(); ++i) {
+        TPtInfo e;
+        e.Pt = StrToIntDef(pieces[i], -1);
+        e.OrigIndex = static_cast<int>(i - 3);
+        if (auto n = names.find(e.Pt); n != names.end()) e.Codec = NormaliseCodec(n->second);
+        if (auto f = fmtps.find(e.Pt); f != fmtps.end()) e.Fmtp = f->second;
+        const auto pos = std::find(order.begin(), order.end(), e.Codec);
+        e.PrimaryRank = pos == order.end() ? 3 : static_cast<int>(pos - order.begin());
+        if (e.Codec == "H264") {
+            e.Pm = StrToIntDef(FmtpParam(e.Fmtp, "packetization-mode"), -1);
+            const std::string id = FmtpParam(e.Fmtp, "profile-level-id");
+            e.H264ProfileRank = H264ProfileRank(id);
+            e.H264LevelRank = H264LevelRank(id);
+        } else if (e.Codec == "VP9") {
+            std::string profile = FmtpParam(e.Fmtp, "profile-id");
+            if (profile.empty()) profile = FmtpParam(e.Fmtp, "x-google-profile-id");
+            e.Vp9ProfileRank = Vp9ProfileRank(profile);
+        } else if (e.Codec == "AV1") {
+            e.Av1ProfileScore = Av1ProfileScore(e.Fmtp);
+            e.Av1LevelRank = Av1LevelRank(e.Fmtp);
+        }
+        entries.push_back(std::move(e));
+    }
+
+    // Insertion sort: stable, and safe even where the preference rules are
+    // not a strict order (an RTX entry is placed against its own codec only).
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        TPtInfo item = std::move(entries[i]);
+        std::size_t j = i;
+        while (j > 0 && Compare(item, entries[j - 1]) < 0) {
+            entries[j] = std::move(entries[j - 1]);
+            --j;
+        }
+        entries[j] = std::move(item);
+    }
+
+    std::string out = pieces[0] + " " + pieces[1] + " " + pieces[2];
+    // The payload types go out as they came in (a non-numeric token stays as written).
+    for (const TPtInfo& e : entries) out += " " + pieces[3 + e.OrigIndex];
+    return out;
+}
+
+}  // namespace
+
+std::string ReorderVideoCodecs(std::string_view sdp, const TCodecOrder& order) {
+    std::vector<std::string> lines;
+    std::string text(sdp);
+    for (std::size_t pos; (pos = text.find("\r\n")) != std::string::npos;) text.replace(pos, 2, "\n");
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t lf = text.find('\n', start);
+        if (lf == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, lf - start));
+        start = lf + 1;
+    }
+
+    std::string out;
+    out.reserve(sdp.size() + 16);
+    for (std::size_t i = 0; i < lines.size();) {
+        if (!StartsWithNoCase(lines[i], "m=video")) {
+            if (i > 0) out += "\r\n";
+            out += lines[i];
+            ++i;
+            continue;
+        }
+        std::size_t last = i;
+        while (last + 1 < lines.size() && !StartsWithNoCase(lines[last + 1], "m=")) ++last;
+        if (i > 0) out += "\r\n";
+        out += ReorderOneVideoSection(lines, i, last, order);
+        for (std::size_t k = i + 1; k <= last; ++k) out += "\r\n" + lines[k];
+        i = last + 1;
+    }
+    return out;
+}
+
+}  // namespace orvane

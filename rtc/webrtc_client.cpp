@@ -1,0 +1,553 @@
+#include "rtc/webrtc_client.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "app/cmdline.h"
+#include "app/text_codec.h"
+#include "rtc/sdp_reorder.h"
+
+namespace orvane {
+
+namespace {
+
+// Only the first client of a process loads the engine.
+std::atomic<bool> g_engineClaimed{false};
+
+std::string Clock() {
+    const LocalTime t = ToLocalTime(std::chrono::system_clock::now());
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", t.hour, t.minute, t.second, t.millisecond);
+    return buf;
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+    return n;
+}
+
+void RenderCallback(void* arg, const uint8_t* pixels, int width, int height) {
+    try {
+        if (IPeerPtr peer = PeerFromCallbackArg(arg))
+            if (auto client = peer->GetClient()) client->RenderRemoteFrame(peer, pixels, width, height);
+    } catch (...) {
+        // Never into the engine.
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<TWebRtcClientVcl> TWebRtcClientVcl::Create(const std::string& engineFolder) {
+    std::shared_ptr<TWebRtcClientVcl> client(new TWebRtcClientVcl());
+    client->Construct(engineFolder);
+    return client;
+}
+
+void TWebRtcClientVcl::Construct(const std::string& engineFolder) {
+    Log("[Constructor] Start");
+    bool expected = false;
+    if (!g_engineClaimed.compare_exchange_strong(expected, true)) {
+        _errors = "the engine is already in use by another client of this process";
+        Log("[Constructor] " + _errors);
+        return;
+    }
+    _dllCheck = _library.Load(engineFolder);
+    if (!_dllCheck) {
+        _errors = _library.Errors();
+        g_engineClaimed = false;
+        Log("[Constructor] End");
+        return;
+    }
+    const TKestApi& e = Engine();
+    e.rtc_init();
+    e.rtc_set_debug_level(2);
+    Log("[Constructor] rtc_init");
+    if (EngineMajor() > 7) {
+        _admSystem = e.rtc_create_loopback_audio_module();
+        Log(_admSystem ? "[Constructor] FAdmSystem (LOOPBACK - audio sistema) creato OK"
+                       : "[Constructor] ERRORE: FAdmSystem NON creato!");
+        _admMicrophone = e.rtc_create_audio_module();
+        Log(_admMicrophone ? "[Constructor] FAdmMicrophone (NORMALE - mic + playout) creato OK"
+                           : "[Constructor] ERRORE: FAdmMicrophone NON creato!");
+        if (_admSystem) {
+            const int init = e.rtc_audio_module_init(_admSystem);
+            if (init != 0) {
+                Log("[Constructor] FAdmSystem not initialized (init=" + std::to_string(init) +
+                    ") - ADM distrutto, factory usera nil");
+                e.rtc_destroy_audio_module(_admSystem);
+                _admSystem = 0;
+            }
+        }
+        if (_admMicrophone) {
+            const int init = e.rtc_audio_module_init(_admMicrophone);
+            if (init != 0) {
+                Log("[Constructor] FAdmMicrophone not initialized (init=" + std::to_string(init) + ")");
+                e.rtc_destroy_audio_module(_admMicrophone);
+                _admMicrophone = 0;
+            }
+        }
+    }
+    _remoteRenderer = VideoRendererCallback{nullptr, RenderCallback};
+    Log("[Constructor] End");
+}
+
+TWebRtcClientVcl::~TWebRtcClientVcl() {
+    if (!_dllCheck) return;
+    const TKestApi& e = Engine();
+    for (const IPeerPtr& p : _peers.ToArray()) e.rtc_close(p->GetPc(), 1);
+    _peers.Clear();
+    if (_active) SetActive(false);
+    if (_factoryMicrophone) e.rtc_destroy_factory(_factoryMicrophone);
+    DestroyAudioModules();
+    g_engineClaimed = false;
+}
+
+void TWebRtcClientVcl::DestroyAudioModules() {
+    const TKestApi& e = Engine();
+    for (rtc_handle* m : {&_admSystem, &_admMicrophone}) {
+        if (!*m) continue;
+        e.rtc_audio_module_stop_recording(*m);
+        e.rtc_audio_module_stop_playout(*m);
+        e.rtc_audio_module_terminate(*m);
+        e.rtc_destroy_audio_module(*m);
+        *m = 0;
+    }
+}
+
+int TWebRtcClientVcl::EngineMajor() const {
+    return _dllCheck ? Engine().rtc_version() / 1000000 : 0;
+}
+
+void TWebRtcClientVcl::SetLogFileName(const std::string& stem) {
+    std::lock_guard lock(_logMutex);
+    if (stem.empty()) return;
+    _log = std::make_unique<TTxtFileLog>(stem, ".log", true, TTxtFileLog::Variant::Client);
+    _log->Log("--- INIT LOG (costruttore) ---");
+    std::size_t start = 0;
+    while (start < _earlyLog.size()) {
+        std::size_t end = _earlyLog.find("\r\n", start);
+        if (end == std::string::npos) end = _earlyLog.size();
+        if (end > start) _log->Log(_earlyLog.substr(start, end - start));
+        start = end + 2;
+    }
+    _log->Log("--- FINE INIT LOG ---");
+    _earlyLog.clear();
+    if (!_errors.empty()) _log->Log("[Errors] : " + _errors);
+}
+
+void TWebRtcClientVcl::Log(const std::string& text) {
+    std::lock_guard lock(_logMutex);
+    if (_log)
+        _log->Log(text);
+    else
+        _earlyLog += Clock() + " " + text + "\r\n";
+}
+
+void TWebRtcClientVcl::SetActive(bool active) {
+    std::lock_guard lock(_activeMutex);
+    if (!_dllCheck) {
+        _active = active;
+        return;
+    }
+    const TKestApi& e = Engine();
+    if (active) {
+        _peers.Clear();
+        try {
+            if (EngineMajor() < 8) {
+                _factory = e.rtc_create_factory(_admSystem);
+            } else {
+                if (_admMicrophone && !_factoryMicrophone)
+                    _factoryMicrophone = e.rtc_create_factory(_admMicrophone);
+                _factory = e.rtc_create_factory(IsControl ? _admMicrophone : _admSystem);
+            }
+            Log("[SetActive] FFactory created " + std::to_string(_factory));
+        } catch (const std::exception& ex) {
+            Log(std::string("[SetActive] FFactory create EX ") + ex.what());
+        }
+        _iceServersHandle = e.rtc_create_iceservers();
+        for (const TIceServer& s : IceServers)
+            e.rtc_add_iceserver(_iceServersHandle, s.Url.c_str(), s.UserName.c_str(), s.Password.c_str());
+        _pcConstraints = e.rtc_create_constraints();
+        const rtc_handle mandatory = e.rtc_get_options(_pcConstraints, 1);
+        e.rtc_add_option(mandatory, "OfferToReceiveAudio", PeerConnectionConstraints.ReceiveAudio ? "true" : "false");
+        e.rtc_add_option(mandatory, "OfferToReceiveVideo", PeerConnectionConstraints.ReceiveVideo ? "true" : "false");
+        const rtc_handle optional = e.rtc_get_options(_pcConstraints, 0);
+        e.rtc_add_option(optional, "DtlsSrtpKeyAgreement",
+                         PeerConnectionConstraints.DtlsSrtpKeyAgreement ? "true" : "false");
+    } else {
+        if (_inStreaming) StopStreaming();
+        e.rtc_destroy_constraints(_pcConstraints);
+        e.rtc_destroy_iceservers(_iceServersHandle);
+        _pcConstraints = _iceServersHandle = 0;
+        Log(e.rtc_destroy_factory(_factory) == 0 ? "[SetActive] rtc_destroy_factory destroyed "
+                                                 : "[SetActive] rtc_destroy_factory not destroyed ");
+        _factory = 0;
+    }
+    _active = active;
+}
+
+int TWebRtcClientVcl::FindEndPoint() const {
+    std::lock_guard lock(_endPointsMutex);
+    for (int i = 0; i < kEndPoints; ++i)
+        if (!_endPoints[i]) return i;
+    return kEndPoints;
+}
+
+IPeerPtr TWebRtcClientVcl::AddPeer(const std::string& id, int endPoint, bool peerIsControl,
+                                   const TPeerValues& values) {
+    try {
+        Log("[AddPeer] Start");
+        Log("[AddPeer] Create Peer");
+        auto peer = TPeer::Create(weak_from_this(), id, endPoint, values.Device,
+                                  peerIsControl ? TPType_Control : TPType_Host);
+        peer->SetValues(values);
+        Log("[AddPeer] AddOrReplace");
+        _peers.AddOrReplace(peer);
+        if (peerIsControl) {
+            Log("[AddPeer] isControl");
+            if (_localVideoTrack) peer->SetLocalVideoTrack(_localVideoTrack);
+            if (AudioCallEnabled && _localAudioTrack) peer->SetLocalAudioTrack(_localAudioTrack);
+        }
+        if (endPoint >= 0 && endPoint < kEndPoints) {
+            Log("[AddPeer] set endpoint");
+            std::lock_guard lock(_endPointsMutex);
+            _endPoints[endPoint] = true;
+        }
+        return peer;
+    } catch (const std::exception& ex) {
+        Log(std::string("[AddPeer] EX ") + ex.what());
+        return nullptr;
+    }
+}
+
+std::string TWebRtcClientVcl::SetAndReorderRemoteSDP(const std::string& peerId,
+                                                     const std::string& sdpType,
+                                                     const std::string& sdp) {
+    IPeerPtr peer;
+    if (!_dllCheck || !_peers.TryGetPeer(peerId, peer)) return sdp;
+    const std::string text = VideoCallEnabled ? ReorderVideoCodecs(sdp, CodecOrderFor(VideoCodec)) : sdp;
+    const TKestApi& e = Engine();
+    const rtc_handle h = e.rtc_create_sdp(sdpType.c_str(), text.c_str());
+    e.rtc_set_sdp(peer->GetPc(), h, 0, peer->GetSdpObserver());
+    e.rtc_destroy_sdp(h);
+    return text;
+}
+
+void TWebRtcClientVcl::CreateAnswer(const std::string& peerId, const std::string& sdpType,
+                                    const std::string& sdp) {
+    IPeerPtr peer;
+    if (!_dllCheck || !_peers.TryGetPeer(peerId, peer)) return;
+    SetAndReorderRemoteSDP(peerId, sdpType, sdp);
+    Engine().rtc_create_answer(peer->GetPc(), peer->GetSdpObserver(), VideoConstraints.StartBitRate,
+                               VideoConstraints.MinBitRate, VideoConstraints.MaxBitRate);
+}
+
+void TWebRtcClientVcl::CreateOffer(const std::string& peerId) {
+    IPeerPtr peer;
+    if (!_dllCheck || !_peers.TryGetPeer(peerId, peer)) return;
+    Engine().rtc_create_offer(peer->GetPc(), peer->GetSdpObserver(), VideoConstraints.StartBitRate,
+                              VideoConstraints.MinBitRate, VideoConstraints.MaxBitRate);
+}
+
+void TWebRtcClientVcl::AddIceCandidate(const std::string& peerId, const std::string& mid,
+                                       const std::string& label, const std::string& candidate) {
+    try {
+        IPeerPtr peer;
+        if (!_dllCheck || !_peers.TryGetPeer(peerId, peer)) return;
+        const int index = StrToIntDef(label, -1);
+        if (index < 0) return;  // a label that is not a number: the candidate is dropped
+        const TKestApi& e = Engine();
+        const rtc_handle c = e.rtc_create_candidate(mid.c_str(), index, candidate.c_str());
+        e.rtc_add_candidate(peer->GetPc(), c);
+        e.rtc_destroy_candidate(c);
+    } catch (...) {
+    }
+}
+
+bool TWebRtcClientVcl::CloseCall(const std::string& id, bool lastConnection) {
+    IPeerPtr peer = _peers.RemoveById(id);
+    if (!peer) return false;
+    if (_dllCheck) Engine().rtc_close(peer->GetPc(), lastConnection ? 1 : 0);
+    {
+        std::lock_guard lock(_endPointsMutex);
+        const int ep = peer->GetEndPoint();
+        if (ep >= 0 && ep < kEndPoints) _endPoints[ep] = false;
+    }
+    if (OnRemoveRemoteStream) OnRemoveRemoteStream(peer);
+    return true;
+}
+
+void TWebRtcClientVcl::RemovePeer(const std::string& id) {
+    IPeerPtr peer = _peers.RemoveById(id);
+    if (!peer) return;
+    Engine().rtc_close(peer->GetPc(), 0);
+    {
+        std::lock_guard lock(_endPointsMutex);
+        const int ep = peer->GetEndPoint();
+        if (ep >= 0 && ep < kEndPoints) _endPoints[ep] = false;
+    }
+    if (OnRemoveRemoteStream) OnRemoveRemoteStream(peer);
+}
+
+void TWebRtcClientVcl::GetStats(const std::string& peerId) {
+    IPeerPtr peer;
+    if (!_dllCheck || !_peers.TryGetPeer(peerId, peer)) return;
+    struct StatsTarget {
+        std::weak_ptr<TWebRtcClientVcl> client;
+    };
+    // One target per request, freed by the completion callback.
+    auto* target = new StatsTarget{weak_from_this()};
+    StatsCallback cb{target, reinterpret_cast<uint64_t>(peer.get()),
+                     [](void* arg, uint64_t pc, const char* id, int64_t ts, const char* type,
+                        const char* key, const char* value) {
+                         auto* t = static_cast<StatsTarget*>(arg);
+                         if (auto c = t->client.lock(); c && c->OnGetStats)
+                             c->OnGetStats(pc, id ? id : "", ts, type ? type : "", key ? key : "",
+                                           value ? value : "");
+                     },
+                     [](void* arg) { delete static_cast<StatsTarget*>(arg); }};
+    if (!Engine().rtc_get_stats(peer->GetPc(), &cb)) delete target;
+}
+
+bool TWebRtcClientVcl::GetDcStatistics(rtc_handle dc, int64_t& maxSendQueue, int64_t& messagesSent,
+                                       int64_t& messagesReceived, int64_t& bytesSent,
+                                       int64_t& bytesReceived) {
+    if (!_dllCheck) return false;
+    return Engine().rtc_get_dc_statistics(dc, &maxSendQueue, &messagesSent, &messagesReceived,
+                                          &bytesSent, &bytesReceived) != 0;
+}
+
+int64_t TWebRtcClientVcl::GetDCBufferedAmount(rtc_handle dc) {
+    if (!_dllCheck) return -2;
+    return Engine().rtc_get_buffered_amount(dc);
+}
+
+void TWebRtcClientVcl::KeepTempPeer(const IPeerPtr& peer) {
+    // The last peer that raised an event stays alive until the next one.
+    std::lock_guard lock(_tempPeerMutex);
+    _tempPeerRef = peer;
+}
+
+template <class F>
+void TWebRtcClientVcl::Forward(const IPeerPtr& peer, const F& event) {
+    if (!peer) return;
+    KeepTempPeer(peer);
+    event();
+}
+
+void TWebRtcClientVcl::DoReceiveData(const IPeerPtr& p, const std::string& d) {
+    Forward(p, [&] { if (OnReceiveData) OnReceiveData(p, d); });
+}
+void TWebRtcClientVcl::DoReceiveDataByte(const IPeerPtr& p, const TBytes& d) {
+    Forward(p, [&] { if (OnReceiveDataByte) OnReceiveDataByte(p, d); });
+}
+void TWebRtcClientVcl::DoReceiveFilesList(const IPeerPtr& p, const TBytes& d) {
+    Forward(p, [&] { if (OnReceiveFilesList) OnReceiveFilesList(p, d); });
+}
+void TWebRtcClientVcl::DoReceiveFilesListFOO(const IPeerPtr& p, char t, const TBytes& d) {
+    Forward(p, [&] { if (OnReceiveFilesListFOO) OnReceiveFilesListFOO(p, t, d); });
+}
+void TWebRtcClientVcl::DoReceiveFilesToDelete(const IPeerPtr& p, const TBytes& d) {
+    Forward(p, [&] { if (OnReceiveFilesToDelete) OnReceiveFilesToDelete(p, d); });
+}
+void TWebRtcClientVcl::DoReceiveFilesDeleted(const IPeerPtr& p, const TBytes& d) {
+    Forward(p, [&] { if (OnReceiveFilesDeleted) OnReceiveFilesDeleted(p, d); });
+}
+void TWebRtcClientVcl::DoReceiveFilesToSend(const IPeerPtr& p, const TBytes& d) {
+    Forward(p, [&] { if (OnReceiveFilesToSend) OnReceiveFilesToSend(p, d); });
+}
+void TWebRtcClientVcl::DoReceiveDesktopEvent(const IPeerPtr& p, const TBytes& d) {
+    Forward(p, [&] { if (OnReceiveDesktopEvent) OnReceiveDesktopEvent(p, d); });
+}
+void TWebRtcClientVcl::DoReceiveClipboard(const IPeerPtr& p, const TBytes& d) {
+    Forward(p, [&] { if (OnReceiveCliBoard) OnReceiveCliBoard(p, d); });
+}
+void TWebRtcClientVcl::DoReceiveClipboardHDROP(const IPeerPtr& p, const TBytes& d) {
+    Forward(p, [&] { if (OnReceiveCliBoardHDROP) OnReceiveCliBoardHDROP(p, d); });
+}
+void TWebRtcClientVcl::DoReceiveChatMessage(const IPeerPtr& p, const TBytes& d) {
+    Forward(p, [&] { if (OnReceiveChatMessage) OnReceiveChatMessage(p, d); });
+}
+void TWebRtcClientVcl::DoReceiveCustomScreenIcon(const IPeerPtr& p, const TBytes& d) {
+    Forward(p, [&] { if (OnReceiveCustomScreenIcon) OnReceiveCustomScreenIcon(p, d); });
+}
+void TWebRtcClientVcl::DoReceiveFileToPrint(const IPeerPtr& p, const std::string& idFile, int chunk,
+                                            int numChunk, int chunkSize,
+                                            const std::string& checksum, const TBytes& data) {
+    Forward(p, [&] {
+        if (OnReceiveFileToPrint) OnReceiveFileToPrint(p, idFile, chunk, numChunk, chunkSize, checksum, data);
+    });
+}
+
+void TWebRtcClientVcl::DoReceiveClipboardEX(const IPeerPtr& p, const TBytes& d) {
+    Forward(p, [&] {
+        if (!OnReceiveCliBoard) return;
+        // A long clipboard text in pieces: "E" marks the last, "C" more to come.
+        const std::string text = Utf16LEToUtf8(d);
+        if (text.empty()) return;
+        const bool last = text[0] == 'E';
+        const std::string whole = p->TakeClipboardPiece(text.substr(1), last);
+        OnReceiveCliBoard(p, Utf8ToUtf16LE(whole));
+    });
+}
+
+void TWebRtcClientVcl::DoStatusChanged(const IPeerPtr& p, TWebrtcState state) {
+    if (!p) return;
+    if (state == COMPLETED && _peers.Count() == 1) ApplyBitRates(p);
+    KeepTempPeer(p);
+    if (OnStatusChanged) OnStatusChanged(p, state);
+}
+
+void TWebRtcClientVcl::ApplyBitRates(const IPeerPtr& peer) {
+    const TKestApi& e = Engine();
+    if (const rtc_handle sender = peer->GetSenderInterface())
+        e.rtc_set_video_bitrate(sender, VideoConstraints.MinBitRate, VideoConstraints.MaxBitRate,
+                                VideoConstraints.MaxFramerate);
+    e.rtc_setBitrate(peer->GetPc(), VideoConstraints.StartBitRate, VideoConstraints.MinBitRate,
+                     VideoConstraints.MaxBitRate);
+}
+
+bool TWebRtcClientVcl::ChangeVideoQuality(const IPeerPtr& peer, const TVRTCVideoQualityParameter& p) {
+    if (!peer || !_videoSource) return false;
+    VideoConstraints.Apply(p);
+    ApplyBitRates(peer);
+    return true;
+}
+
+void TWebRtcClientVcl::DoCreateSuccess(const IPeerPtr& p, rtc_handle sdp) {
+    const TKestApi& e = Engine();
+    const int typeSize = e.rtc_get_sdpTypeSize(sdp);
+    const int textSize = e.rtc_get_sdpSize(sdp);
+    if (typeSize <= 0 || textSize <= 0) {
+        Log("[DoCreateSuccess] sdp length 0 ");
+        return;
+    }
+    std::string type(static_cast<std::size_t>(typeSize) + 1, '\0');
+    std::string text(static_cast<std::size_t>(textSize) + 1, '\0');
+    if (!e.rtc_get_sdp_var(sdp, type.data(), typeSize + 1, text.data(), textSize + 1)) {
+        Log("[DoCreateSuccess] rtc_get_sdp_var false ");
+        return;
+    }
+    type.resize(static_cast<std::size_t>(typeSize));
+    text.resize(static_cast<std::size_t>(textSize));
+    Log("[SDP VERIFICATION] ========================================");
+    Log("[SDP TYPE] " + type);
+    Log("[SDP AUDIO COUNT] Numero sezioni m=audio trovate: " + std::to_string(CountOf(text, "m=audio")));
+    Log(std::string("[SDP CHECK] ARDAMSa0_system ") +
+        (text.find("ARDAMSa0_system") != std::string::npos ? "presente" : "assente"));
+    Log(std::string("[SDP CHECK] ARDAMSa0_mic ") +
+        (text.find("ARDAMSa0_mic") != std::string::npos ? "presente" : "assente"));
+    Log("[SDP VERIFICATION] ========================================");
+    // The engine keeps the description it made; only the copy for the host is reordered.
+    if (VideoCallEnabled) text = ReorderVideoCodecs(text, CodecOrderFor(VideoCodec));
+    KeepTempPeer(p);
+    if (OnSdpCreateSuccess) OnSdpCreateSuccess(p, type, text);
+}
+
+void TWebRtcClientVcl::DoAddIceCandidate(const IPeerPtr& p, rtc_handle candidate) {
+    const TKestApi& e = Engine();
+    const int midSize = e.rtc_get_CandidateMidSize(candidate);
+    const int textSize = e.rtc_get_CandidateSize(candidate);
+    if (midSize <= 0 || textSize <= 0) {
+        Log("[DoAddIceCandidate] candidate size 0 ");
+        return;
+    }
+    std::string mid(static_cast<std::size_t>(midSize) + 1, '\0');
+    std::string text(static_cast<std::size_t>(textSize) + 1, '\0');
+    int index = 0;
+    if (!e.rtc_get_candidate_var(candidate, mid.data(), midSize + 1, &index, text.data(), textSize + 1)) {
+        Log("[DoAddIceCandidate] rtc_get_candidate_var false ");
+        return;
+    }
+    mid.resize(static_cast<std::size_t>(midSize));
+    text.resize(static_cast<std::size_t>(textSize));
+    KeepTempPeer(p);
+    if (OnIceCandidate) OnIceCandidate(p, index, mid, text);
+}
+
+void TWebRtcClientVcl::DoAddRemoteStream(const IPeerPtr& p, rtc_handle stream) {
+    const TKestApi& e = Engine();
+    {
+        std::lock_guard lock(_streamMutex);
+        if (_remoteStream && _remoteStream != stream) e.rtc_destroy_stream(_remoteStream);
+        _remoteStream = stream;
+    }
+    const rtc_handle video = e.rtc_get_videotrack(stream, 0);
+    p->SetRemoteVideoTrack(video);
+    VideoRendererCallback renderer{p->CallbackArg(), _remoteRenderer.render_frame};
+    e.rtc_add_renderer(video, &renderer);
+    if (EngineMajor() < 8) {
+        Log("[DoAddRemoteStream] Audio functions not enabled DLL version < 8");
+    } else {
+        p->SetRemoteAudioTrack(e.rtc_get_audiotrack(stream, 1));
+        if (_admMicrophone) {
+            Log(std::string("[DoAddRemoteStream] playout ") +
+                (e.rtc_audio_module_is_playing(_admMicrophone) == 1 ? "already active" : "not active"));
+            if (e.rtc_audio_module_init_playout(_admMicrophone) != 0)
+                Log("[DoAddRemoteStream] ERRORE: Playout init failed (return -1) - Check audio output device!");
+            else if (e.rtc_audio_module_start_playout(_admMicrophone) != 0)
+                Log("[DoAddRemoteStream] ERRORE: Playout start failed (return -1)");
+            else
+                Log("[DoAddRemoteStream] playout started");
+        } else {
+            Log("[DoAddRemoteStream] ERRORE: FAdmMicrophone not assigned!");
+        }
+    }
+    KeepTempPeer(p);
+    if (OnAddRemoteStream) OnAddRemoteStream(p);
+}
+
+void TWebRtcClientVcl::RenderRemoteFrame(const IPeerPtr& peer, const uint8_t* pixels, int width,
+                                         int height) {
+    if (!peer) return;
+    // Never wait here: a frame that arrives while another copy is in progress is not copied.
+    if (FrameLock().try_lock()) {
+        peer->SetFrame(pixels, width, height, 4, 0);
+        FrameLock().unlock();
+    }
+    const std::string id = peer->GetIdPeer();
+    if (!id.empty() && OnRenderFrame) OnRenderFrame(false, false, 0, id, width, height);
+}
+
+void TWebRtcClientVcl::AddLocalStream(rtc_handle pc) {
+    if (_dllCheck) Engine().rtc_add_stream(pc, _localStream);
+}
+
+rtc_handle TWebRtcClientVcl::CreatePeerConnection(const PeerConnectionCallback* observer) {
+    if (!_dllCheck || !_factory) return 0;
+    return Engine().rtc_create_peerconnection(_factory, _iceServersHandle, observer);
+}
+
+bool TWebRtcClientVcl::StartStreaming() {
+    if (!_dllCheck || !_factory) return false;
+    const TKestApi& e = Engine();
+    std::lock_guard lock(_streamMutex);
+    if (_localStream) e.rtc_destroy_stream(_localStream);
+    _localStream = e.rtc_create_local_stream(_factory, "ARDAMS");
+    if (_videoSource) e.rtc_destroy_video_source(_videoSource);
+    // Camera 1000 is the program-fed source: the screen comes from the program.
+    _videoSource = e.rtc_create_virtual_video_source(_factory);
+    _localVideoTrack = _videoSource ? e.rtc_create_video_track(_factory, "ARDAMSv0", _videoSource) : 0;
+    if (_localVideoTrack) e.rtc_stream_add_track(_localStream, _localVideoTrack);
+    _inStreaming = _localVideoTrack != 0;
+    if (_inStreaming && OnAddLocalStream) OnAddLocalStream();
+    return _inStreaming;
+}
+
+void TWebRtcClientVcl::StopStreaming() {
+    _inStreaming = false;
+    if (!_dllCheck) return;
+    std::lock_guard lock(_streamMutex);
+    if (_videoSource) Engine().rtc_destroy_video_source(_videoSource);
+    _videoSource = 0;
+    if (_localStream) Engine().rtc_destroy_stream(_localStream);
+    _localStream = 0;
+}
+
+bool TWebRtcClientVcl::PushLocalFrame(const uint8_t* pixels, int width, int height, int stride) {
+    if (!_dllCheck || !_videoSource) return false;
+    return Engine().rtc_push_frame(_videoSource, pixels, width, height, stride) != 0;
+}
+
+}  // namespace orvane

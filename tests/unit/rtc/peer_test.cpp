@@ -1,0 +1,177 @@
+#include "rtc/peer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/text_codec.h"
+#include "rtc/webrtc_client.h"
+
+namespace orvane {
+namespace {
+
+// A client without an engine that records what its peers report.
+class RecordingClient : public IWebrtcClient {
+public:
+    const TKestApi& Engine() const override { return api; }
+    void RemovePeer(const std::string& id) override { events.push_back("Remove " + id); }
+    void DoReceiveData(const IPeerPtr&, const std::string& d) override { Add("Data", d); }
+    void DoReceiveDataByte(const IPeerPtr&, const TBytes& d) override { Add("DataByte", d); }
+    void DoReceiveFilesList(const IPeerPtr&, const TBytes& d) override { Add("FilesList", d); }
+    void DoReceiveFilesListFOO(const IPeerPtr&, char t, const TBytes& d) override {
+        Add(std::string("FilesListFOO ") + t, d);
+    }
+    void DoReceiveFilesToDelete(const IPeerPtr&, const TBytes& d) override { Add("FilesToDelete", d); }
+    void DoReceiveFilesDeleted(const IPeerPtr&, const TBytes& d) override { Add("FilesDeleted", d); }
+    void DoReceiveFilesToSend(const IPeerPtr&, const TBytes& d) override { Add("FilesToSend", d); }
+    void DoReceiveDesktopEvent(const IPeerPtr&, const TBytes& d) override { Add("DesktopEvent", d); }
+    void DoReceiveClipboard(const IPeerPtr&, const TBytes& d) override { Add("Clipboard", d); }
+    void DoReceiveClipboardEX(const IPeerPtr&, const TBytes& d) override { Add("ClipboardEX", d); }
+    void DoReceiveClipboardHDROP(const IPeerPtr&, const TBytes& d) override { Add("HDROP", d); }
+    void DoReceiveChatMessage(const IPeerPtr&, const TBytes& d) override { Add("Chat", d); }
+    void DoReceiveCustomScreenIcon(const IPeerPtr&, const TBytes& d) override { Add("Icon", d); }
+    void DoStatusChanged(const IPeerPtr&, TWebrtcState s) override {
+        events.push_back("Status " + std::to_string(s));
+    }
+    void DoReceiveFileToPrint(const IPeerPtr&, const std::string& id, int chunk, int num, int size,
+                              const std::string& checksum, const TBytes& data) override {
+        Add("Print " + id + " " + std::to_string(chunk) + "/" + std::to_string(num) + " " +
+                std::to_string(size) + " " + checksum,
+            data);
+    }
+    void DoCreateSuccess(const IPeerPtr&, rtc_handle) override {}
+    void DoAddRemoteStream(const IPeerPtr&, rtc_handle) override {}
+    void AddLocalStream(rtc_handle) override {}
+    void DoAddIceCandidate(const IPeerPtr&, rtc_handle) override {}
+    rtc_handle CreatePeerConnection(const PeerConnectionCallback*) override { return 0; }
+    void RenderRemoteFrame(const IPeerPtr&, const uint8_t*, int, int) override {}
+
+    void Add(const std::string& what, const TBytes& d) { events.push_back(what + " [" + d + "]"); }
+    TKestApi api;
+    std::vector<std::string> events;
+};
+
+TEST(PeerReceive, EveryTagReachesItsEventWithTheRightBytes) {
+    auto client = std::make_shared<RecordingClient>();
+    auto peer = TPeer::Create(client, "h1", 0, "PC", TPType_Host);
+    ASSERT_EQ(client->events, std::vector<std::string>{"Status " + std::to_string(CONNECTING)});
+
+    const std::string printChunk = "8ABCDEFGHIJKLMNOPQR001002000004dataSUM";
+    struct {
+        std::string message;
+        std::string event;  // empty: dropped
+        int fullVersion = 0;
+    } cases[] = {
+        {"0|Hello|wörld", "Data [|Hello|wörld]"},
+        {std::string("1\0\1\2", 4), "DataByte [" + std::string("\0\1\2", 3) + "]"},
+        {"2Dfiles", "FilesDeleted [files]"},
+        {"2Lfiles", "FilesList [files]"},
+        {"2Rfiles", "FilesToDelete [files]"},
+        {"2Sfiles", "FilesToSend [files]"},
+        {"2Qfiles", "FilesList [Qfiles]"},
+        {"2", "FilesList []"},
+        {"3\x01\x02", "DesktopEvent [\x01\x02]"},
+        {"4\x01text", "Clipboard [\x01text]", 40504004},
+        {"4\x01text", "Clipboard [text]", 40504005},
+        {"5chat", "Chat [chat]"},
+        {"6icon", "Icon [icon]"},
+        {"7Fa#b", "FilesListFOO F [a#b]"},
+        {"7\xC3\xA9x", ""},
+        {printChunk, "Print ABCDEFGHIJKLMNOPQR 1/2 4 SUM [data]"},
+        {"8short", ""},
+        {"9drop", "HDROP [drop]"},
+        {std::string("C\0E\0x\0", 6), "ClipboardEX [" + std::string("E\0x\0", 4) + "]"},
+        {"Zunknown", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        client->events.clear();
+        peer->SetFullversionRemote(c.fullVersion);
+        peer->ReceiveMessage(reinterpret_cast<const uint8_t*>(c.message.data()), c.message.size());
+        if (c.event.empty())
+            EXPECT_TRUE(client->events.empty()) << c.message;
+        else
+            EXPECT_EQ(client->events, std::vector<std::string>{c.event}) << c.message;
+    }
+}
+
+TEST(PeerFrame, BufferOnlyGrowsAndCopiesAreSafe) {
+    auto client = std::make_shared<RecordingClient>();
+    auto peer = TPeer::Create(client, "h1", 0, "PC", TPType_Host);
+    std::vector<uint8_t> big(8 * 4 * 4, 7), small(2 * 2 * 4, 9);
+    {
+        std::lock_guard lock(FrameLock());
+        EXPECT_TRUE(peer->SetFrame(big.data(), 8, 4, 4, 0));
+        EXPECT_TRUE(peer->SetFrame(small.data(), 2, 2, 4, 0));
+        EXPECT_FALSE(peer->SetFrame(nullptr, 2, 2, 4, 0));
+        EXPECT_FALSE(peer->SetFrame(small.data(), 0, 2, 4, 0));
+    }
+    EXPECT_EQ(peer->GetFrameLength(), 16);
+    TFrameCopy copy;
+    ASSERT_TRUE(peer->CopyFrame(copy));
+    EXPECT_EQ(copy.width, 2);
+    EXPECT_EQ(copy.pixels, small);
+
+    // A source with padded rows is copied row by row.
+    std::vector<uint8_t> padded(3 * 12, 0);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 8; ++x) padded[y * 12 + x] = static_cast<uint8_t>(y + 1);
+    {
+        std::lock_guard lock(FrameLock());
+        ASSERT_TRUE(peer->SetFrame(padded.data(), 2, 3, 4, 12));
+    }
+    ASSERT_TRUE(peer->CopyFrame(copy));
+    EXPECT_EQ(copy.pixels, std::vector<uint8_t>({1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
+                                                 3, 3, 3, 3, 3, 3}));
+}
+
+TEST(PeerValues, JsonTransferNeedsANewPcOrAJsonVersion) {
+    auto client = std::make_shared<RecordingClient>();
+    auto peer = TPeer::Create(client, "h1", 0, "PC", TPType_Host);
+    TPeerValues v = peer->GetValues();
+    v.FullRemoteVersion = 40704005;
+    peer->SetValues(v);
+    EXPECT_FALSE(peer->GetAllowJSONFileTransfer());
+    v.FullRemoteVersion = 40704006;
+    peer->SetValues(v);
+    EXPECT_TRUE(peer->GetAllowJSONFileTransfer());
+    v.Device = "MAC";
+    peer->SetValues(v);
+    EXPECT_FALSE(peer->GetAllowJSONFileTransfer());
+    v.JSONVer = 1;
+    peer->SetValues(v);
+    EXPECT_TRUE(peer->GetAllowJSONFileTransfer());
+}
+
+TEST(WebRtcClientWithoutEngine, EndPointsUnknownPeersAndClipboardPieces) {
+    auto client = TWebRtcClientVcl::Create("/nonexistent/");
+    ASSERT_FALSE(client->ReadyForConnection());
+    EXPECT_EQ(client->FindEndPoint(), 0);
+    for (int i = 0; i < 20; ++i) {
+        const int ep = client->FindEndPoint();
+        ASSERT_EQ(ep, i);
+        ASSERT_NE(client->AddPeer("p" + std::to_string(i), ep, false, {}), nullptr);
+    }
+    EXPECT_EQ(client->FindEndPoint(), 20);
+    ASSERT_NE(client->AddPeer("p20", 20, false, {}), nullptr);
+    EXPECT_EQ(client->FindEndPoint(), 20);
+    EXPECT_TRUE(client->CloseCall("p3", true));
+    EXPECT_FALSE(client->CloseCall("p3", true));
+    EXPECT_EQ(client->FindEndPoint(), 3);
+
+    EXPECT_EQ(client->SetAndReorderRemoteSDP("nobody", "offer", "v=0\nm=video 9 X 1 2"),
+              "v=0\nm=video 9 X 1 2");
+
+    std::vector<std::string> raised;
+    client->OnReceiveCliBoard = [&](const IPeerPtr&, const TBytes& d) { raised.push_back(Utf16LEToUtf8(d)); };
+    IPeerPtr peer;
+    ASSERT_TRUE(client->GetPeer("p1", peer));
+    client->DoReceiveClipboardEX(peer, Utf8ToUtf16LE("Chello "));
+    client->DoReceiveClipboardEX(peer, Utf8ToUtf16LE("Cbig "));
+    client->DoReceiveClipboardEX(peer, Utf8ToUtf16LE("Eworld"));
+    EXPECT_EQ(raised, (std::vector<std::string>{"hello ", "hello big ", "hello big world"}));
+    EXPECT_EQ(peer->TakeClipboardPiece("", false), "");
+}
+
+}  // namespace
+}  // namespace orvane

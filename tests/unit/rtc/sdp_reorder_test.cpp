@@ -1,0 +1,101 @@
+#include "rtc/sdp_reorder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "rtc/video_quality.h"
+
+namespace orvane {
+namespace {
+
+std::string Join(std::initializer_list<const char*> lines) {
+    std::string out;
+    for (const char* l : lines) out += std::string(out.empty() ? "" : "\r\n") + l;
+    return out;
+}
+
+std::string VideoLine(const std::string& sdp) {
+    const auto start = sdp.find("m=video");
+    return sdp.substr(start, sdp.find("\r\n", start) - start);
+}
+
+const TCodecOrder kH264First = {"H264", "VP9", "VP8", "AV1"};
+
+TEST(ReorderVideoCodecs, OrdersByPreferenceAndRichness) {
+    struct {
+        const char* name;
+        std::string sdp;
+        TCodecOrder order;
+        std::string expectedLine;
+    } cases[] = {
+        {"rtx follows its codec",
+         Join({"v=0", "m=video 9 UDP/TLS/RTP/SAVPF 96 97 98 99", "a=rtpmap:96 VP8/90000",
+               "a=rtpmap:97 rtx/90000", "a=fmtp:97 apt=96", "a=rtpmap:98 H264/90000",
+               "a=fmtp:98 level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42e01f",
+               "a=rtpmap:99 rtx/90000", "a=fmtp:99 apt=98"}),
+         kH264First, "m=video 9 UDP/TLS/RTP/SAVPF 98 96 97 99"},
+        {"richest h264 first",
+         Join({"m=video 9 RTP/SAVPF 100 101 102", "a=rtpmap:100 H264/90000",
+               "a=fmtp:100 packetization-mode=0;profile-level-id=42e01f", "a=rtpmap:101 H264/90000",
+               "a=fmtp:101 packetization-mode=1;profile-level-id=42e01f", "a=rtpmap:102 H264/90000",
+               "a=fmtp:102 packetization-mode=1;profile-level-id=640c1f"}),
+         kH264First, "m=video 9 RTP/SAVPF 102 101 100"},
+        {"vp9 profiles and a vp9 preference",
+         Join({"m=video 9 RTP/SAVPF 96 98 100 45", "a=rtpmap:96 VP8/90000", "a=rtpmap:98 VP9/90000",
+               "a=fmtp:98 profile-id=0", "a=rtpmap:100 VP9/90000", "a=fmtp:100 profile-id=2",
+               "a=rtpmap:45 AV1X/90000"}),
+         CodecOrderFor(TVideoCodec::VP9), "m=video 9 RTP/SAVPF 100 98 45 96"},
+        {"only three pieces", Join({"m=video 9 RTP/SAVPF", "a=rtpmap:96 VP8/90000"}), kH264First,
+         "m=video 9 RTP/SAVPF"},
+        {"unknown payload types keep their place",
+         Join({"m=video 9 RTP/SAVPF 127 96 abc", "a=rtpmap:96 H264/90000"}), kH264First,
+         "m=video 9 RTP/SAVPF 96 127 abc"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = ReorderVideoCodecs(c.sdp, c.order);
+        EXPECT_EQ(VideoLine(out), c.expectedLine) << c.name;
+        // Everything but the m=video line is unchanged.
+        std::string in = c.sdp;
+        EXPECT_EQ(out.substr(out.find("\r\n", out.find("m=video"))),
+                  in.substr(in.find("\r\n", in.find("m=video"))))
+            << c.name;
+    }
+}
+
+TEST(ReorderVideoCodecs, TextWithoutVideoComesBackJoinedWithCrLf) {
+    EXPECT_EQ(ReorderVideoCodecs("v=0\no=- 1 2 IN IP4 0.0.0.0\n\nm=audio 9 RTP 111\n", kH264First),
+              "v=0\r\no=- 1 2 IN IP4 0.0.0.0\r\n\r\nm=audio 9 RTP 111\r\n");
+    EXPECT_EQ(ReorderVideoCodecs("", kH264First), "");
+}
+
+TEST(ReorderVideoCodecs, OnlyVideoSectionsAreTouchedAndNoPayloadTypeIsLost) {
+    const std::string sdp = Join(
+        {"v=0", "m=audio 9 RTP/SAVPF 111 0", "a=rtpmap:111 opus/48000/2", "M=VIDEO 9 RTP/SAVPF 96 97 98",
+         "a=rtpmap:96 VP8/90000", "a=rtpmap:97 rtx/90000", "a=fmtp:97 apt=96", "a=rtpmap:98 H264/90000",
+         "m=application 9 UDP/DTLS/SCTP webrtc-datachannel", "m=video 9 RTP/SAVPF 35 36",
+         "a=rtpmap:35 AV1/90000", "a=rtpmap:36 H264/90000"});
+    const std::string out = ReorderVideoCodecs(sdp, kH264First);
+    EXPECT_NE(out.find("m=audio 9 RTP/SAVPF 111 0"), std::string::npos);
+    EXPECT_NE(out.find("M=VIDEO 9 RTP/SAVPF 98 96 97"), std::string::npos);
+    EXPECT_NE(out.find("m=video 9 RTP/SAVPF 36 35"), std::string::npos);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(sdp.begin(), sdp.end(), '\n'));
+}
+
+TEST(VideoQuality, PresetsNamesAndIceUrls) {
+    EXPECT_EQ(GetVideoParameters(VQ_Highest), (TVRTCVideoQualityParameter{10, 30, 2000000, 3000000, 1000000}));
+    EXPECT_EQ(GetVideoParameters(VQ_Poor), (TVRTCVideoQualityParameter{1, 5, 300000, 800000, 200000}));
+    for (int outside : {-1, 6, 100})
+        EXPECT_EQ(GetVideoParameters(outside), (TVRTCVideoQualityParameter{5, 30, 1000000, 5000000, 300000}));
+    EXPECT_EQ(VideoQualityFromName("VQ_Ultra"), VQ_Ultra);
+    EXPECT_FALSE(VideoQualityFromName("vq_ultra"));
+    EXPECT_EQ(VideoQualityName(VQ_Medium), "VQ_Medium");
+
+    EXPECT_EQ(MakeIceUrl("stun", "stun.example.org", 0, ""), "stun:stun.example.org");
+    EXPECT_EQ(MakeIceUrl("turn", "10.0.0.1", 3478, "tcp"), "turn:10.0.0.1:3478?transport=tcp");
+    EXPECT_EQ(MakeIceUrl("turn", "relay", 0, "udp"), "turn:relay?transport=udp");
+}
+
+}  // namespace
+}  // namespace orvane
