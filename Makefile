@@ -4,7 +4,9 @@
 BUILD_DIR := build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo bench clean
+ENGINE_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/OrvaneRemote
+
+.PHONY: all deps configure build test demo bench install-engine clean
 
 all: build
 
@@ -22,11 +24,19 @@ build: configure
 test: build
 	cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure --timeout 300
 
-demo: build
+demo: build install-engine
 	./scripts/demo.sh
+
+# The viewer loads its engine from the user-data folder; this puts the
+# freshly built one there.
+install-engine: build
+	mkdir -p "$(ENGINE_DIR)"
+	install -m 0755 $(BUILD_DIR)/engine/libOrvaneKEST.so "$(ENGINE_DIR)/libOrvaneKEST.so"
 
 bench: build
 	$(BUILD_DIR)/bin/bench_log
+	$(BUILD_DIR)/bin/bench_frame_copy
+	$(BUILD_DIR)/bin/bench_engine_loopback $(BUILD_DIR)/engine
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -2,6 +2,7 @@
 // channels and statistics behind the flat interface.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -84,7 +85,12 @@ Engine& TheEngine() {
         auto* e = new Engine;  // never freed: see Engine
         // Warnings and errors only until the program asks for more.
         rtc::LogMessage::LogToDebug(rtc::LS_WARNING);
-        webrtc::field_trial::InitFieldTrialsFromString(kFieldTrials);
+        // ORVANE_KEST_FIELD_TRIALS replaces the trials (benchmarks compare with and without).
+        static const std::string trials = [] {
+            const char* v = std::getenv("ORVANE_KEST_FIELD_TRIALS");
+            return std::string(v ? v : kFieldTrials);
+        }();
+        webrtc::field_trial::InitFieldTrialsFromString(trials.c_str());
         rtc::InitializeSSL();
         e->network = rtc::Thread::CreateWithSocketServer();
         e->network->SetName("kest_network", nullptr);
