@@ -165,6 +165,9 @@ rtc_handle rtc_create_local_stream(rtc_handle factory, const char* label);
 rtc_handle rtc_create_virtual_video_source(rtc_handle factory);
 /* Pixels in the same layout as render_frame hands them out; stride 0 = width*4. */
 int rtc_push_frame(rtc_handle source, const uint8_t* pixels, int width, int height, int stride);
+/* The screen of an X display ("" = $DISPLAY), captured `fps` times a second;
+ * 0 when the display cannot be opened. */
+rtc_handle rtc_create_screen_source(rtc_handle factory, const char* display, int fps);
 void rtc_destroy_video_source(rtc_handle source);
 rtc_handle rtc_create_video_track(rtc_handle factory, const char* label, rtc_handle source);
 int rtc_stream_add_track(rtc_handle stream, rtc_handle track);

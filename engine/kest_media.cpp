@@ -1,13 +1,20 @@
 // Streams, tracks, the frame path to the program, and the program-fed video
 // source of the sending side.
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <thread>
 
 #include "api/video/i420_buffer.h"
 #include "api/video/video_frame.h"
 #include "api/video/video_sink_interface.h"
 #include "engine/kest_internal.h"
 #include "media/base/adapted_video_track_source.h"
+#include "modules/desktop_capture/desktop_capture_options.h"
+#include "modules/desktop_capture/desktop_capturer.h"
+#include "modules/desktop_capture/desktop_frame.h"
 #include "rtc_base/time_utils.h"
 #include "third_party/libyuv/include/libyuv/convert_argb.h"
 #include "third_party/libyuv/include/libyuv/convert_from_argb.h"
@@ -81,6 +88,52 @@ public:
 
 struct VideoSource : Object {
     rtc::scoped_refptr<ProgramSource> source;
+};
+
+// An X display's screen, captured on a thread of its own at a steady rate
+// and fed into a program source.
+struct ScreenSource : VideoSource, webrtc::DesktopCapturer::Callback {
+    ScreenSource(std::string display, int fps) : _display(std::move(display)), _fps(fps) {}
+    ~ScreenSource() override {
+        _stop = true;
+        if (_thread.joinable()) _thread.join();
+    }
+
+    bool Start() {
+        std::promise<bool> started;
+        auto ready = started.get_future();
+        _thread = std::thread([this, &started] { Run(started); });
+        return ready.get();
+    }
+
+    void OnCaptureResult(webrtc::DesktopCapturer::Result result,
+                         std::unique_ptr<webrtc::DesktopFrame> frame) override {
+        if (result != webrtc::DesktopCapturer::Result::SUCCESS || !frame) return;
+        source->Push(frame->data(), frame->size().width(), frame->size().height(), frame->stride());
+    }
+
+private:
+    void Run(std::promise<bool>& started) {
+        webrtc::DesktopCaptureOptions options;
+        options.set_x_display(webrtc::SharedXDisplay::Create(_display));
+        std::unique_ptr<webrtc::DesktopCapturer> capturer =
+            options.x_display() ? webrtc::DesktopCapturer::CreateScreenCapturer(options) : nullptr;
+        started.set_value(capturer != nullptr);
+        if (!capturer) return;
+        capturer->Start(this);
+        const auto period = std::chrono::microseconds(1000000 / std::max(1, _fps));
+        auto next = std::chrono::steady_clock::now();
+        while (!_stop) {
+            capturer->CaptureFrame();
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    std::string _display;
+    int _fps;
+    std::atomic<bool> _stop{false};
+    std::thread _thread;
 };
 
 }  // namespace
@@ -169,6 +222,14 @@ int rtc_push_frame(rtc_handle source, const uint8_t* pixels, int width, int heig
     if (stride < width * 4) return 0;
     s->source->Push(pixels, width, height, stride);
     return 1;
+}
+
+rtc_handle rtc_create_screen_source(rtc_handle factory, const char* display, int fps) {
+    if (!Handles().Get<Factory>(factory)) return 0;
+    auto s = std::make_shared<ScreenSource>(display ? display : "", fps);
+    s->source = rtc::make_ref_counted<ProgramSource>();
+    if (!s->Start()) return 0;
+    return Handles().Add(s);
 }
 
 void rtc_destroy_video_source(rtc_handle source) {

@@ -13,6 +13,7 @@
 
 #include "rtc/kest_library.h"
 #include "tests/support/wait.h"
+#include "tests/support/xvfb.h"
 
 namespace orvane {
 namespace {
@@ -200,6 +201,29 @@ TEST(EngineLoopback, ScreenAndDataFlowBetweenTwoConnections) {
     // A closed connection's handles are gone: calls on them fail quietly.
     EXPECT_FALSE(g->rtc_send_data(channel, "x", 1));
     EXPECT_FALSE(g->rtc_create_offer(host.pc, &host.sdpCb, 0, 0, 0));
+}
+
+TEST(EngineScreenSource, CapturesAnXDisplay) {
+    test::Xvfb x("800x600x24", {"-wr"});  // a white screen
+    ASSERT_TRUE(x.Started());
+    static TKestLibrary library;
+    ASSERT_TRUE(library.Load(ORVANE_ENGINE_DIR "/")) << library.Errors();
+    g = &library.Api();
+    g->rtc_init();
+    const rtc_handle factory = g->rtc_create_factory(0);
+    EXPECT_EQ(g->rtc_create_screen_source(factory, ":99999", 10), 0u);
+    const rtc_handle source = g->rtc_create_screen_source(factory, x.Display().c_str(), 10);
+    ASSERT_NE(source, 0u);
+    const rtc_handle track = g->rtc_create_video_track(factory, "screen", source);
+    Side local;
+    Wire(local);
+    ASSERT_TRUE(g->rtc_add_renderer(track, &local.renderCb));
+    EXPECT_TRUE(test::WaitFor([&] { return local.frames >= 3; }));
+    EXPECT_EQ(local.lastWidth, 800);
+    EXPECT_EQ(local.lastHeight, 600);
+    EXPECT_NEAR(static_cast<int>(local.centrePixel & 0xFF), 255, 8);
+    g->rtc_remove_renderer(track, &local.renderCb);
+    g->rtc_destroy_video_source(source);
 }
 
 TEST(EngineLibrary, MissingFileIsReportedAndLeavesItUnusable) {
