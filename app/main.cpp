@@ -2,6 +2,7 @@
 // application with the session's options on its command line.
 
 #include <QApplication>
+#include <cstdlib>
 
 #include "app/cmdline.h"
 #include "app/lang.h"
@@ -16,6 +17,14 @@ using namespace orvane;
 int main(int argc, char** argv) {
     GF_SetCommandLine(argc, argv);
     GF_SetGlobalvars();
+
+    // Without any display the window system cannot start; the viewer still
+    // serves its parent (and ends with code 0) on an invisible window.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
+        GF_Log("[Startup] no display (DISPLAY and WAYLAND_DISPLAY are not set): the window stays invisible",
+               true);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
 
     QApplication app(argc, argv);
     TQtMainThread mainThread;

@@ -19,6 +19,12 @@
 class QLocalSocket;
 
 namespace orvane {
+// How long a sender waits for the parent's ACTDONE.
+inline constexpr std::chrono::milliseconds kDisToHostAckWait{1500};
+inline constexpr std::chrono::milliseconds kAddNoteAckWait{10000};
+}  // namespace orvane
+
+namespace orvane {
 
 class TPipeServer : public QObject {
     Q_OBJECT
