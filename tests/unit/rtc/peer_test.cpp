@@ -6,50 +6,12 @@
 
 #include "app/text_codec.h"
 #include "rtc/webrtc_client.h"
+#include "tests/support/recording_client.h"
 
 namespace orvane {
 namespace {
 
-// A client without an engine that records what its peers report.
-class RecordingClient : public IWebrtcClient {
-public:
-    const TKestApi& Engine() const override { return api; }
-    void RemovePeer(const std::string& id) override { events.push_back("Remove " + id); }
-    void DoReceiveData(const IPeerPtr&, const std::string& d) override { Add("Data", d); }
-    void DoReceiveDataByte(const IPeerPtr&, const TBytes& d) override { Add("DataByte", d); }
-    void DoReceiveFilesList(const IPeerPtr&, const TBytes& d) override { Add("FilesList", d); }
-    void DoReceiveFilesListFOO(const IPeerPtr&, char t, const TBytes& d) override {
-        Add(std::string("FilesListFOO ") + t, d);
-    }
-    void DoReceiveFilesToDelete(const IPeerPtr&, const TBytes& d) override { Add("FilesToDelete", d); }
-    void DoReceiveFilesDeleted(const IPeerPtr&, const TBytes& d) override { Add("FilesDeleted", d); }
-    void DoReceiveFilesToSend(const IPeerPtr&, const TBytes& d) override { Add("FilesToSend", d); }
-    void DoReceiveDesktopEvent(const IPeerPtr&, const TBytes& d) override { Add("DesktopEvent", d); }
-    void DoReceiveClipboard(const IPeerPtr&, const TBytes& d) override { Add("Clipboard", d); }
-    void DoReceiveClipboardEX(const IPeerPtr&, const TBytes& d) override { Add("ClipboardEX", d); }
-    void DoReceiveClipboardHDROP(const IPeerPtr&, const TBytes& d) override { Add("HDROP", d); }
-    void DoReceiveChatMessage(const IPeerPtr&, const TBytes& d) override { Add("Chat", d); }
-    void DoReceiveCustomScreenIcon(const IPeerPtr&, const TBytes& d) override { Add("Icon", d); }
-    void DoStatusChanged(const IPeerPtr&, TWebrtcState s) override {
-        events.push_back("Status " + std::to_string(s));
-    }
-    void DoReceiveFileToPrint(const IPeerPtr&, const std::string& id, int chunk, int num, int size,
-                              const std::string& checksum, const TBytes& data) override {
-        Add("Print " + id + " " + std::to_string(chunk) + "/" + std::to_string(num) + " " +
-                std::to_string(size) + " " + checksum,
-            data);
-    }
-    void DoCreateSuccess(const IPeerPtr&, rtc_handle) override {}
-    void DoAddRemoteStream(const IPeerPtr&, rtc_handle) override {}
-    void AddLocalStream(rtc_handle) override {}
-    void DoAddIceCandidate(const IPeerPtr&, rtc_handle) override {}
-    rtc_handle CreatePeerConnection(const PeerConnectionCallback*) override { return 0; }
-    void RenderRemoteFrame(const IPeerPtr&, const uint8_t*, int, int) override {}
-
-    void Add(const std::string& what, const TBytes& d) { events.push_back(what + " [" + d + "]"); }
-    TKestApi api;
-    std::vector<std::string> events;
-};
+using test::RecordingClient;
 
 TEST(PeerReceive, EveryTagReachesItsEventWithTheRightBytes) {
     auto client = std::make_shared<RecordingClient>();
