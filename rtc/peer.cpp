@@ -134,7 +134,7 @@ TPeer::~TPeer() {
     ClearFrame();
     auto client = Client();
     std::lock_guard lock(_extraMutex);
-    if (client)
+    if (client && client->Engine().rtc_close_datachannel)
         for (auto it = _fileTransferChannels.rbegin(); it != _fileTransferChannels.rend(); ++it)
             client->Engine().rtc_close_datachannel(*it);
     _fileTransferChannels.clear();
@@ -174,7 +174,8 @@ std::string TPeer::TakeClipboardPiece(const std::string& piece, bool last) {
 
 void TPeer::SetLocalVideoTrack(rtc_handle track) {
     _localVideo = track;
-    if (auto c = Client()) _sender = c->Engine().rtc_get_sender_for_track(_pc, track);
+    if (auto c = Client(); c && c->Engine().rtc_get_sender_for_track)
+        _sender = c->Engine().rtc_get_sender_for_track(_pc, track);
 }
 
 bool TPeer::SetFrame(const uint8_t* pixels, int width, int height, int bpp, int srcStride) {
@@ -231,7 +232,7 @@ void TPeer::ClearFrame() {
 
 rtc_handle TPeer::CreateDataChannelOrdered(std::string& label, TVRTCDataChannelPriority priority) {
     auto client = Client();
-    if (!client || _pc == 0) return 0;
+    if (!client || _pc == 0 || !client->Engine().rtc_create_datachannel) return 0;
     static std::mt19937 rng{std::random_device{}()};
     static std::mutex rngMutex;
     {
@@ -248,7 +249,7 @@ rtc_handle TPeer::CreateDataChannelOrdered(std::string& label, TVRTCDataChannelP
 }
 
 void TPeer::CloseDataChannel(rtc_handle channel) {
-    if (auto c = Client()) c->Engine().rtc_close_datachannel(channel);
+    if (auto c = Client(); c && c->Engine().rtc_close_datachannel) c->Engine().rtc_close_datachannel(channel);
     std::lock_guard lock(_extraMutex);
     std::erase(_fileTransferChannels, channel);
 }
@@ -257,6 +258,7 @@ bool TPeer::Send(rtc_handle channel, const TBytes& message, bool binary) {
     auto client = Client();
     if (!client) return false;
     const TKestApi& e = client->Engine();
+    if (!e.rtc_send_data || !e.rtc_send_dataByte) return false;  // no engine
     return binary ? e.rtc_send_dataByte(channel, reinterpret_cast<const uint8_t*>(message.data()),
                                         message.size()) != 0
                   : e.rtc_send_data(channel, message.data(), message.size()) != 0;
@@ -344,7 +346,7 @@ void TPeer::ReceiveMessage(const uint8_t* data, size_t length) {
 
 void TPeer::OnCreateSdp(rtc_handle sdp, int error) {
     auto client = Client();
-    if (!client || error != 0) return;
+    if (!client || error != 0 || !client->Engine().rtc_set_sdp) return;
     client->Engine().rtc_set_sdp(_pc, sdp, 1, &_sdpObserver);
     client->DoCreateSuccess(shared_from_this(), sdp);
 }
@@ -359,7 +361,8 @@ void TPeer::OnRemoveStream() {
 
 void TPeer::OnOpenDataChannel(rtc_handle channel) {
     _receiveChannel = channel;
-    if (auto c = Client()) c->Engine().rtc_datachannel_observe(channel, &_dcObserver);
+    if (auto c = Client(); c && c->Engine().rtc_datachannel_observe)
+        c->Engine().rtc_datachannel_observe(channel, &_dcObserver);
 }
 
 void TPeer::OnIceStateChanged(int state) {

@@ -281,7 +281,7 @@ bool TWebRtcClientVcl::CloseCall(const std::string& id, bool lastConnection) {
 void TWebRtcClientVcl::RemovePeer(const std::string& id) {
     IPeerPtr peer = _peers.RemoveById(id);
     if (!peer) return;
-    Engine().rtc_close(peer->GetPc(), 0);
+    if (_dllCheck) Engine().rtc_close(peer->GetPc(), 0);
     {
         std::lock_guard lock(_endPointsMutex);
         const int ep = peer->GetEndPoint();
@@ -400,6 +400,7 @@ void TWebRtcClientVcl::DoStatusChanged(const IPeerPtr& p, TWebrtcState state) {
 }
 
 void TWebRtcClientVcl::ApplyBitRates(const IPeerPtr& peer) {
+    if (!_dllCheck) return;
     const TKestApi& e = Engine();
     if (const rtc_handle sender = peer->GetSenderInterface())
         e.rtc_set_video_bitrate(sender, VideoConstraints.MinBitRate, VideoConstraints.MaxBitRate,

@@ -1,0 +1,719 @@
+#include "session/desktop_control.h"
+
+#include <thread>
+
+#include "app/main_thread.h"
+#include "app/text_codec.h"
+
+namespace orvane {
+
+namespace {
+
+const char* StateName(TWebrtcState s) {
+    switch (s) {
+        case CHECKING: return "CHECKING ";
+        case CLOSED: return "CLOSED ";
+        case COMPLETED: return "COMPLETED ";
+        case CONNECTING: return "CONNECTING ";
+        case CONNECTED: return "CONNECTED ";
+        case DISCONNECTED: return "DISCONNECTED ";
+        case FAILED: return "FAILED ";
+        case RNEW: return "NEW ";
+        default: return "MAX ";
+    }
+}
+
+std::optional<TPeerConnectionStatus> StatusOf(TWebrtcState s) {
+    switch (s) {
+        case CHECKING: return pcCHECKING;
+        case CLOSED: return pcCLOSED;
+        case COMPLETED: return pcCOMPLETED;
+        case CONNECTING: return pcCONNECTING;
+        case CONNECTED: return pcCONNECTED;
+        case DISCONNECTED: return pcDISCONNECTED;
+        case FAILED: return pcFAILED;
+        case RNEW: return pcNEW;
+        default: return std::nullopt;
+    }
+}
+
+std::optional<TReasonsToDisconnect> CloseReason(const std::string& cmd) {
+    if (cmd == "CClose" || cmd == "CCloseCI") return toDisconnect;
+    if (cmd == "CCloseTU") return toUpdate;
+    if (cmd == "CCloseTR") return toRestart;
+    if (cmd == "CCloseIS") return toIstallService;
+    if (cmd == "CCloseDS") return toChangeDisplaySettings;
+    if (cmd == "CCloseRS") return toRestartSystem;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::shared_ptr<TVRTCDesktopControl> TVRTCDesktopControl::Create() {
+    std::shared_ptr<TVRTCDesktopControl> c(new TVRTCDesktopControl());
+    // File chunks are written by one worker, strictly in arrival order. The
+    // worker may use the control directly: the control stops it (waiting for
+    // the chunk in hand) before anything else of it goes away.
+    TVRTCDesktopControl* self = c.get();
+    c->_chunkWriter = std::make_unique<TThreadPool<TChunkRequest>>([self](TChunkRequest& r) {
+        if (!self->OnFileChunk) return;
+        if (IPeerPtr peer = self->GetPeer(r.idPeer)) self->OnFileChunk(peer, r.data);
+    });
+    return c;
+}
+
+TVRTCDesktopControl::TVRTCDesktopControl() = default;
+
+TVRTCDesktopControl::~TVRTCDesktopControl() {
+    // Queued chunks are dropped, not written.
+    if (_chunkWriter) _chunkWriter->Stop();
+    if (_client) SetClientWebRTC(nullptr);
+}
+
+bool TVRTCDesktopControl::OnMainThread() {
+    IMainThread* m = MainThread();
+    return m && m->isMainThread();
+}
+
+template <class F>
+void TVRTCDesktopControl::OffMainThread(F&& work) {
+    if (!OnMainThread()) {
+        work();
+        return;
+    }
+    // Receive work never runs on the main thread: a one-shot worker takes it.
+    std::weak_ptr<TVRTCDesktopControl> weak = weak_from_this();
+    std::thread([weak, work = std::forward<F>(work)]() mutable {
+        if (auto self = weak.lock()) work();
+    }).detach();
+}
+
+void TVRTCDesktopControl::SetClientWebRTC(std::shared_ptr<TWebRtcClientVcl> client) {
+    if (_client) {
+        _client->OnReceiveData = nullptr;
+        _client->OnRenderFrame = nullptr;
+        _client->OnReceiveDataByte = nullptr;
+        _client->OnReceiveDesktopEvent = nullptr;
+        _client->OnReceiveCliBoard = nullptr;
+        _client->OnReceiveChatMessage = nullptr;
+        _client->OnReceiveCustomScreenIcon = nullptr;
+        _client->OnStatusChanged = nullptr;
+    }
+    _client = std::move(client);
+    if (!_client) return;
+    std::weak_ptr<TVRTCDesktopControl> weak = weak_from_this();
+    auto bind = [weak](auto method) {
+        return [weak, method](auto&&... args) {
+            if (auto self = weak.lock()) ((*self).*method)(std::forward<decltype(args)>(args)...);
+        };
+    };
+    _client->OnReceiveData = bind(&TVRTCDesktopControl::ClientWebRTCReceiveData);
+    _client->OnReceiveDataByte = bind(&TVRTCDesktopControl::ClientWebRTCReceiveDataByte);
+    _client->OnReceiveDesktopEvent = bind(&TVRTCDesktopControl::ClientWebRTCReceiveDesktopEvent);
+    _client->OnReceiveCliBoard = bind(&TVRTCDesktopControl::ClientWebRTCReceiveClipboard);
+    _client->OnReceiveChatMessage = bind(&TVRTCDesktopControl::ClientWebRTCReceiveChatMessage);
+    _client->OnReceiveCustomScreenIcon = bind(&TVRTCDesktopControl::ClientWebRTCReceiveCustomScreenIcon);
+    _client->OnStatusChanged = bind(&TVRTCDesktopControl::ClientWebRTCOnStatusChanged);
+    _client->OnRenderFrame = [weak](bool local, bool, int, const std::string& id, int w, int h) {
+        if (auto self = weak.lock()) self->ClientWebRTCRenderFrame(local, id, w, h);
+    };
+}
+
+void TVRTCDesktopControl::SetLogActive(const std::string& logPath, bool active, bool debugOn) {
+    std::lock_guard lock(_logMutex);
+    _logActive = active;
+    _debugOn = debugOn;
+    if (active && !logPath.empty() && !_log)
+        _log = std::make_unique<TTxtFileLog>(logPath + "VRTC_DControl", ".log", true,
+                                             TTxtFileLog::Variant::Component);
+}
+
+void TVRTCDesktopControl::WriteLog(const std::string& msg, bool error, bool writeHowever) {
+    std::lock_guard lock(_logMutex);
+    if (_log && _logActive && (_debugOn || error || writeHowever)) _log->Log(msg);
+}
+
+void TVRTCDesktopControl::Connect() {
+    WriteLog("[TVRTCDesktopControl.Connect] ");
+    _connected = true;
+    std::unique_lock lock(_viewersLock);
+    _viewers.clear();
+}
+
+void TVRTCDesktopControl::Disconnect() {
+    _connected = false;
+    {
+        std::lock_guard lock(_controlsMutex);
+        for (auto& [id, connected] : _controls) connected = false;
+    }
+    std::shared_lock lock(_viewersLock);
+    for (auto& [id, v] : _viewers) v->SetStatus(AutoConnectionFailed);
+}
+
+IPeerPtr TVRTCDesktopControl::AddPeer(const std::string& id, int endPoint, bool isControl,
+                                      int activeMonitor, const TPeerValues& values) {
+    try {
+        if (!_client) {
+            WriteLog("[TVRTCDesktopControl.AddPeer] ClientWebRTC NILL", true);
+            return nullptr;
+        }
+        WriteLog("[TVRTCDesktopControl.AddPeer]  ClientWebRTC.AddPeer id: " + id + " endpoint: " +
+                 std::to_string(endPoint) + " isControl:" + (isControl ? "True" : "False") + " ");
+        WriteLog("[TVRTCDesktopControl.AddPeer] " + id);
+        IPeerPtr peer = _client->AddPeer(id, endPoint, isControl, values);
+        if (peer && isControl) {
+            std::lock_guard lock(_controlsMutex);
+            _controls[id] = true;
+            if (_hostScreen) _hostScreen->SwitchMonitor(activeMonitor);
+        }
+        WriteLog(" [TVRTCDesktopControl.AddPeer] AddPeer done");
+        return peer;
+    } catch (const std::exception& e) {
+        WriteLog(std::string("[AddPeer] EX ") + e.what(), true);
+        return nullptr;
+    }
+}
+
+bool TVRTCDesktopControl::AddDViewer(const std::string& id, const std::shared_ptr<IWinViewer>& viewer) {
+    if (!_client || !viewer) return false;
+    std::unique_lock lock(_viewersLock);
+    return _viewers.emplace(id, viewer).second;
+}
+
+std::shared_ptr<IWinViewer> TVRTCDesktopControl::IViewer(const std::string& id) const {
+    if (!_client) return nullptr;
+    std::shared_lock lock(_viewersLock);
+    auto it = _viewers.find(id);
+    return it == _viewers.end() ? nullptr : it->second;
+}
+
+int TVRTCDesktopControl::GetViewersCount() const {
+    if (!_client) return 0;
+    std::shared_lock lock(_viewersLock);
+    return static_cast<int>(_viewers.size());
+}
+
+std::shared_ptr<IWinViewer> TVRTCDesktopControl::RemoveViewer(const std::string& id) {
+    WriteLog("[RemoveViewer] try to remove viewer: " + id);
+    std::unique_lock lock(_viewersLock);
+    auto it = _viewers.find(id);
+    if (it == _viewers.end()) return nullptr;
+    auto v = std::move(it->second);
+    _viewers.erase(it);
+    WriteLog("[RemoveViewer] viewer removed: " + id);
+    return v;
+}
+
+IPeerPtr TVRTCDesktopControl::GetPeer(const std::string& id) const {
+    IPeerPtr peer;
+    if (_client) _client->GetPeer(id, peer);
+    return peer;
+}
+
+std::shared_ptr<IWinViewer> TVRTCDesktopControl::CloseViewerCall(const std::string& id, bool sendCloseMsg) {
+    try {
+        if (_client && _client->ContainPeer(id)) {
+            if (sendCloseMsg) SendFrame(id, Frame({"Exec", "CCall"}));
+            WriteLog("[CloseCall]: Perr " + id + " removed");
+            if (!_client->CloseCall(id, false)) WriteLog("[CloseCall]: not done " + id, true);
+        } else {
+            WriteLog("[CloseCall]: Perr " + id + " not found");
+        }
+    } catch (const std::exception& e) {
+        WriteLog(std::string("[CloseCall] EX: ") + e.what(), true);
+    }
+    return RemoveViewer(id);
+}
+
+bool TVRTCDesktopControl::ResetCalltoReconnect(const std::string& id, bool sendClosingMsg) {
+    try {
+        if (_client && _client->ContainPeer(id)) {
+            if (sendClosingMsg) SendFrameDirect(id, Frame({"Exec", "CCall"}));
+            _client->CloseCall(id, false);
+            if (auto v = IViewer(id)) v->SetPeer(nullptr);
+        } else {
+            WriteLog("[ResetCalltoReconnect]: Perr " + id + " not found");
+        }
+    } catch (const std::exception& e) {
+        WriteLog(std::string("[ResetCalltoReconnect] EX: ") + e.what(), true);
+    }
+    return false;
+}
+
+void TVRTCDesktopControl::ReqCloseCall(const std::string& id) {
+    if (OnMainThread()) {
+        OffMainThread([this, id] { ReqCloseCall(id); });
+        return;
+    }
+    if (!_client) return;
+    bool lastConnection;
+    {
+        std::lock_guard lock(_controlsMutex);
+        lastConnection = _controls.size() == 1;
+    }
+    if (_client->CloseCall(id, lastConnection)) {
+        std::lock_guard lock(_controlsMutex);
+        if (auto it = _controls.find(id); it != _controls.end()) it->second = false;
+    } else {
+        WriteLog("[ReqCloseCall] peer not found ", true);
+        std::lock_guard lock(_controlsMutex);
+        _controls.erase(id);
+    }
+}
+
+void TVRTCDesktopControl::HostCloseConnection(const std::string& idPeer, TReasonsToDisconnect reason) {
+    if (auto v = IViewer(idPeer)) {
+        v->DisconnectedByTheHost(reason);
+        WriteLog("[ClientWebRTCReceiveData]: DView " + idPeer + " set HostCloseConnection");
+    } else {
+        WriteLog("[ClientWebRTCReceiveData]: DView not found " + idPeer);
+    }
+}
+
+TSendContext TVRTCDesktopControl::SendContext() const {
+    TSendContext ctx;
+    auto client = _client;
+    ctx.findPeer = [client](const std::string& id) {
+        IPeerPtr p;
+        if (client) client->GetPeer(id, p);
+        return p;
+    };
+    std::weak_ptr<const TVRTCDesktopControl> weak = weak_from_this();
+    ctx.log = [weak](const std::string& line, bool error) {
+        if (auto self = weak.lock()) const_cast<TVRTCDesktopControl&>(*self).WriteLog(line, error);
+    };
+    return ctx;
+}
+
+bool TVRTCDesktopControl::SecureSendPackToPeer(const std::string& idPeer, int sendType,
+                                               const std::string& msgTxt, uint64_t& dataChannel,
+                                               bool createDataChannel, const std::string& msgData,
+                                               int msTimeOut) {
+    return orvane::SecureSendPackToPeer(SendContext(), idPeer, sendType, msgTxt, dataChannel,
+                                        createDataChannel, msgData, msTimeOut);
+}
+
+bool TVRTCDesktopControl::SendFrame(const std::string& idPeer, const std::string& frame) {
+    uint64_t channel = 0;
+    return SecureSendPackToPeer(idPeer, PkT_TXT, frame, channel, false, "", kTextCommandTimeoutMs);
+}
+
+bool TVRTCDesktopControl::SendFrameDirect(const std::string& idPeer, const std::string& frame) {
+    IPeerPtr peer = GetPeer(idPeer);
+    return peer && peer->SendDataToPeer(frame);
+}
+
+void TVRTCDesktopControl::SendChatMessage(const std::string& idDest, const std::string& msg) {
+    if (!_client || idDest.empty() || msg.empty()) return;
+    std::weak_ptr<TVRTCDesktopControl> weak = weak_from_this();
+    std::thread([weak, idDest, msg] {
+        if (auto self = weak.lock()) {
+            uint64_t channel = 0;
+            self->SecureSendPackToPeer(idDest, PkT_ChatMSG, "", channel, false, msg, kTextCommandTimeoutMs);
+        }
+    }).detach();
+}
+
+bool TVRTCDesktopControl::SendSimulateInput(const std::string& idPeer, const std::string& value,
+                                            const std::string& keyboardLayout) {
+    if (value.empty()) return false;
+    uint64_t channel = 0;
+    return SecureSendPackToPeer(idPeer, PkT_TXT, SimulateInputMessage(value, keyboardLayout), channel,
+                                false, "", kTextCommandTimeoutMs);
+}
+
+bool TVRTCDesktopControl::SendLogonInfoStatusMessage(const std::string& idPeer, const std::string& value) {
+    if (!PeerAcceptJSON(idPeer)) return false;
+    uint64_t channel = 0;
+    return SecureSendPackToPeer(idPeer, PkT_TXT, LogonActiveMessage(value), channel, false, "",
+                                kTextCommandTimeoutMs);
+}
+
+bool TVRTCDesktopControl::PeerAcceptJSON(const std::string& idPeer) const {
+    IPeerPtr peer = GetPeer(idPeer);
+    if (!peer) return false;
+    const TPeerValues v = peer->GetValues();
+    return PeerAcceptsJson(v.FullRemoteVersion, v.Device, v.JSONVer);
+}
+
+void TVRTCDesktopControl::PowerOffPeerMonitor(const std::string& id, bool off) {
+    SendFrameDirect(id, Frame({off ? "PowerOFFMon" : "PowerONMon"}));
+}
+
+void TVRTCDesktopControl::SendToDevice(const std::string& id, const std::string& command) {
+    if (GetPeer(id)) SendFrame(id, Frame({command}));
+}
+
+bool TVRTCDesktopControl::ResponceContactToHost(const std::string& idHost) {
+    return SendFrame(idHost, Frame({"IAMAL"}));
+}
+
+bool TVRTCDesktopControl::SendRigthsToControl(const std::string& id, bool onlyViewing, bool shareFiles,
+                                              bool privateMode) {
+    return SendFrame(id, Frame({"CORIGHTS", onlyViewing ? "1" : "0", shareFiles ? "1" : "0",
+                                privateMode ? "1" : "0"}));
+}
+
+std::string TVRTCDesktopControl::InvitationToken() const {
+    return orvane::InvitationToken(std::chrono::system_clock::now(), ID, Password, InviteKeyFromEnvironment());
+}
+
+// ---- receiving -------------------------------------------------------------------
+
+void TVRTCDesktopControl::ClientWebRTCOnStatusChanged(const IPeerPtr& peer, TWebrtcState state) {
+    try {
+        if (!peer) return;
+        const std::string id = peer->GetIdPeer();
+        auto viewer = IViewer(id);
+        if (viewer && !viewer->GetPeer()) viewer->SetPeer(peer);
+        const auto status = StatusOf(state);
+        if (!status) return;
+        peer->SetConnectionStatus(*status);
+        WriteLog(std::string("[ClientWebRTCOnStatusChanged] ") + StateName(state) + id +
+                 (state == DISCONNECTED ? " : " + peer->GetDevice() : ""));
+        if (OnPeerConnectionStatusChange) OnPeerConnectionStatusChange(id, *status);
+
+        bool lost = state == CLOSED || state == DISCONNECTED;
+        if (state == FAILED) {
+            if (peer->GetValues().isSession0) {
+                WriteLog("[ClientWebRTCOnStatusChanged] IsSession0 " + id);
+                lost = true;
+            } else {
+                WriteLog("[ClientWebRTCOnStatusChanged] Peer is null");
+            }
+        }
+        const std::string device = peer->GetDevice();
+        if (lost && (device == "IOS" || device == "AND")) {
+            if (viewer)
+                viewer->DisconnectedByTheHost(toDisconnect);
+            else
+                WriteLog("[ClientWebRTCOnStatusChanged]: DView not found " + id);
+        }
+        if (state == FAILED && viewer) viewer->ConnectionFailed();
+    } catch (const std::exception& e) {
+        WriteLog(std::string("[ClientWebRTCOnStatusChanged] EX: ") + e.what(), true);
+    }
+}
+
+void TVRTCDesktopControl::ClientWebRTCRenderFrame(bool local, const std::string& id, int width, int height) {
+    if (OnMainThread()) {
+        OffMainThread([this, local, id, width, height] { ClientWebRTCRenderFrame(local, id, width, height); });
+        return;
+    }
+    try {
+        if (local) return;  // the host role's own picture
+        IPeerPtr peer = GetPeer(id);
+        auto viewer = IViewer(id);
+        if (!peer || !viewer || !viewer->Active()) return;
+        switch (viewer->Status()) {
+            case DisconnectedByHost:
+            case DisconnectedToUpdate:
+            case DisconnectedToRestart:
+            case DisconnectedToInstallService:
+            case DisconnectedToChangeDisplaySettings: return;
+            default: break;
+        }
+        viewer->ResetFreezeAndReconnect();
+        if (!viewer->GetPeer()) viewer->SetPeer(peer);
+        if (width == 0 || height == 0) {
+            WriteLog("[RenderFrame]: DIM: " + id + " ->" + std::to_string(width) + "x" + std::to_string(height));
+            return;
+        }
+        viewer->SetLastContact(std::chrono::system_clock::now());
+        const int oldW = viewer->DesktopHostWidth(), oldH = viewer->DesktopHostHeight();
+        if (oldW != width || oldH != height) {
+            WriteLog("[RenderFrame]: Try SetDesktop " + id + " from " + std::to_string(oldW) + "x" +
+                     std::to_string(oldH) + " to " + std::to_string(width) + "x" + std::to_string(height));
+            if (viewer->SetDesktop(width, height)) {
+                WriteLog("[RenderFrame]: SetDesktop done " + id + " " + std::to_string(width) + "x" +
+                         std::to_string(height));
+                WriteLog("[RenderFrame]:DView.MonitorChanged OnChangeMonitorResolution ");
+                viewer->ChangeMonitorResolution(width, height);
+            }
+        }
+        if (viewer->DesktopHostWidth() < 1) {
+            viewer->RequestInfoMonitor();
+            return;
+        }
+        viewer->SetFrame(peer);
+        if (viewer->MonitorChanged()) {
+            WriteLog("[RenderFrame]:MonitorChanged and Resolution Changed set Connected ");
+            if (viewer->Status() != ViewerStatus::Connected) viewer->SetStatus(ViewerStatus::Connected);
+            viewer->SetMonitorChanged(false);
+        }
+    } catch (const std::exception& e) {
+        WriteLog(std::string("[RenderFrame]: EX: ") + e.what(), true);
+    }
+}
+
+void TVRTCDesktopControl::ClientWebRTCReceiveData(const IPeerPtr& peer, const std::string& data) {
+    if (!peer) return;
+    if (auto json = ParseJsonMessage(data)) {
+        ClientWebRTCReceiveDataJSON(peer, *json);
+        return;
+    }
+    if (OnMainThread()) {
+        OffMainThread([this, peer, data] { DispatchText(peer, data); });
+        return;
+    }
+    DispatchText(peer, data);
+}
+
+void TVRTCDesktopControl::ClientWebRTCReceiveDataJSON(const IPeerPtr& peer, const nlohmann::ordered_json& msg) {
+    if (OnMainThread()) {
+        // Written back to text and parsed again by its own thread.
+        const std::string text = msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        OffMainThread([this, peer, text] {
+            if (auto again = ParseJsonMessage(text)) ClientWebRTCReceiveDataJSON(peer, *again);
+        });
+        return;
+    }
+    try {
+        const std::string command = msg.contains("Command") && msg["Command"].is_string()
+                                        ? msg["Command"].get<std::string>()
+                                        : std::string();
+        if (command == "SimulateInput") {
+            if (_hostScreen && OnSimulateInput) OnSimulateInput(peer->GetIdPeer(), msg);
+        } else if (command == "LogonActive") {
+            const auto viewer = IViewer(peer->GetIdPeer());
+            const bool mayControl = !peer->GetValues().AllowOnlyWieving;
+            if (mayControl && msg.value("Status", "") == "1" && OnReceiveClipboard)
+                OnReceiveClipboard(peer, "LOGON", msg.value("Text", ""));
+        }
+    } catch (const std::exception& e) {
+        WriteLog(std::string("[ClientWebRTCReceiveData] EX ") + e.what(), true);
+    }
+}
+
+void TVRTCDesktopControl::DispatchText(const IPeerPtr& peer, const std::string& text) {
+    const std::string id = peer->GetIdPeer();
+    try {
+        TTextFrame f(text);
+        if (!f.IsCommand()) {
+            if (OnPeerEvent) OnPeerEvent(id, TPE_Msg);
+            return;
+        }
+        const std::string& cmd = f.Command();
+        if (cmd == "Exec") {
+            if (f.Field(2) == "CCall")
+                ReqCloseCall(id);
+            else if (_hostScreen && OnReceiveCMDAppMessage)
+                OnReceiveCMDAppMessage(id, text);
+            return;
+        }
+        if (cmd == "IAMAL") {
+            if (OnPeerEvent) OnPeerEvent(id, TPE_Msg);
+            return;
+        }
+        if (_hostScreen && DispatchHostRole(peer, f)) return;
+        auto viewer = IViewer(id);
+        if (!viewer) {
+            WriteLog("[ClientWebRTCReceiveData]: DView not found " + id + " (" + cmd + ")");
+            return;
+        }
+        DispatchViewerRole(peer, viewer, f, text);
+    } catch (const std::exception& e) {
+        WriteLog("[ClientWebRTCReceiveData]: (" + text + ") EX: " + e.what(), true);
+    }
+}
+
+void TVRTCDesktopControl::DispatchViewerRole(const IPeerPtr& peer, const std::shared_ptr<IWinViewer>& viewer,
+                                             const TTextFrame& f, const std::string& text) {
+    const std::string id = peer->GetIdPeer();
+    const std::string& cmd = f.Command();
+    if (cmd == "HeartBeat") {
+        if (!viewer->GetPeer()) viewer->SetPeer(peer);
+        const std::string& gui = f.Field(2);
+        if ((gui == "GUI" || gui == "NoGUI") && viewer->DesktopShown() != (gui == "GUI"))
+            viewer->SetDesktopShown(gui == "GUI");
+        switch (viewer->Status()) {
+            case Freezed:
+            case TryToReconnect:
+            case DisconnectedToUpdate:
+            case DisconnectedToRestart:
+            case DisconnectedToInstallService: break;
+            default: viewer->SetLastContact(std::chrono::system_clock::now());
+        }
+        SendFrameDirect(id, Frame({"ImAlive"}));
+    } else if (cmd == "GUI" || cmd == "NoGUI") {
+        viewer->SetDesktopShown(cmd == "GUI");
+    } else if (auto reason = CloseReason(cmd)) {
+        HostCloseConnection(id, *reason);
+    } else if (cmd == "CHMon") {
+        viewer->HostMonitorSwitched();
+    } else if (cmd == "Info" && f.Field(2) == "Screen") {
+        viewer->ScreenInfo(f.IntField(3, 0), f.IntField(4, 0), f.IntField(5, 1) != 0, f.IntField(6, 0),
+                           f.IntField(7, 0));
+    } else if (cmd == "MonRes" || (cmd == "MonCHA" && f.Count() > 5)) {
+        if (cmd == "MonCHA") viewer->MonitorsChanged(f.IntField(2, 0), f.IntField(3, 0));
+        std::vector<std::size_t> bad;
+        const auto modes = ParseResolutionList(f.Field(cmd == "MonRes" ? 2 : 4), &bad);
+        for (std::size_t parts : bad) WriteLog("[ClientWebRTCReceiveData]: detMonREs l " + std::to_string(parts));
+        if (modes.empty())
+            WriteLog("[ClientWebRTCReceiveData]:LSCRSett void ");
+        else
+            viewer->SetScreenResolutions(modes);
+    } else if (cmd == "MonCHA") {
+        viewer->MonitorsChanged(f.IntField(2, 0), f.IntField(3, 0));
+    } else if (cmd == "ICHMonRes") {
+        const int w = f.IntField(2, 0), h = f.IntField(3, 0);
+        if (w >= 1 && h >= 1) viewer->ChangeMonitorResolution(w, h);
+    } else if (cmd == "CORIGHTS") {
+        WriteLog("[ClientWebRTCReceiveData]: GC_CORIGHTS RECIVED ");
+        const bool onlyViewing = f.FlagField(2), files = f.FlagField(3);
+        const std::optional<bool> priv = f.Count() >= 5 ? std::optional<bool>(f.FlagField(4)) : std::nullopt;
+        viewer->SetRights(onlyViewing, files, priv);
+        TPeerValues v = peer->GetValues();
+        v.AllowOnlyWieving = onlyViewing;
+        v.ShareFiles = files;
+        if (priv) v.PrivateMode = *priv;
+        peer->SetValues(v);
+        if (OnReceiveRigths) OnReceiveRigths(peer, !onlyViewing, files);
+    } else if (cmd == "PRVMode") {
+        viewer->PrivateModeEvent(f.FlagField(2));
+    } else if (cmd == "CHQUALITY") {
+        if (auto q = VideoQualityFromName(f.Field(2))) viewer->ChangeVideoQuality(*q);
+    } else if (cmd == "RECBR" || cmd == "ACSPEPASTE" || cmd == "DOSPEPASTE") {
+        if (OnReceiveClipboard) OnReceiveClipboard(peer, cmd == "RECBR" ? "READ" : "ACSPEPASTE", "");
+    } else if (cmd == "ARUAL") {
+        ResponceContactToHost(id);
+    } else if (cmd == "Mouse" && f.Field(2) == "Position") {
+        TRemotePointer p;
+        p.x = f.IntField(3, 0);
+        p.y = f.IntField(4, 0);
+        p.cursor = f.Field(5);
+        p.gui = f.Field(6) != "NoGUI";
+        if (f.Count() > 7) p.altKeyboard = f.FlagField(7);
+        if (f.Count() > 8) p.capsLock = f.FlagField(8);
+        p.alphaCursor = f.FlagField(10);
+        viewer->RemotePointer(p);
+    } else if (cmd == "GetClipHDROP") {
+        WriteLog("[ClientWebRTCReceiveData]: GetClipHDROP");
+    } else {
+        (void)text;  // unknown or not for this side: ignored
+    }
+}
+
+bool TVRTCDesktopControl::DispatchHostRole(const IPeerPtr& peer, const TTextFrame& f) {
+    const std::string id = peer->GetIdPeer();
+    const std::string& cmd = f.Command();
+    IHostScreen& screen = *_hostScreen;
+    const auto screenInfo = [&] {
+        const auto monitors = screen.Monitors();
+        int active = screen.ActiveMonitor();
+        const auto& m = monitors.at(active >= 0 && active < static_cast<int>(monitors.size()) ? active : 0);
+        return Frame({"Info", "Screen", std::to_string(m.width), std::to_string(m.height),
+                      screen.ConsoleSession() ? "1" : "0", std::to_string(active),
+                      std::to_string(monitors.size())});
+    };
+    const auto modes = [&] {
+        const auto monitors = screen.Monitors();
+        const int active = screen.ActiveMonitor();
+        return Frame({"MonRes", ResolutionList(active >= 0 && active < static_cast<int>(monitors.size())
+                                                    ? monitors[active].modes
+                                                    : std::vector<TVRTCScreenResolution>{})});
+    };
+    std::vector<std::string> controls;
+    {
+        std::lock_guard lock(_controlsMutex);
+        for (auto& [cid, connected] : _controls)
+            if (connected) controls.push_back(cid);
+    }
+
+    if (cmd == "Req" && f.Field(2) == "Screen") {
+        SendFrame(id, screenInfo());
+    } else if (cmd == "RMonRes") {
+        if (screen.AllowChangeResolution()) SendFrame(id, modes());
+    } else if (cmd == "ChangeActiveMonitor") {
+        const int n = f.IntField(2, -1);
+        if (n >= 0 && n != screen.ActiveMonitor()) {
+            if (screen.SwitchMonitor(n)) {
+                for (const auto& c : controls) {
+                    SendFrame(c, Frame({"CHMon"}));
+                    if (screen.AllowChangeResolution()) SendFrame(c, modes());
+                }
+            } else {
+                WriteLog("[ChangeActiveMonitor] switch to " + std::to_string(n) + " failed", true);
+            }
+        }
+    } else if (cmd == "RERIGHTS") {
+        const auto [viewing, files, priv] = screen.Rights();
+        SendRigthsToControl(id, viewing, files, priv);
+    } else if (cmd == "CRBlScr") {
+        const std::string& what = f.Field(2);
+        if (what == "1" && std::get<2>(screen.Rights())) screen.PrivacyScreen(true, f.Field(3), f.Field(4));
+        if (what == "0") screen.PrivacyScreen(false, "", "");
+        SendFrame(id, Frame({"PRVMode", screen.PrivacyScreenOn() ? "1" : "0"}));
+    } else if (cmd == "CVQuality") {
+        if (auto q = VideoQualityFromName(f.Field(2))) {
+            screen.ApplyQuality(*q);
+            if (controls.size() >= 2)
+                for (const auto& c : controls)
+                    if (c != id) SendFrame(c, Frame({"CHQUALITY", f.Field(2)}));
+        }
+    } else if (cmd == "QGUIS") {
+        SendFrameDirect(id, Frame({"GUI", "Exp"}));
+    } else if (cmd == "ImAlive") {
+        std::lock_guard lock(_controlsMutex);
+        if (auto it = _controls.find(id); it != _controls.end()) it->second = true;
+    } else if (cmd == "RHostInfo") {
+        SendFrame(id, Frame({"IHostInfo"}));
+    } else if (cmd == "CHSRes") {
+        if (f.IntField(4, -1) >= 0 && screen.ApplyDisplayMode(f.Field(2), f.Field(3), f.IntField(4, 0))) {
+            const auto x = f.Field(3).find('x');
+            if (x != std::string::npos)
+                SendFrame(id, "|ICHMonRes|" + f.Field(3).substr(0, x) + "|" + f.Field(3).substr(x + 1));
+        }
+    } else if (cmd == "UAreFreezed") {
+        WriteLog("[UAreFreezed] " + id + ": restarting the stream");
+        screen.SwitchMonitor(screen.ActiveMonitor());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void TVRTCDesktopControl::ClientWebRTCReceiveDataByte(const IPeerPtr& peer, const TBytes& data) {
+    if (!peer) return;
+    try {
+        _chunkWriter->Push(TChunkRequest{peer->GetIdPeer(), data});
+    } catch (...) {
+        // The control is going away: the chunk is dropped.
+    }
+}
+
+bool TVRTCDesktopControl::FlushFileChunks(std::chrono::milliseconds timeout) {
+    return _chunkWriter->WaitIdle(timeout);
+}
+
+void TVRTCDesktopControl::ClientWebRTCReceiveChatMessage(const IPeerPtr& peer, const TBytes& data) {
+    if (peer && OnReceiveChatMessage) OnReceiveChatMessage(peer->GetIdPeer(), Utf16LEToUtf8(Utf8ToUtf16LE(data)));
+}
+
+void TVRTCDesktopControl::ClientWebRTCReceiveCustomScreenIcon(const IPeerPtr& peer, const TBytes& data) {
+    if (!peer) return;
+    auto viewer = IViewer(peer->GetIdPeer());
+    if (!viewer) return;
+    const auto icon = ParseCursorIcon(data);
+    if (!icon) {
+        WriteLog("[ClientWebRTCReceiveCustomScreenIcon] bad data " + std::to_string(data.size()), true);
+        return;
+    }
+    if (!viewer->SameCustomCursorImage(icon->png)) viewer->CustomCursorImage(*icon);
+}
+
+void TVRTCDesktopControl::ClientWebRTCReceiveDesktopEvent(const IPeerPtr& peer, const TBytes& data) {
+    if (!peer || !_hostScreen) return;
+    if (peer->GetValues().AllowOnlyWieving) return;
+    // Invalid UTF-8 is replaced, so the frame still reaches the log as text.
+    const std::string text = Utf16LEToUtf8(Utf8ToUtf16LE(data));
+    if (text != data) WriteLog("[ClientWebRTCReceiveDesktopEvent] Invalid UTF-8: replaced", true);
+    if (OnDesktopEvent) OnDesktopEvent(peer->GetIdPeer(), text);
+    if (OnPeerEvent) OnPeerEvent(peer->GetIdPeer(), TPE_DeskEvent);
+}
+
+void TVRTCDesktopControl::ClientWebRTCReceiveClipboard(const IPeerPtr& peer, const TBytes& data) {
+    if (peer && OnReceiveClipboard) OnReceiveClipboard(peer, "CLIPTXT", data);
+}
+
+}  // namespace orvane

@@ -1,0 +1,133 @@
+#pragma once
+// The desktop control stands between the WebRTC client and everything that
+// uses the data channels: it keeps the viewer controls by host id, handles
+// every receive event of the client, dispatches text frames and JSON
+// messages, and offers the send operations. It also carries the host role
+// (answering a viewer's requests) when a host screen is attached.
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include "app/thread_queue.h"
+#include "app/txtlog.h"
+#include "rtc/webrtc_client.h"
+#include "session/protocol.h"
+#include "session/secure_send.h"
+#include "session/win_viewer.h"
+
+namespace orvane {
+
+class TVRTCDesktopControl : public std::enable_shared_from_this<TVRTCDesktopControl> {
+public:
+    static std::shared_ptr<TVRTCDesktopControl> Create();
+    ~TVRTCDesktopControl();
+
+    std::string ID;
+    std::string Password;
+
+    // Events (raised on the thread that handled the message).
+    std::function<void(const std::string& idPeer, const std::string& msg)> OnReceiveChatMessage;
+    std::function<void(const IPeerPtr& peer, bool allowControl, bool allowFileSharing)> OnReceiveRigths;
+    std::function<void(const IPeerPtr& peer, const std::string& format, const std::string& values)>
+        OnReceiveClipboard;
+    std::function<void(const std::string& id, TPerrEvent event)> OnPeerEvent;
+    std::function<void(const std::string& id, TPeerConnectionStatus status)> OnPeerConnectionStatusChange;
+    std::function<void(const std::string& idPeer, const std::string& msg)> OnReceiveCMDAppMessage;
+    // Host role: one decoded desktop-event frame from a controller.
+    std::function<void(const std::string& idPeer, const std::string& frame)> OnDesktopEvent;
+    // Host role: a JSON input message ("SimulateInput").
+    std::function<void(const std::string& idPeer, const nlohmann::ordered_json& msg)> OnSimulateInput;
+    // A file chunk (tag "1"), on the one ordered chunk worker.
+    std::function<void(const IPeerPtr& peer, const TBytes& data)> OnFileChunk;
+
+    void SetClientWebRTC(std::shared_ptr<TWebRtcClientVcl> client);
+    std::shared_ptr<TWebRtcClientVcl> ClientWebRTC() const { return _client; }
+    // Host role: answer viewers' requests with this screen.
+    void SetHostScreen(std::shared_ptr<IHostScreen> screen) { _hostScreen = std::move(screen); }
+
+    void SetLogActive(const std::string& logPath, bool active, bool debugOn);
+    void WriteLog(const std::string& msg, bool error = false, bool writeHowever = false);
+
+    void Connect();
+    void Disconnect();
+    bool Connected() const { return _connected; }
+
+    IPeerPtr AddPeer(const std::string& id, int endPoint, bool isControl, int activeMonitor,
+                     const TPeerValues& values);
+    bool AddDViewer(const std::string& id, const std::shared_ptr<IWinViewer>& viewer);
+    std::shared_ptr<IWinViewer> IViewer(const std::string& id) const;
+    int GetViewersCount() const;
+    std::shared_ptr<IWinViewer> RemoveViewer(const std::string& id);
+    IPeerPtr GetPeer(const std::string& id) const;
+    std::shared_ptr<IWinViewer> CloseViewerCall(const std::string& id, bool sendCloseMsg);
+    bool ResetCalltoReconnect(const std::string& id, bool sendClosingMsg);
+    void ReqCloseCall(const std::string& id);
+    void HostCloseConnection(const std::string& idPeer, TReasonsToDisconnect reason);
+
+    bool SecureSendPackToPeer(const std::string& idPeer, int sendType, const std::string& msgTxt,
+                              uint64_t& dataChannel, bool createDataChannel,
+                              const std::string& msgData, int msTimeOut);
+    // A text command frame with retry (3000 ms), or once without retry.
+    bool SendFrame(const std::string& idPeer, const std::string& frame);
+    bool SendFrameDirect(const std::string& idPeer, const std::string& frame);
+    void SendChatMessage(const std::string& idDest, const std::string& msg);
+    bool SendSimulateInput(const std::string& idPeer, const std::string& value,
+                           const std::string& keyboardLayout);
+    bool SendLogonInfoStatusMessage(const std::string& idPeer, const std::string& value);
+    bool PeerAcceptJSON(const std::string& idPeer) const;
+    void PowerOffPeerMonitor(const std::string& id, bool off);
+    // The device buttons of a mobile host: "homedc", "backdc", "recentsdc", ...
+    void SendToDevice(const std::string& id, const std::string& command);
+    bool ResponceContactToHost(const std::string& idHost);
+    // Host role: the rights of a controller.
+    bool SendRigthsToControl(const std::string& id, bool onlyViewing, bool shareFiles, bool privateMode);
+    std::string InvitationToken() const;
+
+    // Receive handlers (engine threads; work found on the main thread moves to a worker).
+    void ClientWebRTCOnStatusChanged(const IPeerPtr& peer, TWebrtcState state);
+    void ClientWebRTCRenderFrame(bool local, const std::string& id, int width, int height);
+    void ClientWebRTCReceiveData(const IPeerPtr& peer, const std::string& data);
+    void ClientWebRTCReceiveDataJSON(const IPeerPtr& peer, const nlohmann::ordered_json& msg);
+    void ClientWebRTCReceiveDataByte(const IPeerPtr& peer, const TBytes& data);
+    void ClientWebRTCReceiveChatMessage(const IPeerPtr& peer, const TBytes& data);
+    void ClientWebRTCReceiveCustomScreenIcon(const IPeerPtr& peer, const TBytes& data);
+    void ClientWebRTCReceiveDesktopEvent(const IPeerPtr& peer, const TBytes& data);
+    void ClientWebRTCReceiveClipboard(const IPeerPtr& peer, const TBytes& data);
+
+    // Waits until the ordered chunk worker has written what is queued (tests, shutdown).
+    bool FlushFileChunks(std::chrono::milliseconds timeout);
+
+private:
+    TVRTCDesktopControl();
+    void DispatchText(const IPeerPtr& peer, const std::string& text);
+    bool DispatchHostRole(const IPeerPtr& peer, const TTextFrame& f);
+    void DispatchViewerRole(const IPeerPtr& peer, const std::shared_ptr<IWinViewer>& viewer,
+                            const TTextFrame& f, const std::string& text);
+    TSendContext SendContext() const;
+    static bool OnMainThread();
+    template <class F>
+    void OffMainThread(F&& work);
+
+    std::shared_ptr<TWebRtcClientVcl> _client;
+    std::shared_ptr<IHostScreen> _hostScreen;
+    mutable std::shared_mutex _viewersLock;
+    std::map<std::string, std::shared_ptr<IWinViewer>> _viewers;
+    std::atomic<bool> _connected{false};
+    mutable std::mutex _logMutex;
+    std::unique_ptr<TTxtFileLog> _log;
+    bool _logActive = false, _debugOn = false;
+    std::mutex _controlsMutex;
+    std::map<std::string, bool> _controls;  // host role: controller id -> connected
+    struct TChunkRequest {
+        std::string idPeer;
+        TBytes data;
+    };
+    std::unique_ptr<TThreadPool<TChunkRequest>> _chunkWriter;
+};
+
+}  // namespace orvane
