@@ -520,7 +520,7 @@ rtc_handle TWebRtcClientVcl::CreatePeerConnection(const PeerConnectionCallback* 
     return Engine().rtc_create_peerconnection(_factory, _iceServersHandle, observer);
 }
 
-bool TWebRtcClientVcl::StartStreaming() {
+bool TWebRtcClientVcl::StartStreaming(const std::string& display, int fps) {
     if (!_dllCheck || !_factory) return false;
     const TKestApi& e = Engine();
     std::lock_guard lock(_streamMutex);
@@ -528,7 +528,8 @@ bool TWebRtcClientVcl::StartStreaming() {
     _localStream = e.rtc_create_local_stream(_factory, "ARDAMS");
     if (_videoSource) e.rtc_destroy_video_source(_videoSource);
     // Camera 1000 is the program-fed source: the screen comes from the program.
-    _videoSource = e.rtc_create_virtual_video_source(_factory);
+    _videoSource = display.empty() ? e.rtc_create_virtual_video_source(_factory)
+                                   : e.rtc_create_screen_source(_factory, display.c_str(), fps);
     _localVideoTrack = _videoSource ? e.rtc_create_video_track(_factory, "ARDAMSv0", _videoSource) : 0;
     if (_localVideoTrack) e.rtc_stream_add_track(_localStream, _localVideoTrack);
     _inStreaming = _localVideoTrack != 0;

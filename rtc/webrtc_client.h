@@ -95,7 +95,9 @@ public:
     bool ChangeVideoQuality(const IPeerPtr& peer, const TVRTCVideoQualityParameter& p);
 
     // Sending side (a host): a local stream with a program-fed video source.
-    bool StartStreaming();
+    // `display` names an X display to capture; empty: the program feeds the
+    // pictures itself (PushLocalFrame).
+    bool StartStreaming(const std::string& display = {}, int fps = 15);
     void StopStreaming();
     bool InStreaming() const { return _inStreaming; }
     // Hands one picture (blue, green, red, alpha) to the video source.

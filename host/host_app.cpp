@@ -1,0 +1,251 @@
+#include "host/host_app.h"
+
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPointer>
+#include <atomic>
+#include <csignal>
+#include <iostream>
+
+#include "app/txtlog.h"
+#include "pipe/pipe_messages.h"
+
+namespace orvane {
+
+namespace {
+
+std::atomic<bool> g_signalled{false};
+void OnSignal(int) { g_signalled = true; }
+
+const char* const kCursorNames[] = {"IDC_ARROW", "IDC_IBEAM", "IDC_HAND", "IDC_SIZEALL"};
+
+// A small custom cursor picture, as PNG bytes.
+std::string CursorPng() {
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setBrush(Qt::red);
+    p.drawEllipse(2, 2, 12, 12);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+}  // namespace
+
+THostApp::THostApp(THostOptions options) : _o(std::move(options)) {
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    if (!_o.eventsPath.empty()) {
+        _events = std::fopen(_o.eventsPath.c_str(), "a");
+        if (!_events) _events = stderr;
+    }
+}
+
+THostApp::~THostApp() {
+    _frameTimer.stop();
+    _tickTimer.stop();
+    if (_control) _control->SetClientWebRTC(nullptr);
+    _control.reset();
+    _client.reset();
+    if (_events && _events != stderr) std::fclose(_events);
+}
+
+bool THostApp::Start() {
+    _screen = std::make_shared<THostScreen>(_o.monitors, _o.viewOnly, _o.shareFiles, _o.privateMode,
+                                            _o.allowResolution);
+    _client = TWebRtcClientVcl::Create(_o.engineFolder);
+    if (!_client->ReadyForConnection()) {
+        std::cerr << "orvane-host: the engine is not usable: " << _client->Errors() << std::endl;
+        return false;
+    }
+    if (!_o.logPath.empty()) _client->SetLogFileName(_o.logPath + "KEST_Client");
+    _client->IsControl = false;
+    _client->VideoCodec = TVideoCodec::H264;
+    _client->VideoConstraints.Apply(GetVideoParameters(VQ_Highest));
+    _client->SetActive(true);
+    if (!_client->StartStreaming(_o.display, _o.fps)) {
+        std::cerr << "orvane-host: cannot stream " << (_o.display.empty() ? "the test desktop" : _o.display)
+                  << std::endl;
+        return false;
+    }
+    if (!_o.display.empty()) _injector = std::make_unique<TInputInjector>(_o.display);
+
+    _control = TVRTCDesktopControl::Create();
+    _control->ID = _o.id;
+    if (!_o.logPath.empty()) _control->SetLogActive(_o.logPath, true, true);
+    _control->SetClientWebRTC(_client);
+    _control->SetHostScreen(_screen);
+    _control->Connect();
+    _control->OnDesktopEvent = [this](const std::string& peer, const std::string& frame) {
+        OnDesktopEvent(peer, frame);
+    };
+
+    // Callbacks from engine threads check _quitting first: after Shutdown they do nothing.
+    _client->OnSdpCreateSuccess = [this](const IPeerPtr&, const std::string& type, const std::string& sdp) {
+        nlohmann::ordered_json m = nlohmann::ordered_json::object();
+        m["from"] = _o.id;
+        m["type"] = type;
+        m["device"] = _o.device;
+        m["payload"] = {{"type", type}, {"sdp", sdp}};
+        Emit(m);
+    };
+    _client->OnIceCandidate = [this](const IPeerPtr&, int label, const std::string& mid, const std::string& c) {
+        nlohmann::ordered_json m = nlohmann::ordered_json::object();
+        m["from"] = _o.id;
+        m["type"] = "candidate";
+        m["device"] = _o.device;
+        m["payload"] = {{"id", mid}, {"label", label}, {"candidate", c}};
+        Emit(m);
+    };
+    QPointer<THostApp> self(this);
+    _client->OnRemoveRemoteStream = [self](const IPeerPtr&) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
+            if (self) self->Quit("the call was closed");
+        }, Qt::QueuedConnection);
+    };
+
+    // Who this host is, then the offer.
+    nlohmann::ordered_json init = nlohmann::ordered_json::object();
+    init["from"] = _o.id;
+    init["type"] = "init";
+    init["device"] = _o.device;
+    init["computer_name"] = "orvane-reference-host";
+    init["remoteversion"] = "4.7.4.6";
+    init["fullremoteversion"] = std::to_string(_o.fullVersion);
+    init["JSONVer"] = std::to_string(_o.jsonVersion);
+    Emit(init);
+    TPeerValues values;
+    values.Device = "PC";
+    values.JSONVer = _o.jsonVersion;
+    IPeerPtr peer = _control->AddPeer(_o.viewerId, _client->FindEndPoint(), true, 0, values);
+    if (!peer) return false;
+    _client->CreateOffer(_o.viewerId);
+
+    _stdin = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(_stdin, &QSocketNotifier::activated, this, &THostApp::OnStdin);
+    if (_o.display.empty()) {
+        connect(&_frameTimer, &QTimer::timeout, this, &THostApp::PushFrame);
+        _frameTimer.start(1000 / std::max(1, _o.fps));
+    }
+    connect(&_tickTimer, &QTimer::timeout, this, &THostApp::Tick);
+    _tickTimer.start(250);
+    return true;
+}
+
+void THostApp::Emit(const nlohmann::ordered_json& message) {
+    if (_quitting) return;
+    const std::string line = JsonLine(message);
+    std::lock_guard lock(_outMutex);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void THostApp::OnStdin() {
+    char buf[65536];
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) {
+        _stdin->setEnabled(false);
+        Quit("end of input");
+        return;
+    }
+    _stdinPending.append(buf, static_cast<std::size_t>(n));
+    std::size_t pos;
+    while ((pos = _stdinPending.find('\n')) != std::string::npos) {
+        std::string line = _stdinPending.substr(0, pos);
+        _stdinPending.erase(0, pos + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) OnSignallingLine(line);
+    }
+}
+
+void THostApp::OnSignallingLine(const std::string& line) {
+    const auto m = nlohmann::ordered_json::parse(line, nullptr, false);
+    if (!m.is_object()) {
+        std::cerr << "orvane-host: signalling line is not a JSON object: ignored" << std::endl;
+        return;
+    }
+    // The viewer's lines as the parent relays them, or peer messages with a payload.
+    std::string command = JsonText(m, "command");
+    nlohmann::ordered_json body = m;
+    if (command.empty() && JsonHas(m, "payload") && m["payload"].is_object()) {
+        command = JsonText(m, "type") == "candidate" ? "candidate" : "createsuccess";
+        body = m["payload"];
+    }
+    if (command == "createsuccess") {
+        const std::string type = JsonText(body, "type");
+        if (type == "answer") _client->SetAndReorderRemoteSDP(_o.viewerId, type, JsonText(body, "sdp"));
+    } else if (command == "candidate") {
+        _client->AddIceCandidate(_o.viewerId, JsonText(body, "id"), JsonText(body, "label"),
+                                 JsonText(body, "candidate"));
+    }
+}
+
+void THostApp::OnDesktopEvent(const std::string& peer, const std::string& frame) {
+    if (_quitting) return;
+    // One JSON line per event, the frame exactly as it came.
+    nlohmann::ordered_json e = nlohmann::ordered_json::object();
+    e["peer"] = peer;
+    e["frame"] = frame;
+    const std::string line = JsonLine(e);
+    {
+        std::lock_guard lock(_outMutex);
+        std::fprintf(_events, "%s\n", line.c_str());
+        std::fflush(_events);
+    }
+    const TTextFrame f(frame);
+    _screen->SetLastEvent(frame);
+    if (f.Command() == "Mouse" && f.Field(2) != "Wheel" && f.Field(2) != "DBLClick")
+        _screen->SetPointer(f.IntField(3, 0), f.IntField(4, 0));
+    if (_injector) _injector->Inject(f);
+}
+
+void THostApp::PushFrame() {
+    const QImage image = _screen->NextFrame();
+    _client->PushLocalFrame(image.constBits(), image.width(), image.height(),
+                            static_cast<int>(image.bytesPerLine()));
+}
+
+void THostApp::Tick() {
+    if (g_signalled) {
+        Quit("signal");
+        return;
+    }
+    ++_ticks;
+    IPeerPtr peer = _control->GetPeer(_o.viewerId);
+    if (!peer || peer->GetConnectionStatus() == pcCONNECTING || peer->GetConnectionStatus() == pcNEW) return;
+    // Twice a second the pointer, every 2 s a heartbeat, every 10 s a custom cursor.
+    if (_ticks % 2 == 0) {
+        const char* cursor = kCursorNames[(_ticks / 8) % 4];
+        _control->SendFrameDirect(_o.viewerId, "|Mouse|Position|100|100|" + std::string(cursor) + "|GUI|0|0||0|");
+    }
+    if (_ticks % 8 == 0) _control->SendFrameDirect(_o.viewerId, Frame({"HeartBeat", "GUI"}));
+    if (_ticks % 40 == 20) peer->SendIconToPeer(BuildCursorIcon({"CUSTOM", 8, 8, CursorPng()}));
+}
+
+void THostApp::Shutdown() {
+    _frameTimer.stop();
+    _tickTimer.stop();
+    _quitting = true;
+    if (_control) {
+        _control->OnDesktopEvent = nullptr;
+        if (_client && _client->ContainPeer(_o.viewerId)) _client->CloseCall(_o.viewerId, true);
+    }
+    if (_events && _events != stderr) std::fflush(_events);
+}
+
+void THostApp::Quit(const std::string& why) {
+    if (_quitting) return;
+    _quitting = true;
+    std::cerr << "orvane-host: " << why << ": exiting" << std::endl;
+    QCoreApplication::exit(0);
+}
+
+}  // namespace orvane

@@ -1,0 +1,70 @@
+#pragma once
+// The reference host: one session with one viewer, signalling on standard
+// input and output (one JSON peer message per line), a screen that is an X
+// display or a generated test desktop, and the host role of the protocol.
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host_screen.h"
+#include "host/input_injector.h"
+#include "session/desktop_control.h"
+
+namespace orvane {
+
+struct THostOptions {
+    std::string id = "host1";
+    std::string viewerId = "viewer";
+    std::string device = "PC";
+    int fullVersion = 40704006;
+    int jsonVersion = 1;
+    std::vector<std::pair<int, int>> monitors = {{1280, 720}, {1024, 768}};
+    bool viewOnly = false, shareFiles = true, privateMode = true, allowResolution = true;
+    std::string display;       // an X display to capture and inject into; empty: generated desktop
+    std::string eventsPath;    // input events as JSON lines; empty: standard error
+    std::string engineFolder;  // where libOrvaneKEST.so is
+    std::string logPath;       // folder for the component logs; empty: none
+    int fps = 15;
+};
+
+class THostApp : public QObject {
+    Q_OBJECT
+public:
+    explicit THostApp(THostOptions options);
+    ~THostApp() override;
+    // False when the engine cannot be loaded.
+    bool Start();
+    // Stops the timers and closes the call; events from the engine are ignored from now on.
+    void Shutdown();
+
+private:
+    void Emit(const nlohmann::ordered_json& message);
+    void OnStdin();
+    void OnSignallingLine(const std::string& line);
+    void OnDesktopEvent(const std::string& peer, const std::string& frame);
+    void PushFrame();
+    void Tick();
+    void Quit(const std::string& why);
+
+    THostOptions _o;
+    std::shared_ptr<TWebRtcClientVcl> _client;
+    std::shared_ptr<TVRTCDesktopControl> _control;
+    std::shared_ptr<THostScreen> _screen;
+    std::unique_ptr<TInputInjector> _injector;
+    QSocketNotifier* _stdin = nullptr;
+    QTimer _frameTimer, _tickTimer;
+    std::string _stdinPending;
+    FILE* _events = stderr;
+    std::mutex _outMutex;
+    int _ticks = 0;
+    std::atomic<bool> _quitting{false};
+};
+
+}  // namespace orvane

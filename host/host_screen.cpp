@@ -1,0 +1,104 @@
+#include "host/host_screen.h"
+
+#include <QFont>
+#include <QPainter>
+
+namespace orvane {
+
+THostScreen::THostScreen(std::vector<std::pair<int, int>> monitorSizes, bool viewOnly,
+                         bool shareFiles, bool privateMode, bool allowResolution)
+    : _sizes(std::move(monitorSizes)),
+      _viewOnly(viewOnly),
+      _shareFiles(shareFiles),
+      _privateMode(privateMode),
+      _allowResolution(allowResolution) {
+    if (_sizes.empty()) _sizes = {{1280, 720}, {1024, 768}};
+}
+
+std::vector<IHostScreen::Monitor> THostScreen::Monitors() const {
+    std::lock_guard lock(_mutex);
+    std::vector<Monitor> out;
+    for (const auto& [w, h] : _sizes) {
+        Monitor m;
+        m.width = w;
+        m.height = h;
+        // The current size first, then two smaller modes.
+        const std::pair<int, int> modes[] = {{w, h}, {w * 3 / 4 / 2 * 2, h * 3 / 4 / 2 * 2}, {w / 2 / 2 * 2, h / 2 / 2 * 2}};
+        for (int i = 0; i < 3; ++i)
+            m.modes.push_back({std::to_string(i), std::to_string(modes[i].first) + "x" + std::to_string(modes[i].second)});
+        out.push_back(m);
+    }
+    return out;
+}
+
+bool THostScreen::SwitchMonitor(int index) {
+    std::lock_guard lock(_mutex);
+    if (index < 0 || index >= static_cast<int>(_sizes.size())) return false;
+    _active = index;
+    return true;
+}
+
+bool THostScreen::ApplyDisplayMode(const std::string&, const std::string& name, int monitor) {
+    const auto x = name.find('x');
+    if (x == std::string::npos) return false;
+    const int w = std::atoi(name.substr(0, x).c_str()), h = std::atoi(name.substr(x + 1).c_str());
+    std::lock_guard lock(_mutex);
+    if (w < 16 || h < 16 || w > 8192 || h > 8192 || monitor < 0 || monitor >= static_cast<int>(_sizes.size()))
+        return false;
+    _sizes[monitor] = {w, h};
+    return true;
+}
+
+void THostScreen::PrivacyScreen(bool on, const std::string& message, const std::string& title) {
+    std::lock_guard lock(_mutex);
+    _privacy = on;
+    _privacyMessage = on ? title + ": " + message : "";
+}
+
+void THostScreen::ApplyQuality(TVRTCVideoQualty quality) { _quality = quality; }
+
+std::tuple<bool, bool, bool> THostScreen::Rights() const {
+    return {_viewOnly, _shareFiles, _privateMode};
+}
+
+void THostScreen::SetLastEvent(const std::string& text) {
+    std::lock_guard lock(_mutex);
+    _lastEvent = text;
+}
+
+void THostScreen::SetPointer(int x, int y) {
+    std::lock_guard lock(_mutex);
+    _pointerX = x;
+    _pointerY = y;
+}
+
+QImage THostScreen::NextFrame() {
+    std::lock_guard lock(_mutex);
+    const auto [w, h] = _sizes[std::clamp<int>(_active, 0, static_cast<int>(_sizes.size()) - 1)];
+    // Format_RGB32 is stored as blue, green, red, 0xFF bytes: the frame path's layout.
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(_active == 0 ? QColor(24, 64, 112) : QColor(96, 40, 72));
+    QPainter p(&image);
+    // A bar that moves every frame: the picture is never the same twice.
+    const int bar = static_cast<int>((_frame * 8) % static_cast<uint64_t>(w));
+    p.fillRect(bar, 0, 24, h, QColor(230, 230, 230));
+    QFont font;
+    font.setPixelSize(std::max(14, h / 30));
+    p.setFont(font);
+    p.setPen(Qt::white);
+    const int line = font.pixelSize() + 8;
+    p.drawText(20, line, QString("Orvane reference host - monitor %1 (%2x%3) - frame %4")
+                             .arg(_active.load() + 1).arg(w).arg(h).arg(_frame));
+    p.drawText(20, 2 * line, QString("pointer %1,%2").arg(_pointerX).arg(_pointerY));
+    p.drawText(20, 3 * line, QString("last input: %1").arg(QString::fromStdString(_lastEvent)));
+    if (_privacy) p.drawText(20, 4 * line, QString("privacy screen on: %1").arg(QString::fromStdString(_privacyMessage)));
+    // The pointer as a small cross.
+    p.setPen(QPen(Qt::yellow, 3));
+    p.drawLine(_pointerX - 10, _pointerY, _pointerX + 10, _pointerY);
+    p.drawLine(_pointerX, _pointerY - 10, _pointerX, _pointerY + 10);
+    p.end();
+    ++_frame;
+    return image;
+}
+
+}  // namespace orvane

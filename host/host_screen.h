@@ -1,0 +1,52 @@
+#pragma once
+// The reference host's screen: monitors of given sizes, switching between
+// them, privacy and quality state, and a generated test desktop that changes
+// every frame and shows the last input event and the pointer.
+
+#include <QImage>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "session/win_viewer.h"
+
+namespace orvane {
+
+class THostScreen : public IHostScreen {
+public:
+    THostScreen(std::vector<std::pair<int, int>> monitorSizes, bool viewOnly, bool shareFiles,
+                bool privateMode, bool allowResolution);
+
+    std::vector<Monitor> Monitors() const override;
+    int ActiveMonitor() const override { return _active; }
+    bool SwitchMonitor(int index) override;
+    bool ApplyDisplayMode(const std::string& id, const std::string& name, int monitor) override;
+    bool AllowChangeResolution() const override { return _allowResolution; }
+    void PrivacyScreen(bool on, const std::string& message, const std::string& title) override;
+    bool PrivacyScreenOn() const override { return _privacy; }
+    void ApplyQuality(TVRTCVideoQualty quality) override;
+    std::tuple<bool, bool, bool> Rights() const override;
+
+    // What the generated desktop shows.
+    void SetLastEvent(const std::string& text);
+    void SetPointer(int x, int y);
+    // The next picture of the generated desktop (blue, green, red, alpha).
+    QImage NextFrame();
+    TVRTCVideoQualty Quality() const { return _quality; }
+
+private:
+    mutable std::mutex _mutex;
+    std::vector<std::pair<int, int>> _sizes;
+    std::atomic<int> _active{0};
+    std::atomic<bool> _privacy{false};
+    std::atomic<TVRTCVideoQualty> _quality{VQ_Medium};
+    bool _viewOnly, _shareFiles, _privateMode, _allowResolution;
+    std::string _lastEvent = "no input yet";
+    std::string _privacyMessage;
+    int _pointerX = 0, _pointerY = 0;
+    uint64_t _frame = 0;
+};
+
+}  // namespace orvane

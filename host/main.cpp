@@ -1,0 +1,78 @@
+// orvane-host: the reference host. Plays the host's side of a session so
+// that the viewer can be run, shown and tested end to end.
+//
+//   orvane-host [options]
+//
+// Peer messages go out on standard output and come in on standard input, one
+// JSON object per line; orvane-parent --host relays them to the viewer.
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <cstdlib>
+#include <iostream>
+
+#include "host/host_app.h"
+#include "rtc/kest_library.h"
+
+using namespace orvane;
+
+int main(int argc, char** argv) {
+    // The generated desktop is drawn offscreen; no window is ever shown.
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName("orvane-host");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("The reference host of Orvane Remote.");
+    parser.addHelpOption();
+    parser.addOptions({
+        {"id", "This host's id (the 'from' of its peer messages).", "id", "host1"},
+        {"viewer-id", "The viewer's id (the label suffix of the host's channels).", "id", "viewer"},
+        {"device", "Device kind.", "kind", "PC"},
+        {"version", "Full version number.", "number", "40704006"},
+        {"json-version", "JSON version (0: none).", "number", "1"},
+        {"monitors", "Monitor sizes, e.g. 1280x720,1024x768.", "list", "1280x720,1024x768"},
+        {"rights", "Rights: any of viewonly, files, private, resolution.", "list", "files,private,resolution"},
+        {"display", "An X display to capture and to inject input into.", "display"},
+        {"events", "Write received input events here (JSON lines).", "file"},
+        {"engine", "The folder of libOrvaneKEST.so.", "folder"},
+        {"log", "A folder for the component logs.", "folder"},
+        {"fps", "Frames per second.", "number", "15"},
+    });
+    parser.process(app);
+
+    THostOptions o;
+    o.id = parser.value("id").toStdString();
+    o.viewerId = parser.value("viewer-id").toStdString();
+    o.device = parser.value("device").toStdString();
+    o.fullVersion = parser.value("version").toInt();
+    o.jsonVersion = parser.value("json-version").toInt();
+    o.monitors.clear();
+    for (const QString& m : parser.value("monitors").split(',', Qt::SkipEmptyParts)) {
+        const auto parts = m.split('x');
+        if (parts.size() == 2 && parts[0].toInt() > 0 && parts[1].toInt() > 0)
+            o.monitors.emplace_back(parts[0].toInt(), parts[1].toInt());
+    }
+    const QStringList rights = parser.value("rights").split(',', Qt::SkipEmptyParts);
+    o.viewOnly = rights.contains("viewonly");
+    o.shareFiles = rights.contains("files");
+    o.privateMode = rights.contains("private");
+    o.allowResolution = rights.contains("resolution");
+    o.display = parser.value("display").toStdString();
+    o.eventsPath = parser.value("events").toStdString();
+    o.engineFolder = parser.isSet("engine") ? parser.value("engine").toStdString() + "/"
+                                            : TKestLibrary::DefaultFolder();
+    if (o.engineFolder.empty()) o.engineFolder = QCoreApplication::applicationDirPath().toStdString() + "/../engine/";
+    o.logPath = parser.isSet("log") ? parser.value("log").toStdString() + "/" : "";
+    o.fps = std::max(1, parser.value("fps").toInt());
+
+    // The host is never destroyed: the engine's threads live until the process
+    // ends, and late callbacks must find the host still there.
+    auto* host = new THostApp(o);
+    if (!host->Start()) return 1;
+    const int code = app.exec();
+    host->Shutdown();
+    std::fflush(nullptr);
+    // No static destruction while engine threads may still run.
+    std::_Exit(code);
+}

@@ -1,0 +1,230 @@
+// orvane-host in its own process, and the viewer side of the session played
+// here with the real client and desktop control: requests get the host's
+// answers, frames flow, desktop events reach the host's log byte-exact, and
+// "|Exec|CCall|" ends the host.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "pipe/pipe_messages.h"
+#include "session/desktop_control.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the viewer control would do, recorded.
+class Viewer : public IWinViewer {
+public:
+    std::string GetID() const override { return "host1"; }
+    IPeerPtr GetPeer() const override {
+        std::lock_guard lock(mutex);
+        return peer;
+    }
+    void SetPeer(const IPeerPtr& p) override {
+        std::lock_guard lock(mutex);
+        peer = p;
+    }
+    ViewerStatus Status() const override { return ViewerStatus::Connected; }
+    void SetStatus(ViewerStatus) override {}
+    bool Active() const override { return true; }
+    int DesktopHostWidth() const override { return width; }
+    int DesktopHostHeight() const override { return height; }
+    bool SetDesktop(int w, int h) override {
+        width = w;
+        height = h;
+        return true;
+    }
+    void SetFrame(const IPeerPtr&) override { ++frames; }
+    void ResetFreezeAndReconnect() override {}
+    void SetLastContact(std::chrono::system_clock::time_point) override { ++contacts; }
+    bool MonitorChanged() const override { return false; }
+    void SetMonitorChanged(bool) override {}
+    void DisconnectedByTheHost(TReasonsToDisconnect) override {}
+    void ConnectionFailed() override {}
+    void RequestInfoMonitor() override {}
+    bool DesktopShown() const override { return true; }
+    void SetDesktopShown(bool) override {}
+    void SetRights(bool v, bool f, std::optional<bool> p) override {
+        Add(std::string("Rights ") + (v ? "1" : "0") + (f ? "1" : "0") + (p ? (*p ? "1" : "0") : "-"));
+    }
+    void SetScreenResolutions(const std::vector<TVRTCScreenResolution>& m) override {
+        Add("Modes " + ResolutionList(m));
+    }
+    void HostMonitorSwitched() override { Add("MonitorSwitched"); }
+    void ScreenInfo(int w, int h, bool console, int active, int count) override {
+        Add("ScreenInfo " + std::to_string(w) + "x" + std::to_string(h) + " " + (console ? "1" : "0") + " " +
+            std::to_string(active) + "/" + std::to_string(count));
+    }
+    void MonitorsChanged(int, int) override {}
+    void ChangeMonitorResolution(int, int) override {}
+    void ChangeVideoQuality(TVRTCVideoQualty) override {}
+    void PrivateModeEvent(bool a) override { Add(std::string("Private ") + (a ? "1" : "0")); }
+    void RemotePointer(const TRemotePointer& p) override { lastCursor = p.cursor; }
+    void CustomCursorImage(const TCursorIcon& i) override { Add("Cursor " + i.name); }
+    bool SameCustomCursorImage(const std::string&) const override { return false; }
+
+    void Add(const std::string& s) {
+        std::lock_guard lock(mutex);
+        calls.push_back(s);
+    }
+    bool Saw(const std::string& s) {
+        std::lock_guard lock(mutex);
+        return std::find(calls.begin(), calls.end(), s) != calls.end();
+    }
+
+    mutable std::mutex mutex;
+    std::vector<std::string> calls;
+    IPeerPtr peer;
+    std::atomic<int> width{0}, height{0}, frames{0}, contacts{0};
+    std::string lastCursor;
+};
+
+TEST(HostSession, ViewerRequestsGetAnswersFramesFlowAndInputArrives) {
+    test::TempDir tmp;
+    const std::string out = (tmp.path() / "host-out.txt").string();
+    const std::string events = (tmp.path() / "events.jsonl").string();
+    test::ChildProcess host(std::string(ORVANE_BIN_DIR) + "/orvane-host",
+                            {"--engine", ORVANE_ENGINE_DIR, "--id", "host1", "--viewer-id", "viewer",
+                             "--events", events, "--monitors", "1280x720,1024x768"},
+                            {}, out, true);
+    ASSERT_TRUE(host.started());
+
+    auto client = TWebRtcClientVcl::Create(ORVANE_ENGINE_DIR "/");
+    ASSERT_TRUE(client->ReadyForConnection()) << client->Errors();
+    client->IsControl = true;
+    client->VideoCodec = TVideoCodec::H264;
+    client->VideoConstraints.Apply(GetVideoParameters(VQ_Highest));
+    client->SetActive(true);
+    auto control = TVRTCDesktopControl::Create();
+    control->ID = "viewer";
+    control->SetClientWebRTC(client);
+    control->Connect();
+    auto viewer = std::make_shared<Viewer>();
+    ASSERT_TRUE(control->AddDViewer("host1", viewer));
+
+    std::mutex toHostMutex;
+    auto toHost = [&](const nlohmann::ordered_json& m) {
+        std::lock_guard lock(toHostMutex);
+        host.WriteStdin(JsonLine(m) + "\n");
+    };
+    client->OnSdpCreateSuccess = [&](const IPeerPtr&, const std::string& type, const std::string& sdp) {
+        toHost({{"command", "createsuccess"}, {"type", type}, {"sdp", sdp}});
+    };
+    client->OnIceCandidate = [&](const IPeerPtr&, int label, const std::string& mid, const std::string& c) {
+        toHost({{"command", "candidate"}, {"label", label}, {"id", mid}, {"candidate", c}});
+    };
+
+    // The parent's part: read the host's peer messages and act as signalling does.
+    std::atomic<bool> stop{false};
+    std::atomic<bool> sawInit{false};
+    std::thread signalling([&] {
+        std::size_t offset = 0;
+        std::string pending;
+        while (!stop) {
+            std::ifstream in(out, std::ios::binary);
+            in.seekg(static_cast<std::streamoff>(offset));
+            std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            offset += chunk.size();
+            pending += chunk;
+            std::size_t pos;
+            while ((pos = pending.find('\n')) != std::string::npos) {
+                const auto m = nlohmann::ordered_json::parse(pending.substr(0, pos), nullptr, false);
+                pending.erase(0, pos + 1);
+                if (!m.is_object()) continue;
+                const std::string type = JsonText(m, "type");
+                if (type == "init") {
+                    TPeerValues v;
+                    v.Device = JsonText(m, "device");
+                    v.FullRemoteVersion = std::stoi(JsonText(m, "fullremoteversion"));
+                    v.JSONVer = std::stoi(JsonText(m, "JSONVer"));
+                    control->AddPeer("host1", client->FindEndPoint(), false, 0, v);
+                    sawInit = true;
+                } else if (type == "offer") {
+                    client->CreateAnswer("host1", "offer", JsonText(m["payload"], "sdp"));
+                } else if (type == "candidate") {
+                    const auto& p = m["payload"];
+                    client->AddIceCandidate("host1", JsonText(p, "id"), JsonText(p, "label"), JsonText(p, "candidate"));
+                }
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    struct Joiner {
+        std::atomic<bool>& stop;
+        std::thread& t;
+        ~Joiner() {
+            stop = true;
+            if (t.joinable()) t.join();
+        }
+    } joiner{stop, signalling};
+
+    ASSERT_TRUE(test::WaitFor([&] { return viewer->frames >= 3; }, 60s))
+        << test::ReadFile(out) << "\n" << (sawInit ? "init seen" : "no init");
+    EXPECT_EQ(viewer->width, 1280);
+    EXPECT_EQ(viewer->height, 720);
+    IPeerPtr peer = control->GetPeer("host1");
+    ASSERT_NE(peer, nullptr);
+    EXPECT_TRUE(test::WaitFor([&] { return peer->GetConnectionStatus() == pcCONNECTED ||
+                                           peer->GetConnectionStatus() == pcCOMPLETED; }));
+
+    struct {
+        const char* request;
+        const char* answer;
+    } exchanges[] = {
+        {"|Req|Screen|", "ScreenInfo 1280x720 1 0/2"},
+        {"|RMonRes|", "Modes 0:1280x720<1:960x540<2:640x360<"},
+        {"|RERIGHTS|", "Rights 011"},
+        {"|CRBlScr|1|Maintenance|Orvane|", "Private 1"},
+        {"|CRBlScr|0|", "Private 0"},
+    };
+    for (const auto& e : exchanges) {
+        ASSERT_TRUE(control->SendFrame("host1", e.request)) << e.request;
+        EXPECT_TRUE(test::WaitFor([&] { return viewer->Saw(e.answer); })) << e.request << " -> " << e.answer;
+    }
+
+    // The second monitor: the host tells of the switch, then frames come at its size.
+    ASSERT_TRUE(control->SendFrame("host1", "|ChangeActiveMonitor|1|"));
+    EXPECT_TRUE(test::WaitFor([&] { return viewer->Saw("MonitorSwitched"); }));
+    EXPECT_TRUE(test::WaitFor([&] { return viewer->Saw("Modes 0:1024x768<1:768x576<2:512x384<"); }));
+    EXPECT_TRUE(test::WaitFor([&] { return viewer->width == 1024 && viewer->height == 768; }, 30s));
+
+    // Heartbeats and pointer frames arrive on their own.
+    EXPECT_TRUE(test::WaitFor([&] { return viewer->contacts > 0; }, 30s));
+    EXPECT_TRUE(test::WaitFor([&] {
+        std::lock_guard lock(viewer->mutex);
+        return !viewer->lastCursor.empty();
+    }, 30s));
+
+    // Input reaches the host's log exactly as sent.
+    const std::string inputs[] = {"|Mouse|Move|10|20|1024|768|0|0|0", "|Key|Down|65|a||",
+                                  "|KeySTD|Down|65|a|00000409|0"};
+    for (const auto& frame : inputs) ASSERT_TRUE(peer->SendDesktopEvent(frame));
+    EXPECT_TRUE(test::WaitFor([&] {
+        const std::string log = test::ReadFile(events);
+        for (const auto& frame : inputs)
+            if (log.find(JsonLine({{"peer", "viewer"}, {"frame", frame}})) == std::string::npos) return false;
+        return true;
+    }));
+
+    // The viewer ends the call: the host leaves with code 0.
+    ASSERT_TRUE(control->SendFrame("host1", "|Exec|CCall|"));
+    const auto code = host.Wait(30s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0) << test::ReadFile(out).substr(0, 0) << [&] {
+        const std::string all = test::ReadFile(out);
+        return all.size() > 3000 ? all.substr(all.size() - 3000) : all;
+    }();
+    control->CloseViewerCall("host1", false);
+}
+
+}  // namespace
+}  // namespace orvane
