@@ -110,5 +110,22 @@ TEST_F(ParentLink, PeerMessagesBeforeHelloWaitForTheWindow) {
     EXPECT_EQ(parent->Wait(seconds(30)), 0);
 }
 
+TEST_F(ParentLink, HostSignallingIsRelayedToTheViewer) {
+    const std::string host = std::string(ORVANE_BIN_DIR) + "/orvane-host --engine " ORVANE_ENGINE_DIR;
+    auto parent = StartParent({"--host", host});
+    ASSERT_TRUE(parent->started());
+    // The host's "init", its offer and its candidates arrive as peer messages.
+    ASSERT_TRUE(test::WaitFor([&] {
+        const std::string log = ViewerLog();
+        std::size_t n = 0;
+        for (auto pos = log.find("[TDesktopView] DoOnPeerMessage"); pos != std::string::npos;
+             pos = log.find("[TDesktopView] DoOnPeerMessage", pos + 1))
+            ++n;
+        return n >= 3;
+    }, std::chrono::seconds(30))) << test::ReadFile(tmp.path() / "parent-stderr.txt");
+    ASSERT_TRUE(parent->WriteStdin("{\"command\":\"DISEXT\"}\n"));
+    EXPECT_EQ(parent->Wait(seconds(30)), 0);
+}
+
 }  // namespace
 }  // namespace orvane
