@@ -179,6 +179,13 @@ void THostApp::OnSignallingLine(const std::string& line) {
         command = JsonText(m, "type") == "candidate" ? "candidate" : "createsuccess";
         body = m["payload"];
     }
+    if (command == "hostclose") {
+        // A test or a person asks the host to end the session with a reason:
+        // {"command":"hostclose","frame":"CCloseTU"}.
+        const std::string frame = JsonText(m, "frame");
+        if (frame.rfind("CClose", 0) == 0) _control->SendFrame(_o.viewerId, Frame({frame}));
+        return;
+    }
     if (command == "createsuccess") {
         const std::string type = JsonText(body, "type");
         if (type == "answer") _client->SetAndReorderRemoteSDP(_o.viewerId, type, JsonText(body, "sdp"));

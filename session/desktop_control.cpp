@@ -673,8 +673,22 @@ bool TVRTCDesktopControl::DispatchHostRole(const IPeerPtr& peer, const TTextFram
     return true;
 }
 
+bool TVRTCDesktopControl::UsesStreamingTransfer(const TPeerValues& v) {
+    return (v.FullRemoteVersion > 40301001 && v.Device == "PC") ||
+           PeerAcceptsJson(v.FullRemoteVersion, v.Device, v.JSONVer);
+}
+
 void TVRTCDesktopControl::ClientWebRTCReceiveDataByte(const IPeerPtr& peer, const TBytes& data) {
     if (!peer) return;
+    _newProcedure = UsesStreamingTransfer(peer->GetValues());
+    if (!_newProcedure) {
+        // The older protocol: one chunk per request, written where it arrives
+        // (off the main thread).
+        OffMainThread([this, peer, data] {
+            if (OnFileChunk) OnFileChunk(peer, data);
+        });
+        return;
+    }
     try {
         _chunkWriter->Push(TChunkRequest{peer->GetIdPeer(), data});
     } catch (...) {

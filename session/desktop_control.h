@@ -99,6 +99,12 @@ public:
     void ClientWebRTCReceiveDesktopEvent(const IPeerPtr& peer, const TBytes& data);
     void ClientWebRTCReceiveClipboard(const IPeerPtr& peer, const TBytes& data);
 
+    // Whether the last peer that sent a chunk uses the streaming transfer protocol.
+    bool IsNewProcedure() const { return _newProcedure; }
+    // A peer streams file chunks (rather than answering chunk requests one by
+    // one) when it is a PC above 40301001 or accepts JSON.
+    static bool UsesStreamingTransfer(const TPeerValues& v);
+
     // Waits until the ordered chunk worker has written what is queued (tests, shutdown).
     bool FlushFileChunks(std::chrono::milliseconds timeout);
 
@@ -128,6 +134,7 @@ private:
         TBytes data;
     };
     std::unique_ptr<TThreadPool<TChunkRequest>> _chunkWriter;
+    std::atomic<bool> _newProcedure{false};
 };
 
 }  // namespace orvane

@@ -48,7 +48,7 @@ public:
     void SetLastContact(std::chrono::system_clock::time_point) override { ++contacts; }
     bool MonitorChanged() const override { return false; }
     void SetMonitorChanged(bool) override {}
-    void DisconnectedByTheHost(TReasonsToDisconnect) override {}
+    void DisconnectedByTheHost(TReasonsToDisconnect r) override { Add("ByHost " + std::to_string(r)); }
     void ConnectionFailed() override {}
     void RequestInfoMonitor() override {}
     bool DesktopShown() const override { return true; }
@@ -214,6 +214,10 @@ TEST(HostSession, ViewerRequestsGetAnswersFramesFlowAndInputArrives) {
             if (log.find(JsonLine({{"peer", "viewer"}, {"frame", frame}})) == std::string::npos) return false;
         return true;
     }));
+
+    // Asked to, the host ends the session for an update.
+    toHost({{"command", "hostclose"}, {"frame", "CCloseTU"}});
+    EXPECT_TRUE(test::WaitFor([&] { return viewer->Saw("ByHost 0"); }));
 
     // The viewer ends the call: the host leaves with code 0.
     ASSERT_TRUE(control->SendFrame("host1", "|Exec|CCall|"));

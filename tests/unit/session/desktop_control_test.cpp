@@ -106,7 +106,9 @@ protected:
     void SetUp() override {
         control->SetClientWebRTC(client);
         ASSERT_TRUE(control->AddDViewer("h1", viewer));
-        peer = client->AddPeer("h1", 0, false, {});
+        TPeerValues streaming;
+        streaming.FullRemoteVersion = 40704006;
+        peer = client->AddPeer("h1", 0, false, streaming);
         ASSERT_NE(peer, nullptr);
         control->OnPeerEvent = [this](const std::string& id, TPerrEvent e) {
             viewer->Add("PeerEvent " + id + " " + std::to_string(e));
@@ -241,6 +243,42 @@ TEST_F(DesktopControl, FileChunksAreWrittenInOrderByOneWorker) {
     ASSERT_EQ(written.size(), 20u);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(written[i], std::to_string(i));
     EXPECT_EQ(maxConcurrent, 1);
+}
+
+TEST_F(DesktopControl, ThePeersVersionChoosesTheTransferProtocol) {
+    TPeerValues v;
+    EXPECT_FALSE(TVRTCDesktopControl::UsesStreamingTransfer(v));
+    v.FullRemoteVersion = 40301002;
+    EXPECT_TRUE(TVRTCDesktopControl::UsesStreamingTransfer(v));
+    v.Device = "MAC";
+    EXPECT_FALSE(TVRTCDesktopControl::UsesStreamingTransfer(v));
+    v.JSONVer = 1;
+    EXPECT_TRUE(TVRTCDesktopControl::UsesStreamingTransfer(v));
+
+    // An older host's chunk is written where it arrives.
+    IPeerPtr old = client->AddPeer("old", 1, false, {});
+    std::vector<std::string> written;
+    control->OnFileChunk = [&](const IPeerPtr& p, const TBytes& d) { written.push_back(p->GetIdPeer() + " " + d); };
+    control->ClientWebRTCReceiveDataByte(old, "legacy");
+    EXPECT_FALSE(control->IsNewProcedure());
+    EXPECT_EQ(written, std::vector<std::string>{"old legacy"});
+}
+
+TEST_F(DesktopControl, JsonMessagesGoToTheirHandlers) {
+    std::vector<std::string> clipboard;
+    control->OnReceiveClipboard = [&](const IPeerPtr&, const std::string& f, const std::string& v) {
+        clipboard.push_back(f + " " + v);
+    };
+    control->ClientWebRTCReceiveData(peer, R"({"Command":"LogonActive","Text":"s3cret","Status":"1"})");
+    control->ClientWebRTCReceiveData(peer, R"({"Command":"LogonActive","Text":"x","Status":"0"})");
+    control->ClientWebRTCReceiveData(peer, R"({"Command":"Unknown"})");
+    EXPECT_EQ(clipboard, std::vector<std::string>{"LOGON s3cret"});
+    // A viewer-only control ignores input messages.
+    bool simulated = false;
+    control->OnSimulateInput = [&](const std::string&, const nlohmann::ordered_json&) { simulated = true; };
+    control->ClientWebRTCReceiveData(peer, SimulateInputMessage("abc", "00000409"));
+    EXPECT_FALSE(simulated);
+    EXPECT_TRUE(viewer->Calls().empty());
 }
 
 TEST_F(DesktopControl, DestroyingDropsQueuedChunks) {
