@@ -177,7 +177,9 @@ IPeerPtr TVRTCDesktopControl::AddPeer(const std::string& id, int endPoint, bool 
 bool TVRTCDesktopControl::AddDViewer(const std::string& id, const std::shared_ptr<IWinViewer>& viewer) {
     if (!_client || !viewer) return false;
     std::unique_lock lock(_viewersLock);
-    return _viewers.emplace(id, viewer).second;
+    const bool added = _viewers.emplace(id, viewer).second;
+    if (added) viewer->SetDesktopControl(std::weak_ptr<IDesktopControl>(shared_from_this()));
+    return added;
 }
 
 std::shared_ptr<IWinViewer> TVRTCDesktopControl::IViewer(const std::string& id) const {

@@ -22,7 +22,34 @@
 
 namespace orvane {
 
-class TVRTCDesktopControl : public std::enable_shared_from_this<TVRTCDesktopControl> {
+// How the viewer control and the workers reach the desktop control.
+class IDesktopControl {
+public:
+    virtual ~IDesktopControl() = default;
+    virtual std::string GetID() const = 0;
+    virtual std::string GetPassword() const = 0;
+    virtual IPeerPtr GetPeer(const std::string& id) const = 0;
+    virtual std::shared_ptr<TWebRtcClientVcl> GetClientWebRTC() const = 0;
+    virtual bool SecureSendPackToPeer(const std::string& idPeer, int sendType, const std::string& msgTxt,
+                                      uint64_t& dataChannel, bool createDataChannel,
+                                      const std::string& msgData, int msTimeOut) = 0;
+    virtual bool SendFrame(const std::string& idPeer, const std::string& frame) = 0;
+    virtual bool SendFrameDirect(const std::string& idPeer, const std::string& frame) = 0;
+    virtual bool ResetCalltoReconnect(const std::string& id, bool sendClosingMsg) = 0;
+    virtual void ReqCloseCall(const std::string& id) = 0;
+    virtual void HostCloseConnection(const std::string& idPeer, TReasonsToDisconnect reason) = 0;
+    virtual bool PeerAcceptJSON(const std::string& idPeer) const = 0;
+    virtual bool SendLogonInfoStatusMessage(const std::string& idPeer, const std::string& value) = 0;
+    virtual bool SendSimulateInput(const std::string& idPeer, const std::string& value,
+                                   const std::string& keyboardLayout) = 0;
+    virtual void SendChatMessage(const std::string& idDest, const std::string& msg) = 0;
+    virtual std::shared_ptr<IWinViewer> IViewer(const std::string& id) const = 0;
+    virtual void WriteLog(const std::string& msg, bool error = false, bool writeHowever = false) = 0;
+    virtual std::string InvitationToken() const = 0;
+};
+
+class TVRTCDesktopControl : public IDesktopControl,
+                            public std::enable_shared_from_this<TVRTCDesktopControl> {
 public:
     static std::shared_ptr<TVRTCDesktopControl> Create();
     ~TVRTCDesktopControl();
@@ -47,11 +74,14 @@ public:
 
     void SetClientWebRTC(std::shared_ptr<TWebRtcClientVcl> client);
     std::shared_ptr<TWebRtcClientVcl> ClientWebRTC() const { return _client; }
+    std::shared_ptr<TWebRtcClientVcl> GetClientWebRTC() const override { return _client; }
+    std::string GetID() const override { return ID; }
+    std::string GetPassword() const override { return Password; }
     // Host role: answer viewers' requests with this screen.
     void SetHostScreen(std::shared_ptr<IHostScreen> screen) { _hostScreen = std::move(screen); }
 
     void SetLogActive(const std::string& logPath, bool active, bool debugOn);
-    void WriteLog(const std::string& msg, bool error = false, bool writeHowever = false);
+    void WriteLog(const std::string& msg, bool error = false, bool writeHowever = false) override;
 
     void Connect();
     void Disconnect();
@@ -60,33 +90,33 @@ public:
     IPeerPtr AddPeer(const std::string& id, int endPoint, bool isControl, int activeMonitor,
                      const TPeerValues& values);
     bool AddDViewer(const std::string& id, const std::shared_ptr<IWinViewer>& viewer);
-    std::shared_ptr<IWinViewer> IViewer(const std::string& id) const;
+    std::shared_ptr<IWinViewer> IViewer(const std::string& id) const override;
     int GetViewersCount() const;
     std::shared_ptr<IWinViewer> RemoveViewer(const std::string& id);
-    IPeerPtr GetPeer(const std::string& id) const;
+    IPeerPtr GetPeer(const std::string& id) const override;
     std::shared_ptr<IWinViewer> CloseViewerCall(const std::string& id, bool sendCloseMsg);
-    bool ResetCalltoReconnect(const std::string& id, bool sendClosingMsg);
-    void ReqCloseCall(const std::string& id);
-    void HostCloseConnection(const std::string& idPeer, TReasonsToDisconnect reason);
+    bool ResetCalltoReconnect(const std::string& id, bool sendClosingMsg) override;
+    void ReqCloseCall(const std::string& id) override;
+    void HostCloseConnection(const std::string& idPeer, TReasonsToDisconnect reason) override;
 
     bool SecureSendPackToPeer(const std::string& idPeer, int sendType, const std::string& msgTxt,
                               uint64_t& dataChannel, bool createDataChannel,
-                              const std::string& msgData, int msTimeOut);
+                              const std::string& msgData, int msTimeOut) override;
     // A text command frame with retry (3000 ms), or once without retry.
-    bool SendFrame(const std::string& idPeer, const std::string& frame);
-    bool SendFrameDirect(const std::string& idPeer, const std::string& frame);
-    void SendChatMessage(const std::string& idDest, const std::string& msg);
+    bool SendFrame(const std::string& idPeer, const std::string& frame) override;
+    bool SendFrameDirect(const std::string& idPeer, const std::string& frame) override;
+    void SendChatMessage(const std::string& idDest, const std::string& msg) override;
     bool SendSimulateInput(const std::string& idPeer, const std::string& value,
-                           const std::string& keyboardLayout);
-    bool SendLogonInfoStatusMessage(const std::string& idPeer, const std::string& value);
-    bool PeerAcceptJSON(const std::string& idPeer) const;
+                           const std::string& keyboardLayout) override;
+    bool SendLogonInfoStatusMessage(const std::string& idPeer, const std::string& value) override;
+    bool PeerAcceptJSON(const std::string& idPeer) const override;
     void PowerOffPeerMonitor(const std::string& id, bool off);
     // The device buttons of a mobile host: "homedc", "backdc", "recentsdc", ...
     void SendToDevice(const std::string& id, const std::string& command);
     bool ResponceContactToHost(const std::string& idHost);
     // Host role: the rights of a controller.
     bool SendRigthsToControl(const std::string& id, bool onlyViewing, bool shareFiles, bool privateMode);
-    std::string InvitationToken() const;
+    std::string InvitationToken() const override;
 
     // Receive handlers (engine threads; work found on the main thread moves to a worker).
     void ClientWebRTCOnStatusChanged(const IPeerPtr& peer, TWebrtcState state);

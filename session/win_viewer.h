@@ -4,6 +4,7 @@
 // IWinViewer; the host program implements IHostScreen.
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,9 +38,13 @@ struct TRemotePointer {
     bool alphaCursor = false;
 };
 
+class IDesktopControl;
+
 class IWinViewer {
 public:
     virtual ~IWinViewer() = default;
+    // The desktop control the viewer sends through (held weakly).
+    virtual void SetDesktopControl(std::weak_ptr<IDesktopControl> control) { (void)control; }
     virtual std::string GetID() const = 0;
     virtual IPeerPtr GetPeer() const = 0;
     virtual void SetPeer(const IPeerPtr& peer) = 0;
