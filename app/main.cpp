@@ -9,7 +9,7 @@
 #include "app/process.h"
 #include "app/settings.h"
 #include "app/txtlog.h"
-#include "ui/desktop_view_stub.h"
+#include "ui/desktop_view.h"
 #include "ui/qt_main_thread.h"
 
 using namespace orvane;
@@ -33,8 +33,9 @@ int main(int argc, char** argv) {
     GF_Log("[TDesktopView.FormCreate] HookLanguage " + GV_Language);
     GF_LoadLanguageIniFromFile(GV_Language, GV_LangPath);
 
-    // Listens on the pipe and starts the 15 s wait for HELLO.
-    TDesktopViewStub window;
+    // Listens on the pipe and starts the 15 s wait for HELLO. Never destroyed:
+    // every way out ends the process from inside it.
+    new TDesktopView();
 
     app.exec();
     GF_HaltProcess();

@@ -8,8 +8,10 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdlib>
 #include <iostream>
 
 #include "parent/parent_link.h"
@@ -17,7 +19,10 @@
 using namespace orvane;
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // A GUI application only for the optional screenshot; it works without a display.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName("orvane-parent");
 
     QCommandLineParser parser;
@@ -35,6 +40,7 @@ int main(int argc, char** argv) {
                  "signalling messages and the viewer's answer and candidates go to its input.",
          "command"},
         {"out", "Writes the viewer's lines to this file instead of standard output.", "file"},
+        {"screenshot", "Saves a picture of the screen here 2 s after the viewer is connected.", "file"},
     });
     parser.addPositionalArgument("viewer-options", "Options for the viewer, after --.");
     parser.process(app);
@@ -48,6 +54,7 @@ int main(int argc, char** argv) {
     options.autoAck = parser.isSet("auto-ack");
     options.hostCommand = parser.value("host");
     options.outPath = parser.value("out");
+    options.screenshotPath = parser.value("screenshot");
 
     if (parser.isSet("hello")) {
         QFile f(parser.value("hello"));

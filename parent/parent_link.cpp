@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QDateTime>
 #include <iostream>
 
@@ -43,18 +46,27 @@ void TakeLines(std::string& buffer, F&& onLine) {
 
 nlohmann::ordered_json IceServerEntry(const std::string& url, const std::string& user,
                                       const std::string& password) {
+    // "scheme:host[:port][?transport=proto]" as HELLO's parts: the viewer
+    // joins them back into the URL.
     const TIceKey key = IceKeyFromEnvironment();
+    std::string rest = url;
+    std::string transport;
+    if (const auto q = rest.find("?transport="); q != std::string::npos) {
+        transport = rest.substr(q + 11);
+        rest.resize(q);
+    }
+    const auto colon = rest.find(':');
+    const std::string scheme = colon == std::string::npos ? "" : rest.substr(0, colon);
+    std::string host = colon == std::string::npos ? rest : rest.substr(colon + 1);
+    std::string port = "0";
+    if (const auto p = host.rfind(':'); p != std::string::npos && host.find(']', p) == std::string::npos) {
+        port = host.substr(p + 1);
+        host.resize(p);
+    }
     nlohmann::ordered_json s = nlohmann::ordered_json::object();
-    const auto colon = url.find(':');
-    const std::string scheme = colon == std::string::npos ? "" : url.substr(0, colon);
-    const auto lastColon = url.rfind(':');
-    std::string port = lastColon != colon && lastColon != std::string::npos
-                           ? url.substr(lastColon + 1, url.find('?', lastColon) - lastColon - 1)
-                           : "";
-    const auto transportAt = url.find("transport=");
-    s["url"] = url;
+    s["url"] = host;
     s["type"] = scheme;
-    s["transport"] = transportAt == std::string::npos ? "udp" : url.substr(transportAt + 10);
+    s["transport"] = transport;
     s["port"] = port;
     s["username"] = ScrambleCredential(user, key);
     s["password"] = ScrambleCredential(password, key);
@@ -161,6 +173,8 @@ void TParentLink::OnViewerLine(const std::string& line) {
     std::fflush(_out);
     const auto m = nlohmann::ordered_json::parse(line, nullptr, false);
     const std::string command = JsonText(m, "command");
+    if (command == "CONTOHOST" && !_options.screenshotPath.isEmpty())
+        QTimer::singleShot(2000, this, &TParentLink::TakeScreenshot);
     if (_options.autoAck && (command == "DISTOHOST" || command == "ADDNOTE")) {
         nlohmann::ordered_json ack = nlohmann::ordered_json::object();
         ack["command"] = "ACTDONE";
@@ -205,6 +219,19 @@ void TParentLink::OnStdin() {
     TakeLines(_stdinPending, [this](const std::string& line) {
         if (!line.empty()) SendToViewer(line);
     });
+}
+
+void TParentLink::TakeScreenshot() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        Status("no screen to take a picture of");
+        return;
+    }
+    const QPixmap picture = screen->grabWindow(0);
+    if (picture.save(_options.screenshotPath))
+        Status("screenshot saved to " + _options.screenshotPath.toStdString());
+    else
+        Status("cannot save the screenshot to " + _options.screenshotPath.toStdString());
 }
 
 void TParentLink::OnViewerFinished(int exitCode) {

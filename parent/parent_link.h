@@ -27,6 +27,7 @@ struct TParentOptions {
     QString hostCommand;  // run with /bin/sh -c; its stdout lines are peer messages
     QString outPath;      // where the viewer's lines go; stdout when empty
     int connectTimeoutMs = 15000;
+    QString screenshotPath;  // a picture of the screen, 2 s after the viewer is connected
 };
 
 class TParentLink : public QObject {
@@ -47,6 +48,7 @@ private:
     void OnHostOutput();
     void SendToViewer(const std::string& line);
     void Status(const std::string& text);
+    void TakeScreenshot();
 
     TParentOptions _options;
     QProcess _viewer;

@@ -41,7 +41,7 @@ public:
     virtual void SetActiveMonitor(int monitor) = 0;
     virtual void SetAdviseToUpdateHost(bool advise) = 0;
     // Throws on failure; the caller logs it.
-    virtual void SetDesktop(int width, int height) = 0;
+    virtual void SetRemoteDesktopSize(int width, int height) = 0;
     // The host's full version number, 0 while unknown.
     virtual int64_t HostFullVersion() = 0;
     virtual bool HostPeerExists() = 0;

@@ -235,7 +235,9 @@ void TPipeDispatcher::OnHostOnline(const json& m) {
     IPipeViewer* viewer = _Main->Viewer();
     if (!viewer) return;
     const bool mac = viewer->HostPC().device == "MAC";
-    viewer->SetLastContact(_now() + std::chrono::milliseconds(mac ? 15000 : 6000));
+    const int ahead = mac ? 15000 : 6000;
+    viewer->SetLastContact(_now() + std::chrono::milliseconds(ahead));
+    GF_Log(kDataIn + "GC_ISHOSTON last contact in " + std::to_string(ahead) + " ms");
 }
 
 void TPipeDispatcher::OnSendChat(const json& m) {
@@ -266,6 +268,7 @@ void TPipeDispatcher::OnSendChat(const json& m) {
         GF_Log(kDataIn + " jsontosend void ", true);
         return;
     }
+    GF_Log(kDataIn + "GC_SENDCHATMSG " + std::to_string(text.size()) + " bytes for the host");
     if (IPipeViewer* viewer = _Main->Viewer()) viewer->SendChatMessage(text);
 }
 
@@ -295,8 +298,9 @@ void TPipeDispatcher::OnClipboardFiles(const json& m) {
     const std::string values = JsonText(m, "values");
     if (values.empty()) return;
     uint64_t channel = 0;
-    _Main->SecureSendPackToPeer(PkT_ClipFile, "", channel, false, Utf8ToUtf16LE(values),
-                                kClipboardTimeoutMs);
+    const bool sent = _Main->SecureSendPackToPeer(PkT_ClipFile, "", channel, false,
+                                                  Utf8ToUtf16LE(values), kClipboardTimeoutMs);
+    GF_Log(kDataIn + "GC_SECLFIL " + (sent ? "sent" : "not sent"), !sent);
     IPipeViewer* viewer = _Main->Viewer();
     if (viewer && viewer->ClipboardReadSignalEnabled() && viewer->HostPeerExists() &&
         viewer->HostFullVersion() > kVersionReadClipboard)
@@ -334,6 +338,7 @@ void TPipeDispatcher::OnAddressBookGroups(const json& m) {
 }
 
 void TPipeDispatcher::OnAddedToAddressBook() {
+    GF_Log(kDataIn + "GC_TABADD");
     if (IPipeViewer* viewer = _Main->Viewer()) viewer->HostPC().is_onBook = true;
 }
 
@@ -381,7 +386,7 @@ void TPipeDispatcher::OnConnectedToHost(const json& m) {
         viewer->SetActiveMonitor(StrToIntDef(t("active_monitor"), 0));
         viewer->SetAdviseToUpdateHost(_Main->AdviceToUpdateHost(viewer->HostFullVersion()));
         try {
-            viewer->SetDesktop(width, height);
+            viewer->SetRemoteDesktopSize(width, height);
         } catch (const std::exception& e) {
             GF_Log(kDataIn + "SetDesktop " + std::to_string(width) + "x" + std::to_string(height) +
                        " EX" + e.what(),

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The main job as far as it goes today: the parent stand-in starts the
-# reference host and the viewer as the parent application would, hands the
-# viewer HELLO over the pipe, relays the host's signalling (init, offer,
-# candidates) to it, sends a few parent commands, and closes it; then shows
-# what each side said. The viewer's window does not answer the host yet.
+# The main job: a live session on loopback. orvane-parent starts the
+# reference host (a generated, moving test desktop) and the viewer, hands the
+# viewer HELLO, relays the signalling both ways, and the viewer's window shows
+# the host's screen. Without a display everything runs under Xvfb and a
+# screenshot of the session is saved and its path printed.
 #
-# DEMO_INTERACTIVE=1 keeps the session open: type JSON lines for the viewer,
-# for example {"command":"GOFOGRD"} or {"command":"DISEXT"} to close it.
+# DEMO_SECONDS (default 8) is how long the session stays up; closing the
+# viewer's window (or DEMO_INTERACTIVE=1 and typing {"command":"DISEXT"})
+# ends all three programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=$PWD/build/bin
@@ -20,11 +21,12 @@ LOG_DIR="$DATA_HOME/OrvaneRemote/Logs"
 # The viewer never creates its log folder (an installation does).
 mkdir -p "$LOG_DIR"
 OUT=$(mktemp)
+SHOT=${DEMO_SCREENSHOT:-$PWD/build/demo-session.png}
 trap 'rm -f "$OUT"' EXIT
 
 VIEWER_OPTS=(-idhost=123456789 -id=viewer -debug=1 -language=English -device=PC)
-HOST="$BIN/orvane-host --engine $PWD/build/engine --id 123456789 --viewer-id viewer --events /dev/null"
-echo "== orvane-parent starts: orvane-viewer ${VIEWER_OPTS[*]}"
+HOST="$BIN/orvane-host --id 123456789 --viewer-id viewer --events $PWD/build/demo-host-input.jsonl"
+echo "== orvane-parent starts orvane-host and: orvane-viewer ${VIEWER_OPTS[*]}"
 
 if [ "${DEMO_INTERACTIVE:-0}" = 1 ]; then
   exec "$BIN/orvane-parent" --auto-ack --ice "stun:127.0.0.1:3478" --host "$HOST" -- "${VIEWER_OPTS[@]}"
@@ -32,20 +34,22 @@ fi
 
 log="$LOG_DIR/RAZUvovuv123456789_$(date +%Y%m%d).log"
 before=$( [ -f "$log" ] && wc -l < "$log" || echo 0 )
+rm -f "$SHOT"
 {
-  sleep 2
-  echo '{"command":"CONTOHOST","computer_name":"demo-host","device":"PC","screen_width":"1280","screen_height":"800","guid_host":"demo-guid"}'
-  echo '{"command":"GRPADB","groups":[{"id_group":"1","name_group":"Support"}]}'
-  echo 'a line that is not JSON: the viewer logs it and carries on'
-  sleep 1
+  sleep "${DEMO_SECONDS:-8}"
   echo '{"command":"DISEXT"}'
-} | "$BIN/orvane-parent" --auto-ack --out "$OUT" --ice "stun:127.0.0.1:3478" --host "$HOST" -- "${VIEWER_OPTS[@]}"
+} | "$BIN/orvane-parent" --auto-ack --out "$OUT" --screenshot "$SHOT" --ice "stun:127.0.0.1:3478" \
+      --host "$HOST" -- "${VIEWER_OPTS[@]}" 2> >(grep -v -E '^\(|OpenH264' >&2)
 code=$?
 
-echo "== the viewer said on its pipe:"
-cat "$OUT"
+echo "== the viewer said on its pipe (commands):"
+grep -o '"command":"[A-Za-z]*"' "$OUT" | sort | uniq -c
 echo "== orvane-viewer exited with code $code"
 this_run=$(tail -n +"$((before + 1))" "$log")
-echo "== signalling messages relayed from orvane-host to the viewer: $(grep -c 'DoOnPeerMessage' <<<"$this_run")"
-echo "== its program log, $log (this run, last lines):"
-tail -n 25 <<<"$this_run"
+echo "== the viewer's program log, $log (this run, last lines):"
+tail -n 12 <<<"$this_run"
+if [ -f "$SHOT" ]; then
+  echo "== screenshot of the live session: $SHOT"
+else
+  echo "== no screenshot was taken (did the viewer connect?)"
+fi

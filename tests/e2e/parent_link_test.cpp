@@ -18,8 +18,10 @@ class ParentLink : public ::testing::Test {
 protected:
     void SetUp() override { std::filesystem::create_directories(logs); }
 
+    // The program log (the folder also holds the components' logs).
     std::string ViewerLog() {
-        for (auto& f : std::filesystem::directory_iterator(logs)) return test::ReadFile(f.path());
+        for (auto& f : std::filesystem::directory_iterator(logs))
+            if (f.path().filename().string().rfind("RAZUvovuv", 0) == 0) return test::ReadFile(f.path());
         return {};
     }
     bool ViewerLogged(const std::string& text) {
@@ -29,12 +31,13 @@ protected:
 
     std::unique_ptr<test::ChildProcess> StartParent(std::vector<std::string> args) {
         std::vector<std::string> all = {"--auto-ack", "--out", (tmp.path() / "out.txt").string(),
-                                        "--ice", "turn:127.0.0.1:3478,alice,wonder/land"};
+                                        "--ice", "turn:127.0.0.1:3478?transport=udp,alice,wonder/land"};
         all.insert(all.end(), args.begin(), args.end());
         all.insert(all.end(), {"--", "-idhost=123456789", "-debug=1", "-device=PC"});
         return std::make_unique<test::ChildProcess>(
             std::string(ORVANE_BIN_DIR) + "/orvane-parent", all,
             std::map<std::string, std::string>{{"HOME", (tmp.path() / "home").string()},
+                                               {"ORVANE_ENGINE_DIR", ORVANE_ENGINE_DIR},
                                                {"XDG_DATA_HOME", (tmp.path() / "data").string()},
                                                {"XDG_RUNTIME_DIR", tmp.path().string()},
                                                {"QT_QPA_PLATFORM", "offscreen"}},
@@ -50,15 +53,14 @@ TEST_F(ParentLink, EveryCommandReachesTheViewerAndDisextClosesIt) {
     ASSERT_TRUE(parent->started());
     ASSERT_TRUE(test::WaitFor([&] { return Out().find("\"command\":\"WAKEUPME\"") != std::string::npos; }))
         << test::ReadFile(tmp.path() / "parent-stderr.txt");
-    ASSERT_TRUE(ViewerLogged("[TDesktopView] ice server 0 turn:127.0.0.1:3478 type turn transport udp "
-                             "port 3478 with credentials"));
+    ASSERT_TRUE(ViewerLogged("[TDesktopView.SetIceServers] url : turn:127.0.0.1:3478?transport=udp"));
 
     struct {
         const char* line;
         const char* effect;
     } commands[] = {
-        {R"({"command":"message","from":"h1","type":"offer","payload":{}})",
-         "[TDesktopView] DoOnPeerMessage"},
+        {R"({"command":"message","from":"h1","type":"init","device":"PC"})",
+         "[TDesktopView.DoOnPeerMessage]: AddPeer h1|PC"},
         {"this line is not JSON", "[TPipeServer.CPipeToServiceDataIn] EX "},
         {R"({"command":"AUTOELEVATEERR","errorcode":"2"})",
          "message box Warning: The specified user is not an administrator"},
@@ -67,16 +69,15 @@ TEST_F(ParentLink, EveryCommandReachesTheViewerAndDisextClosesIt) {
         {R"({"command":"CONTOHOST","computer_name":"srv","device":"PC","screen_width":"1920",)"
          R"("screen_height":"1080","guid_host":"G1"})",
          "[TDesktopView] InsertHistory 123456789 srv"},
-        {R"({"command":"ISHOSTON","online":"1"})", "[TVRTCWinViewer] last contact set to now + "},
-        {R"({"command":"SENDCHATMSG","text":"hello"})",
-         R"([TVRTCWinViewer] chat for the host {"text":"hello"})"},
-        {R"({"command":"SECLTXT","txt":"copied"})", "[TDesktopView] SecureSendPackToPeer type 1, 12 bytes"},
-        {R"({"command":"SECLFIL","values":"/tmp/a"})", "[TDesktopView] SecureSendPackToPeer type 2, 12 bytes"},
+        {R"({"command":"ISHOSTON","online":"1"})", "GC_ISHOSTON last contact in 6000 ms"},
+        {R"({"command":"SENDCHATMSG","text":"hello"})", "GC_SENDCHATMSG 16 bytes for the host"},
+        {R"({"command":"SECLTXT","txt":"copied"})", "[TPipeServer.CPipeToServiceDataIn] SendClipboardToPeer fails "},
+        {R"({"command":"SECLFIL","values":"/tmp/a"})", "GC_SECLFIL not sent"},
         {R"({"command":"RECLFI","namefile":"a.txt","filesize":"10"})",
          "[TDesktopView] StartThreadPrepareToRequestRemoteFiles a.txt|10|"},
         {R"({"command":"GRPADB","groups":[{"id_group":"1","name_group":"Ops"}]})",
          "[TDesktopView] AddToADDBList 1 Ops"},
-        {R"({"command":"TABADD"})", nullptr},
+        {R"({"command":"TABADD"})", "GC_TABADD"},
     };
     for (const auto& c : commands) {
         ASSERT_TRUE(parent->WriteStdin(std::string(c.line) + "\n"));
@@ -90,8 +91,9 @@ TEST_F(ParentLink, EveryCommandReachesTheViewerAndDisextClosesIt) {
     EXPECT_EQ(*code, 0);
 
     const std::string log = ViewerLog();
-    EXPECT_NE(log.find("[TDesktopView] CloseConnectionAndApp notify 0 revert 0 notes 0"),
+    EXPECT_NE(log.find("[TDesktopView.CloseConnectionAndApp] NotifyControlDisconnectToHost "),
               std::string::npos);
+    EXPECT_NE(Out().find("\"command\":\"DISTOHOST\""), std::string::npos);
     // The clear credentials never reach the log.
     EXPECT_EQ(log.find("alice"), std::string::npos);
     EXPECT_EQ(log.find("wonder"), std::string::npos);
@@ -100,31 +102,32 @@ TEST_F(ParentLink, EveryCommandReachesTheViewerAndDisextClosesIt) {
 TEST_F(ParentLink, PeerMessagesBeforeHelloWaitForTheWindow) {
     auto parent = StartParent({"--no-hello"});
     ASSERT_TRUE(ViewerLogged("[TPipeServer] parent connected"));
-    ASSERT_TRUE(parent->WriteStdin(R"({"command":"message","from":"h1","type":"offer"})" "\n"));
+    ASSERT_TRUE(parent->WriteStdin(R"({"command":"message","from":"h1","type":"init"})" "\n"));
     ASSERT_TRUE(ViewerLogged("peer message queued until the window is initialized (1)"));
     ASSERT_TRUE(parent->WriteStdin(R"({"command":"HELLO"})" "\n"));
     ASSERT_TRUE(ViewerLogged("[TPipeServer.FlushPendingPeerMessages] processing 1 queued peer messages"));
     const std::string log = ViewerLog();
-    EXPECT_LT(log.find("[TDesktopView] ShowMainForm"), log.find("[TDesktopView] DoOnPeerMessage"));
+    EXPECT_LT(log.find("[TDesktopView.ShowMainForm]"), log.find("[TDesktopView.DoOnPeerMessage]: AddPeer h1"));
     ASSERT_TRUE(parent->WriteStdin("{\"command\":\"DISEXT\"}\n"));
     EXPECT_EQ(parent->Wait(seconds(30)), 0);
 }
 
-TEST_F(ParentLink, HostSignallingIsRelayedToTheViewer) {
-    const std::string host = std::string(ORVANE_BIN_DIR) + "/orvane-host --engine " ORVANE_ENGINE_DIR;
+TEST_F(ParentLink, ParentHostAndViewerReachALiveSession) {
+    const std::string host = std::string(ORVANE_BIN_DIR) + "/orvane-host --engine " ORVANE_ENGINE_DIR
+                             " --id 123456789 --viewer-id viewer";
     auto parent = StartParent({"--host", host});
     ASSERT_TRUE(parent->started());
-    // The host's "init", its offer and its candidates arrive as peer messages.
-    ASSERT_TRUE(test::WaitFor([&] {
-        const std::string log = ViewerLog();
-        std::size_t n = 0;
-        for (auto pos = log.find("[TDesktopView] DoOnPeerMessage"); pos != std::string::npos;
-             pos = log.find("[TDesktopView] DoOnPeerMessage", pos + 1))
-            ++n;
-        return n >= 3;
-    }, std::chrono::seconds(30))) << test::ReadFile(tmp.path() / "parent-stderr.txt");
+    // Signalling relayed both ways, then the first picture: the viewer is connected.
+    ASSERT_TRUE(ViewerLogged("[TDesktopView.RTCViewerStatusChanging] Connected"))
+        << test::ReadFile(tmp.path() / "parent-stderr.txt");
+    ASSERT_TRUE(test::WaitFor([&] { return Out().find("\"command\":\"CONTOHOST\"") != std::string::npos; }));
+    const std::string out = Out();
+    for (const char* command : {"WAKEUPME", "createsuccess", "candidate", "CRECHAT", "CONTOHOST"})
+        EXPECT_NE(out.find(std::string("\"command\":\"") + command + "\""), std::string::npos) << command;
+    EXPECT_NE(out.find("\"type\":\"answer\""), std::string::npos);
     ASSERT_TRUE(parent->WriteStdin("{\"command\":\"DISEXT\"}\n"));
     EXPECT_EQ(parent->Wait(seconds(30)), 0);
+    EXPECT_NE(Out().find("\"command\":\"DISTOHOST\""), std::string::npos);
 }
 
 }  // namespace

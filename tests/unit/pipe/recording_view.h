@@ -20,7 +20,7 @@ public:
     void SetOnlyViewing(bool v) override { calls.push_back(std::string("OnlyViewing ") + (v ? "1" : "0")); }
     void SetActiveMonitor(int m) override { calls.push_back("ActiveMonitor " + std::to_string(m)); }
     void SetAdviseToUpdateHost(bool v) override { calls.push_back(std::string("Advise ") + (v ? "1" : "0")); }
-    void SetDesktop(int w, int h) override {
+    void SetRemoteDesktopSize(int w, int h) override {
         calls.push_back("Desktop " + std::to_string(w) + "x" + std::to_string(h));
         if (failDesktop) throw std::runtime_error(" no picture yet");
     }

@@ -1,0 +1,358 @@
+#include "ui/desktop_view.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <thread>
+
+#include "app/lang.h"
+#include "app/settings.h"
+#include "app/txtlog.h"
+#include "pipe/pipe_messages.h"
+#include "rtc/kest_library.h"
+#include "ui/signalling.h"
+
+namespace orvane {
+
+namespace {
+const std::string kView = "[TDesktopView] ";
+const char* YesNo(bool b) { return b ? "1" : "0"; }
+}  // namespace
+
+TDesktopView::TDesktopView() {
+    setObjectName("TDesktopView");
+    setWindowTitle(QString::fromStdString(GF_ProductName()));
+    resize(1024, 640);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The viewer is shared with the desktop control, which holds it by id.
+    _viewerOwner = std::shared_ptr<TVRTCWinViewer>(new TVRTCWinViewer(this), [](TVRTCWinViewer*) {
+        // Owned by the window (a child widget): freed with it.
+    });
+    _viewer = _viewerOwner.get();
+    layout->addWidget(_viewer, 1);
+    _status = new QLabel(QString::fromStdString(LF_TradStr("Waiting for the remote computer...")));
+    _status->setObjectName("LAB_status");
+    layout->addWidget(_status);
+
+    _pipe = std::make_unique<TPipeServer>(this);
+    if (_pipe->Listen()) GF_Log("[TDesktopView.FormCreate] Listening pipe " + TPipeServer::PipeName());
+
+    // Without the parent's HELLO within 15 s there is no session to serve.
+    _startupWatchdog = std::make_unique<TWatchdog>(
+        kStartupWatchdogTimeout, [] { return GV_HelloReceived.load(); },
+        [] {
+            GF_Log("[TDesktopView] no HELLO from the parent in time: exiting", true);
+            GF_HaltProcess();
+        });
+    _startupWatchdog->Start();
+}
+
+TDesktopView::~TDesktopView() = default;
+
+void TDesktopView::SetRTCViewer() {
+    _startupWatchdog->Stop();
+    _viewer->OnStatusChanged = [this](ViewerStatus s) { UpdateStatusLabel(s); };
+    _viewer->OnConnected = [this] { OnViewerConnected(); };
+}
+
+void TDesktopView::EnableMuteButton() { GF_Log(kView + "EnableMuteButton " + YesNo(GV_SystemAudioEnabled)); }
+
+void TDesktopView::ChangeRenderMode(const std::string& mode) { GF_Log(kView + "ChangeRenderMode " + mode); }
+
+void TDesktopView::CreateAndStartAllThread() {
+    GF_Log(kView + "CreateAndStartAllThread dbuserpath " + GV_DbUserPath);
+}
+
+void TDesktopView::EnableElevateButton() { GF_Log(kView + "EnableElevateButton " + YesNo(GV_IsNotElevated)); }
+
+void TDesktopView::KEST_SetVideoStreamingParameter(const std::string& quality) {
+    if (auto q = VideoQualityFromName(quality); q && *q != VQ_NONE && *q != VQ_Ultra) _videoQuality = *q;
+}
+
+void TDesktopView::KEST_SetIceServers(const TIceServerDictionary& servers) {
+    if (!_client) _client = TWebRtcClientVcl::Create(TKestLibrary::DefaultFolder());
+    _client->IceServers.clear();
+    for (const auto& [key, s] : servers) {
+        const std::string url = MakeIceUrl(s.TType, s.URL, s.port, s.Transport);
+        GF_Log("[TDesktopView.SetIceServers] url : " + url);
+        _client->IceServers.push_back({url, s.username, s.password});
+    }
+}
+
+void TDesktopView::InitializeWindow() {
+    if (!_client) _client = TWebRtcClientVcl::Create(TKestLibrary::DefaultFolder());
+    if (!_client->ReadyForConnection())
+        GF_Log(kView + "the engine is not usable: " + _client->Errors(), true);
+    GF_Log("[TDesktopView.InitializeWindow] KestClient.active ");
+    if (GV_Debug) {
+        GF_Log("[TDesktopView.InitializeWindow] DEBUG MODE ON ");
+        _client->SetLogFileName(GV_LogPath + "KEST_Client");
+    }
+    // The video parameters of the selected quality.
+    const TVRTCVideoQualityParameter p = GetVideoParameters(_videoQuality);
+    _client->VideoConstraints.Apply(p);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        _client->VideoConstraints.MaxWidth = screen->size().width();
+        _client->VideoConstraints.MaxHeight = screen->size().height();
+    }
+    _client->CameraId = 999;
+    _client->VideoCallEnabled = true;
+    _client->AudioCallEnabled = false;
+    _client->PeerConnectionConstraints.ReceiveAudio = GV_SystemAudioEnabled;
+    _client->VideoCodec = TVideoCodec::H264;
+    _client->IsControl = true;
+    _client->SetActive(true);
+
+    _control = TVRTCDesktopControl::Create();
+    _control->ID = GV_Id;
+    _control->SetLogActive(GV_LogPath, true, GV_Debug);
+    _control->SetClientWebRTC(_client);
+    _control->Connect();
+
+    // Answers and candidates go to the host through the parent.
+    TPipeServer* pipe = _pipe.get();
+    _client->OnSdpCreateSuccess = [pipe](const IPeerPtr&, const std::string& type, const std::string& sdp) {
+        pipe->TryToSendToClient(pipemsg::CreateSuccess(type, sdp));
+    };
+    _client->OnIceCandidate = [pipe](const IPeerPtr&, int label, const std::string& mid, const std::string& c) {
+        pipe->TryToSendToClient(pipemsg::Candidate(label, mid, c));
+    };
+    setWindowTitle(QString::fromStdString(GF_FormatId(GV_IdHost)));
+}
+
+void TDesktopView::ShowMainForm() {
+    GF_Log("[TDesktopView.ShowMainForm]");
+    show();
+    GF_Log("[TDesktopView.SendMakeMeForeground]");
+    _pipe->TryToSendToClient(pipemsg::WakeUp(GetWindowHandle()));
+}
+
+void TDesktopView::DoOnPeerMessage(const std::string& line) {
+    try {
+        auto msg = ParsePeerMessage(line);
+        if (!msg) return;
+        if (msg->type == "conerr") {
+            close();
+            return;
+        }
+        if (!_client || !_control) {
+            GF_Log(kView + "peer message before the session exists: dropped", true);
+            return;
+        }
+        const std::string& id = msg->from;
+        if (IPeerPtr existing = _control->GetPeer(id)) {
+            TPeerValues v = existing->GetValues();
+            v.FullRemoteVersion = msg->values.FullRemoteVersion;
+            v.VersionRemote = msg->values.VersionRemote;
+            v.Ipaddress_public = msg->values.Ipaddress_public;
+            v.Ipaddress_lan = msg->values.Ipaddress_lan;
+            existing->SetValues(v);
+        } else {
+            const int endPoint = _client->FindEndPoint();
+            GF_Log("[TDesktopView.DoOnPeerMessage]: AddPeer " + id + "|" + msg->values.Device);
+            IPeerPtr peer = _control->AddPeer(id, endPoint, false, 0, msg->values);
+            _viewer->SetPeer(peer);
+            THostPC& host = _viewer->HostPC();
+            host.device = msg->values.Device;
+            host.pcname = msg->values.Computer_name;
+            host.pcdescription = msg->values.Computer_descr;
+            host.organization_name = msg->values.Organization_name;
+            host.ipaddress_lan = msg->values.Ipaddress_lan;
+            host.ipaddress_public = msg->values.Ipaddress_public;
+            host.only_viewing = msg->values.AllowOnlyWieving;
+            host.num_monitor = 0;
+            host.version_remote = msg->values.VersionRemote;
+            host.ShareFiles = msg->values.ShareFiles;
+            _viewer->Connect(id, Connecting);
+            _control->AddDViewer(id, _viewerOwner);
+        }
+        if (msg->values.IsNotElevated != GV_IsNotElevated) {
+            GV_IsNotElevated = msg->values.IsNotElevated;
+            EnableElevateButton();
+        }
+        if (!msg->payload) return;
+        const auto& p = *msg->payload;
+        if (msg->type == "offer")
+            _client->CreateAnswer(id, JsonText(p, "type"), JsonText(p, "sdp"));
+        else if (msg->type == "answer")
+            _client->SetAndReorderRemoteSDP(id, JsonText(p, "type"), JsonText(p, "sdp"));
+        else if (msg->type == "candidate")
+            _client->AddIceCandidate(id, JsonText(p, "id"), JsonText(p, "label"), JsonText(p, "candidate"));
+    } catch (const std::exception& e) {
+        GF_Log("[TDesktopView.DoOnPeerMessage] " + line + " EX " + e.what(), true);
+    }
+}
+
+void TDesktopView::OnViewerConnected() {
+    if (_connected) return;
+    GF_Log("[TDesktopView.RTCViewerStatusChanging] Connected");
+    _connected = true;
+    GF_Log("[RTCViewerStatusChanging]Connected  SendCreateChat");
+    _pipe->TryToSendToClient(pipemsg::CreateChat(GV_IdHost));
+    GF_Log("[RTCViewerStatusChanging]Connected  NotifyControlConnectToHost");
+    _pipe->TryToSendToClient(pipemsg::ConnectedToHost(GV_IdHost));
+    // Ask the host for what the window shows.
+    const std::string id = _viewer->GetID();
+    if (_control) {
+        const std::string device = _viewer->HostPC().device;
+        if (device == "PC" || device == "MAC" || GV_Device == "LNX") _control->SendFrame(id, Frame({"RERIGHTS"}));
+        if (device == "PC") _control->SendFrame(id, Frame({"CRBlScr", "2"}));
+        _control->SendFrame(id, Frame({"RMonRes"}));
+    }
+}
+
+void TDesktopView::UpdateStatusLabel(ViewerStatus status) {
+    const std::string text = status == Connected ? LF_TradStr("Connected (secure connection)")
+                                                 : LF_TradStr(StatusText(status));
+    _status->setText(QString::fromStdString(text));
+}
+
+void TDesktopView::SendAnswerToHost() {
+    const TVRTCVideoQualty q = (_videoQuality >= VQ_Poor && _videoQuality <= VQ_Highest) ? _videoQuality : VQ_Medium;
+    _pipe->TryToSendToClient(pipemsg::Answer(GV_IdHost, VideoQualityName(q)));
+}
+
+void TDesktopView::BringAppToFront() {
+    GF_Log(kView + "BringAppToFront");
+    _pipe->MakeMeForegroundWindow(GetWindowHandle());
+}
+
+bool TDesktopView::SendLogonInfoStatusMessage(const std::string& text) {
+    return _control && _control->SendLogonInfoStatusMessage(_viewer->GetID(), text);
+}
+
+bool TDesktopView::SecureSendClipboardToPeer(const std::string& bytes, int timeoutMs) {
+    uint64_t channel = 0;
+    return SecureSendPackToPeer(PkT_CLipTXT, "", channel, false, bytes, timeoutMs);
+}
+
+bool TDesktopView::SecureSendPackToPeer(TPackType type, const std::string& text, uint64_t& dataChannel,
+                                        bool createChannel, const std::string& bytes, int timeoutMs) {
+    if (!_control) return false;
+    return _control->SecureSendPackToPeer(_viewer->GetID(), type, text, dataChannel, createChannel, bytes,
+                                          timeoutMs);
+}
+
+void TDesktopView::StartThreadPrepareToRequestRemoteFiles(const std::string& fileList, const std::string& hostId,
+                                                          const std::string& destination, const std::string& device,
+                                                          bool onFileTransfer, bool clipboard) {
+    GF_Log(kView + "StartThreadPrepareToRequestRemoteFiles " + fileList + " host " + hostId + " destination " +
+           destination + " device " + device + " transfer window " + YesNo(onFileTransfer) + " clipboard " +
+           YesNo(clipboard));
+}
+
+void TDesktopView::ResetADDBList() { GF_Log(kView + "ResetADDBList"); }
+void TDesktopView::AddToADDBList(const std::string& id, const std::string& name) {
+    GF_Log(kView + "AddToADDBList " + id + " " + name);
+}
+void TDesktopView::SetADBListPopulated(bool populated) { GF_Log(kView + "SetADBListPopulated " + YesNo(populated)); }
+void TDesktopView::InsertHistory(const THistoryRow& row) {
+    GF_Log(kView + "InsertHistory " + row.HostId + " " + row.ComputerName + " " + row.LastConnectionDateTime);
+}
+
+bool TDesktopView::AdviceToUpdateHost(int64_t fullRemoteVersion) {
+    return GV_Device == "PC" && (fullRemoteVersion == 0 || fullRemoteVersion == 40301001);
+}
+
+void TDesktopView::SetApplicationTitle() {
+    const THostPC& host = _viewer->HostPC();
+    std::string title = host.pcname.empty() ? GF_FormatId(GV_IdHost)
+                                            : host.pcname + " (" + GF_FormatId(GV_IdHost) + ")";
+    if (!GV_IdTicket.empty()) title += " Ticket [" + GV_IdTicket + "]";
+    setWindowTitle(QString::fromStdString(title));
+    GF_Log(kView + "SetApplicationTitle");
+}
+
+void TDesktopView::StartPopulateGroupsPopMenu() { GF_Log(kView + "StartPopulateGroupsPopMenu"); }
+
+void TDesktopView::CloseConnectionAndApp(bool notify, bool toRevertConnection, bool, bool allowRemoteControl,
+                                         bool allowFileSharing, bool shareClipboard,
+                                         const std::vector<std::string>& monitorList) {
+    if (_closing) return;
+    if (notify && QMessageBox::question(this, QString::fromStdString(LF_TradStr("Close connection")),
+                                        QString::fromStdString(LF_TradStr("Close the remote connection ?"))) !=
+                      QMessageBox::Yes)
+        return;
+    _closing = true;
+    try {
+        const std::string sessionId = _viewer->HostPC().id_remote;
+        const int64_t seconds = 0;
+        GF_Log("[TDesktopView.CloseConnectionAndApp] NotifyControlDisconnectToHost " + sessionId + " " +
+               std::to_string(seconds));
+        _pipe->SendAndWaitForActionDone(pipemsg::DisconnectedFromHost(GV_IdHost, seconds, sessionId),
+                                        kDisToHostAckWait);
+        if (toRevertConnection) {
+            GF_Log("[TDesktopView.CloseConnectionAndApp] SendRevertConnection ");
+            _pipe->SendRevertConnection(allowRemoteControl, allowFileSharing, shareClipboard, monitorList);
+        }
+        hide();
+        _pipe->SendGoInForeground();
+        _pipe->FlushOutput(std::chrono::milliseconds(1000));
+        // Closing the call must not hang the exit.
+        TWatchdog closeWatchdog(kCloseWatchdogTimeout, [] { return false; });
+        closeWatchdog.Start();
+        const std::string id = _viewer->GetID();
+        const ViewerStatus status = _viewer->Status();
+        if (status == Disconnected) {
+            GF_Log("[TDesktopView.CloseConnectionAndApp] Is disconnected ");
+        } else if (_control && !id.empty()) {
+            const bool notifyHost = status == Connecting || status == Connected || status == Freezed ||
+                                    status == RDPMinimized || status == TryToReconnect || status == ChangingScreen;
+            if (notifyHost) _viewer->SetStatus(Disconnecting);
+            _control->CloseViewerCall(id, notifyHost);
+        }
+        closeWatchdog.Stop();
+    } catch (const std::exception& e) {
+        GF_Log(std::string("[TDesktopView.CloseConnectionAndApp] force exit for EX ") + e.what(), true);
+    }
+    GF_HaltProcess();
+}
+
+void TDesktopView::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    CloseConnectionAndApp(GV_ConfirmClosing, false, false, false, false, false, {});
+}
+
+void TDesktopView::ReleaseSharedScreenshot() { GF_Log(kView + "ReleaseSharedScreenshot"); }
+
+void TDesktopView::ShowMessageBox(TMsgBoxKind kind, const std::string& title, const std::string& text) {
+    GF_Log(kView + "message box " + title + ": " + text);
+    const auto icon = kind == TMsgBoxKind::Error     ? QMessageBox::Critical
+                      : kind == TMsgBoxKind::Warning ? QMessageBox::Warning
+                                                     : QMessageBox::Information;
+    auto* box = new QMessageBox(icon, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok,
+                                this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
+uint64_t TDesktopView::GetWindowHandle() { return static_cast<uint64_t>(winId()); }
+
+std::string TDesktopView::GetDesktopSnapshot() {
+    try {
+        const QImage picture = _viewer->Picture();
+        if (picture.isNull()) return {};
+        const LocalTime t = ToLocalTime(std::chrono::system_clock::now());
+        char month[16], stamp[32];
+        std::snprintf(month, sizeof month, "%04d-%02d", t.year, t.month);
+        std::snprintf(stamp, sizeof stamp, "%02d-%02d_%02d_%02d%03d", t.day, t.hour, t.minute, t.second,
+                      t.millisecond);
+        const std::string folder = GV_LocalSnapshotsPath + _viewer->GetID() + "/" + month + "/";
+        QDir().mkpath(QString::fromStdString(folder));
+        const std::string path = folder + stamp + ".bmp";
+        GF_Log("[getDesktopSnapshot] Save to " + path);
+        return picture.save(QString::fromStdString(path), "BMP") ? path : std::string();
+    } catch (const std::exception& e) {
+        GF_Log(std::string("[TDesktopView.getDesktopSnapshot] EX: ") + e.what(), true);
+        return {};
+    }
+}
+
+}  // namespace orvane

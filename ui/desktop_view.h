@@ -1,0 +1,85 @@
+#pragma once
+// The main window: serves the parent link, owns the WebRTC client, the
+// desktop control and the viewer control, runs the signalling with the host
+// and the close path.
+
+#include <QLabel>
+#include <QWidget>
+
+#include <memory>
+
+#include "app/process.h"
+#include "pipe/desktop_view.h"
+#include "pipe/pipe_server.h"
+#include "rtc/video_quality.h"
+#include "session/desktop_control.h"
+#include "viewer/vrtc_win_viewer.h"
+
+namespace orvane {
+
+class TDesktopView : public QWidget, public IRemoterdDesktopView {
+    Q_OBJECT
+public:
+    TDesktopView();
+    ~TDesktopView() override;
+
+    TPipeServer& Pipe() { return *_pipe; }
+
+    void DoOnPeerMessage(const std::string& line) override;
+    void SetRTCViewer() override;
+    void EnableMuteButton() override;
+    void ChangeRenderMode(const std::string& mode) override;
+    void CreateAndStartAllThread() override;
+    void KEST_SetVideoStreamingParameter(const std::string& quality) override;
+    void EnableElevateButton() override;
+    void KEST_SetIceServers(const TIceServerDictionary& servers) override;
+    void InitializeWindow() override;
+    void ShowMainForm() override;
+    void BringAppToFront() override;
+    IPipeViewer* Viewer() override { return _viewer; }
+    IPipeViewer* GetViewer() override { return _viewer; }
+    bool SendLogonInfoStatusMessage(const std::string& text) override;
+    bool SecureSendClipboardToPeer(const std::string& bytes, int timeoutMs) override;
+    bool SecureSendPackToPeer(TPackType type, const std::string& text, uint64_t& dataChannel,
+                              bool createChannel, const std::string& bytes, int timeoutMs) override;
+    void StartThreadPrepareToRequestRemoteFiles(const std::string& fileList, const std::string& hostId,
+                                                const std::string& destination, const std::string& device,
+                                                bool onFileTransfer, bool clipboard) override;
+    void ResetADDBList() override;
+    void AddToADDBList(const std::string& id, const std::string& name) override;
+    void SetADBListPopulated(bool populated) override;
+    void InsertHistory(const THistoryRow& row) override;
+    bool AdviceToUpdateHost(int64_t fullRemoteVersion) override;
+    void SetApplicationTitle() override;
+    void StartPopulateGroupsPopMenu() override;
+    void CloseConnectionAndApp(bool notify, bool toRevertConnection, bool forceNotes,
+                               bool allowRemoteControl, bool allowFileSharing, bool shareClipboard,
+                               const std::vector<std::string>& monitorList) override;
+    void ReleaseSharedScreenshot() override;
+    void ShowMessageBox(TMsgBoxKind kind, const std::string& title, const std::string& text) override;
+    uint64_t GetWindowHandle() override;
+
+    void SendAnswerToHost();
+    // Saves the viewer's picture under the snapshots folder; the file's path, or empty.
+    std::string GetDesktopSnapshot();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void OnViewerConnected();
+    void UpdateStatusLabel(ViewerStatus status);
+
+    std::unique_ptr<TPipeServer> _pipe;
+    std::unique_ptr<TWatchdog> _startupWatchdog;
+    std::shared_ptr<TWebRtcClientVcl> _client;
+    std::shared_ptr<TVRTCDesktopControl> _control;
+    std::shared_ptr<TVRTCWinViewer> _viewerOwner;
+    TVRTCWinViewer* _viewer = nullptr;
+    QLabel* _status = nullptr;
+    TVRTCVideoQualty _videoQuality = VQ_NONE;
+    bool _connected = false;
+    bool _closing = false;
+};
+
+}  // namespace orvane

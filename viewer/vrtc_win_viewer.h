@@ -1,0 +1,107 @@
+#pragma once
+// The control that shows one remote host: it takes frames from the desktop
+// control (on worker threads), keeps the session state, and paints the
+// picture scaled to fit and centred, or the status text when there is none.
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "pipe/desktop_view.h"
+#include "session/desktop_control.h"
+#include "viewer/viewer_state.h"
+
+namespace orvane {
+
+class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
+    Q_OBJECT
+public:
+    explicit TVRTCWinViewer(QWidget* parent = nullptr);
+    ~TVRTCWinViewer() override;
+
+    // The viewer reached its connected state (first picture shown). Main thread.
+    std::function<void()> OnConnected;
+    // A status change happened (main thread), for the window's labels.
+    std::function<void(ViewerStatus)> OnStatusChanged;
+
+    void Connect(const std::string& idRemote, ViewerStatus status);
+    void Disconnect();
+    // The current picture as shown (for screenshots and thumbnails).
+    QImage Picture() const;
+    int FramesShown() const { return _framesShown; }
+    TViewerState& State() { return _state; }
+
+    // IWinViewer
+    void SetDesktopControl(std::weak_ptr<IDesktopControl> control) override;
+    std::string GetID() const override;
+    IPeerPtr GetPeer() const override;
+    void SetPeer(const IPeerPtr& peer) override;
+    ViewerStatus Status() const override { return _state.Status(); }
+    void SetStatus(ViewerStatus status) override;
+    bool Active() const override { return _active; }
+    int DesktopHostWidth() const override { return _state.Width(); }
+    int DesktopHostHeight() const override { return _state.Height(); }
+    bool SetDesktop(int width, int height) override;
+    void SetFrame(const IPeerPtr& peer) override;
+    void ResetFreezeAndReconnect() override {}
+    void SetLastContact(std::chrono::system_clock::time_point when) override { _state.SetLastContact(when); }
+    bool MonitorChanged() const override { return _monitorChanged; }
+    void SetMonitorChanged(bool changed) override { _monitorChanged = changed; }
+    void DisconnectedByTheHost(TReasonsToDisconnect reason) override;
+    void ConnectionFailed() override { SetStatus(orvane::ConnectionFailed); }
+    void RequestInfoMonitor() override;
+    bool DesktopShown() const override { return _desktopShown; }
+    void SetDesktopShown(bool shown) override { _desktopShown = shown; }
+    void SetRights(bool onlyViewing, bool fileSharing, std::optional<bool> privateMode) override;
+    void SetScreenResolutions(const std::vector<TVRTCScreenResolution>& modes) override;
+    void HostMonitorSwitched() override;
+    void ScreenInfo(int width, int height, bool console, int activeMonitor, int count) override;
+    void MonitorsChanged(int count, int activeMonitor) override;
+    void ChangeMonitorResolution(int width, int height) override;
+    void ChangeVideoQuality(TVRTCVideoQualty quality) override;
+    void PrivateModeEvent(bool active) override;
+    void RemotePointer(const TRemotePointer& pointer) override;
+    void CustomCursorImage(const TCursorIcon& icon) override;
+    bool SameCustomCursorImage(const std::string& png) const override;
+
+    // IPipeViewer
+    void SendChatMessage(const std::string& json) override;
+    THostPC& HostPC() override { return _hostPc; }
+    void SetSessionId(const std::string& sessionId) override { _sessionId = sessionId; }
+    void SetOnlyViewing(bool onlyViewing) override { _onlyViewing = onlyViewing; }
+    void SetActiveMonitor(int monitor) override { _activeMonitor = monitor; }
+    void SetAdviseToUpdateHost(bool advise) override { _adviseToUpdate = advise; }
+    void SetRemoteDesktopSize(int width, int height) override { SetDesktop(width, height); }
+    int64_t HostFullVersion() override;
+    bool HostPeerExists() override { return GetPeer() != nullptr; }
+    bool ClipboardReadSignalEnabled() override { return false; }
+    void SendReadClipboardSignal() override {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void OnMain(std::function<void()> fn);
+    void WriteLog(const std::string& text, bool error = false);
+
+    TViewerState _state;
+    std::string _idRemote;
+    mutable std::mutex _mutex;
+    IPeerPtr _peer;
+    std::weak_ptr<IDesktopControl> _control;
+    QImage _picture;
+    std::string _customPng;
+    std::atomic<bool> _active{true}, _monitorChanged{false}, _desktopShown{true}, _onlyViewing{false},
+        _fileSharing{true}, _privateMode{false}, _privateModeOn{false}, _adviseToUpdate{false};
+    std::atomic<int> _activeMonitor{0}, _framesShown{0};
+    std::string _sessionId;
+    THostPC _hostPc;  // main thread
+    std::vector<TVRTCScreenResolution> _modes;
+    // Alive while the widget is: lets worker threads post safely.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace orvane
