@@ -1,0 +1,56 @@
+#include "ui/signalling.h"
+
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+
+namespace orvane {
+namespace {
+
+TEST(PeerMessage, ReadsSenderTypeValuesAndEitherPayloadForm) {
+    GV_GuidHost.clear();
+    auto offer = ParsePeerMessage(
+        R"({"from":"h1","type":"offer","device":"PC","fullremoteversion":"40704006","remoteversion":"4.7",)"
+        R"("computer_name":"srv","remoteguid":"G1","JSONVer":"2","payload":{"type":"offer","sdp":"v=0"}})");
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(offer->from, "h1");
+    EXPECT_EQ(offer->type, "offer");
+    EXPECT_EQ(offer->values.FullRemoteVersion, 40704006);
+    EXPECT_EQ(offer->values.Computer_name, "srv");
+    EXPECT_EQ(offer->values.JSONVer, 2);
+    EXPECT_EQ(GV_GuidHost, "G1");
+    ASSERT_TRUE(offer->payload);
+    EXPECT_EQ((*offer->payload)["sdp"], "v=0");
+
+    // An "IOS" host sends the payload as a string holding JSON.
+    auto ios = ParsePeerMessage(
+        R"({"from":"i1","type":"candidate","device":"IOS","payload":"{\"id\":\"0\",\"label\":0,\"candidate\":\"c\"}"})");
+    ASSERT_TRUE(ios && ios->payload);
+    EXPECT_EQ((*ios->payload)["candidate"], "c");
+    EXPECT_EQ(ios->values.Device, "IOS");
+
+    // The invitation keys count only with an "Invite" member.
+    auto invite = ParsePeerMessage(R"({"from":"h","type":"init","Invite":"x","AllowOnlyVieving":"1","AllowFileSharing":"1"})");
+    ASSERT_TRUE(invite);
+    EXPECT_TRUE(invite->values.AllowOnlyWieving);
+    EXPECT_TRUE(invite->values.ShareFiles);
+    auto noInvite = ParsePeerMessage(R"({"from":"h","type":"init","AllowOnlyVieving":"1"})");
+    EXPECT_FALSE(noInvite->values.AllowOnlyWieving);
+    EXPECT_EQ(noInvite->values.Device, "PC");
+    EXPECT_EQ(noInvite->values.VersionRemote, "0");
+}
+
+TEST(PeerMessage, BadMessagesAreRejectedOrLoseOnlyTheirPayload) {
+    for (const char* bad : {"not json", "[]", R"({"type":"offer"})", R"({"from":"h1"})", R"({"from":"","type":"x"})"})
+        EXPECT_FALSE(ParsePeerMessage(bad)) << bad;
+    for (const char* noPayload : {R"({"from":"h","type":"offer","payload":""})",
+                                  R"({"from":"h","type":"offer","payload":"{broken"})",
+                                  R"({"from":"h","type":"offer","payload":5})", R"({"from":"h","type":"offer"})"}) {
+        auto m = ParsePeerMessage(noPayload);
+        ASSERT_TRUE(m) << noPayload;
+        EXPECT_FALSE(m->payload) << noPayload;
+    }
+}
+
+}  // namespace
+}  // namespace orvane
