@@ -1,0 +1,148 @@
+#include "viewer/connection_monitor.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono;
+
+class Monitor : public ::testing::Test {
+protected:
+    Monitor() {
+        TConnectionMonitor::Actions a;
+        a.status = [this] { return status; };
+        a.setStatus = [this](ViewerStatus s) {
+            monitor->StatusChanging(s);
+            status = s;
+            calls.push_back("Status " + std::to_string(s));
+        };
+        a.resetCall = [this] { calls.push_back("ResetCall"); };
+        a.sendFrame = [this](const std::string& f) { calls.push_back("Send " + f); };
+        a.reconnect = [this](int attempt, int64_t) {
+            calls.push_back("Reconnect " + std::to_string(attempt));
+            // The main window gives up after the third attempt.
+            if (attempt > 3) {
+                monitor->StatusChanging(AutoConnectionFailed);
+                status = AutoConnectionFailed;
+            }
+        };
+        a.counterText = [this](const std::string& t) { counter = t; };
+        monitor = std::make_unique<TConnectionMonitor>(a, [this] { return now; });
+    }
+    // Ticks once a second for `seconds`, stopping early when the monitor says so.
+    bool Run(int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            now += seconds_(1);
+            if (monitor->Tick(facts)) return true;
+        }
+        return false;
+    }
+    static seconds seconds_(int s) { return std::chrono::seconds(s); }
+    int Count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
+
+    steady_clock::time_point now{};
+    ViewerStatus status = Connected;
+    std::vector<std::string> calls;
+    std::string counter;
+    TConnectionMonitor::Facts facts;
+    std::unique_ptr<TConnectionMonitor> monitor;
+};
+
+TEST_F(Monitor, FramesThatStopOnAPcHostFreezeThenReconnect) {
+    facts.framesFlowing = true;
+    EXPECT_FALSE(Run(10));
+    EXPECT_TRUE(calls.empty());
+    facts.framesFlowing = false;
+    Run(3);
+    EXPECT_GE(Count("Send |QGUIS|"), 1);  // after a second without frames, ask for the desktop state
+    Run(5);  // more than 6 s without a frame
+    EXPECT_EQ(status, Freezed);
+    Run(1);
+    EXPECT_EQ(status, TryToReconnect);
+    EXPECT_EQ(monitor->FreezeChecks(), 1);
+    EXPECT_EQ(Count("ResetCall"), 1);
+    Run(1);
+    EXPECT_EQ(Count("Reconnect 1"), 1);
+    EXPECT_EQ(counter, "First attempt");
+}
+
+TEST_F(Monitor, AttemptsArePacedAndTheFourthGivesUp) {
+    status = TryToReconnect;
+    Run(1);
+    EXPECT_EQ(Count("Reconnect 1"), 1);
+    Run(20);
+    EXPECT_EQ(Count("Reconnect 2"), 0);  // 20 s must pass in full
+    Run(1);
+    EXPECT_EQ(Count("Reconnect 2"), 1);
+    Run(21);
+    EXPECT_EQ(Count("Reconnect 3"), 1);
+    EXPECT_TRUE(Run(30));  // the fourth attempt fails for good and the watchdog stops
+    EXPECT_EQ(status, AutoConnectionFailed);
+    EXPECT_EQ(Count("Reconnect 4"), 1);
+}
+
+TEST_F(Monitor, AMacHostGetsLongerBetweenAttempts) {
+    facts.device = "MAC";
+    status = TryToReconnect;
+    Run(1);
+    Run(25);
+    EXPECT_EQ(Count("Reconnect 2"), 0);
+    Run(6);
+    EXPECT_EQ(Count("Reconnect 2"), 1);
+}
+
+TEST_F(Monitor, ConnectingAsksForTheDesktopAndGivesUpAfterTwoMinutes) {
+    status = Connecting;
+    Run(3);
+    EXPECT_EQ(Count("Send |QGUIS|"), 0);
+    Run(2);
+    EXPECT_GE(Count("Send |QGUIS|"), 1);
+    Run(120);
+    EXPECT_EQ(status, Disconnected);
+    EXPECT_EQ(Count("ResetCall"), 1);  // a disconnected control resets its call at once
+}
+
+TEST_F(Monitor, WaitsOutARestartingHostWithACountdown) {
+    status = DisconnectedToRestart;
+    Run(5);
+    EXPECT_EQ(Count("ResetCall"), 1);
+    EXPECT_EQ(counter, "11");  // seconds left of the 15 s wait
+    Run(12);
+    EXPECT_EQ(status, TryToReconnect);
+}
+
+TEST_F(Monitor, AMonitorChangeAsksAgainThenFallsBackToConnected) {
+    status = ChangingScreen;
+    monitor->BeginChangingScreen();
+    Run(5);
+    EXPECT_EQ(Count("Send |Req|Screen|"), 1);
+    Run(4);
+    EXPECT_EQ(Count("Send |Req|Screen|"), 1);
+    Run(2);
+    EXPECT_EQ(status, Connected);
+}
+
+TEST_F(Monitor, FinalStatusesStopTheWatchdog) {
+    for (ViewerStatus s : {DisconnectedByHost, AutoConnectionFailed, Disconnecting}) {
+        status = s;
+        EXPECT_TRUE(monitor->Tick(facts)) << s;
+    }
+    status = Connected;
+    facts.closing = true;
+    facts.framesFlowing = true;
+    EXPECT_TRUE(monitor->Tick(facts));
+}
+
+TEST_F(Monitor, AHostWithoutADesktopIsMinimisedAndComesBack) {
+    facts.desktopShown = false;
+    Run(1);
+    EXPECT_EQ(status, RDPMinimized);
+    facts.desktopShown = true;
+    Run(1);
+    EXPECT_EQ(status, Connected);
+}
+
+}  // namespace
+}  // namespace orvane

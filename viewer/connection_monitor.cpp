@@ -1,0 +1,234 @@
+#include "viewer/connection_monitor.h"
+
+namespace orvane {
+
+namespace {
+TStopwatch::Clock Or(TStopwatch::Clock c) {
+    return c ? c : TStopwatch::Clock([] { return std::chrono::steady_clock::now(); });
+}
+}  // namespace
+
+TConnectionMonitor::TConnectionMonitor(Actions actions, Clock clock)
+    : _a(std::move(actions)),
+      _clock(Or(std::move(clock))),
+      _connecting(_clock),
+      _withoutFrame(_clock),
+      _downReconnect(_clock),
+      _reconnectAttemptWatch(_clock),
+      _connectionTime(_clock),
+      _changingScreen(_clock) {}
+
+void TConnectionMonitor::StatusChanging(ViewerStatus next) {
+    switch (next) {
+        case Connected:
+            _reconnectAttempt = 0;
+            _reconnectAttemptWatch.Reset();
+            if (_reconnecting) {
+                _reconnecting = false;
+                if (_a.sendFrame) _a.sendFrame("|RMonRes|");
+                Log("[SetStatus]: Connected - Reconnectiong sending info");
+            }
+            break;
+        case TryToReconnect:
+            _reconnecting = true;
+            _reconnectAttemptWatch.Reset();
+            break;
+        case DisconnectedToUpdate:
+        case DisconnectedToRestart:
+        case AutoConnectionFailed:
+        case DisconnectedToInstallService:
+        case DisconnectedToChangeDisplaySettings:
+        case DisconnectedToRestartSystem: _reconnectAttemptWatch.Reset(); break;
+        default: break;
+    }
+}
+
+void TConnectionMonitor::BeginChangingScreen() {
+    _changingScreen.Restart();
+    _changingScreenRetried = false;
+}
+
+void TConnectionMonitor::EndChangingScreen() { _changingScreen.Reset(); }
+
+void TConnectionMonitor::ResetFreezeAndReconnect() {
+    _freezeChecks = 0;
+    _reconnectAttempt = 0;
+}
+
+bool TConnectionMonitor::Tick(const Facts& f) {
+    try {
+        const ViewerStatus status = _a.status();
+        switch (status) {
+            case Disconnected:
+                if (!f.hasDesktopControl) break;
+                _connectionTime.Reset();
+                if (!_downReconnect.Running()) {
+                    if (_a.resetCall) _a.resetCall();
+                    _downReconnect.Start();
+                }
+                if (_reconnectAttempt <= 3 && _downReconnect.ElapsedMs() > 4000) {
+                    _downReconnect.Reset();
+                    Log("[ControlConnectionStatus] Disconnected : ResetCalltoReconnect ");
+                    _secStartReconnectAttempt = 0;
+                    _a.setStatus(TryToReconnect);
+                }
+                break;
+            case Connecting:
+                _connecting.Start();
+                if (_connecting.ElapsedMs() > 120000) {
+                    _connecting.Reset();
+                    _a.setStatus(Disconnected);
+                } else if (_connecting.ElapsedMs() > 3000 && _a.sendFrame) {
+                    _a.sendFrame("|QGUIS|");
+                }
+                break;
+            case Connected:
+                _connecting.Reset();
+                _reconnectAttemptWatch.Reset();
+                if (!f.desktopShown) {
+                    _a.setStatus(RDPMinimized);
+                    Log("[ControlConnectionStatus] RDPMinimized");
+                    _withoutFrame.Reset();
+                } else if (f.framesFlowing || !f.active) {
+                    _withoutFrame.Reset();
+                } else {
+                    if (!_withoutFrame.Running()) _withoutFrame.Start();
+                    const int64_t ms = _withoutFrame.ElapsedMs();
+                    if (f.device == "PC" || f.session0) {
+                        if (ms > 6000) {
+                            _withoutFrame.Reset();
+                            _a.setStatus(Freezed);
+                        } else if (ms > 1000 && f.device == "PC") {
+                            Log(" QueryGUIStatus");
+                            if (_a.sendFrame) _a.sendFrame("|QGUIS|");
+                        }
+                    } else {
+                        Log("[ControlConnectionStatus]: " + f.device + " sec without frame : " +
+                            std::to_string(ms / 1000));
+                    }
+                }
+                break;
+            case Disconnecting: Log("[ControlConnectionStatus] Disconnecting"); return true;
+            case Freezed:
+                ++_freezeChecks;
+                Log("[ControlConnectionStatus] Feeze check " + std::to_string(_freezeChecks));
+                if (f.hasDesktopControl) {
+                    Log("[ControlConnectionStatus] Freezed: ResetCalltoReconnect ");
+                    if (_a.resetCall) _a.resetCall();
+                    _secStartReconnectAttempt = 0;
+                    _a.setStatus(TryToReconnect);
+                }
+                break;
+            case DisconnectedByHost:
+                Log("[ControlConnectionStatus] DisconnectedByHost ");
+                _connectionTime.Reset();
+                return true;
+            case RDPMinimized:
+                if (f.desktopShown) {
+                    _a.setStatus(Connected);
+                    _withoutFrame.Reset();
+                } else if (f.peerStatus == pcCLOSED || f.peerStatus == pcDISCONNECTED || f.peerStatus == pcFAILED) {
+                    Log("[ControlConnectionStatus] ResetCalltoReconnect ");
+                    if (_a.resetCall) _a.resetCall();
+                    _secStartReconnectAttempt = 0;
+                    _a.setStatus(TryToReconnect);
+                }
+                break;
+            case DisconnectedToUpdate:
+                Countdown(f.serviceInstalled ? 60000 : 30000,
+                          "[ControlConnectionStatus] DisconnectedToUpdate: Tentativo di ri-connessione per update ");
+                break;
+            case DisconnectedToRestart:
+                Countdown(15000, "[ControlConnectionStatus] DisconnectedToRestart: Tentativo di ri-connessione per riavvio ");
+                break;
+            case DisconnectedToInstallService:
+                Countdown(30000,
+                          "[ControlConnectionStatus] DisconnectedToInstallService: Tentativo di ri-connessione per "
+                          "disinstallazione servizio ");
+                break;
+            case DisconnectedToRestartSystem: Countdown(60000, "[ControlConnectionStatus] DisconnectedToRestartSystem "); break;
+            case TryToReconnect: ReconnectionStep(f); break;
+            case AutoConnectionFailed:
+                Log("[ControlConnectionStatus] AutoConnectionFailed ");
+                _connectionTime.Reset();
+                return true;
+            case ChangingScreen:
+                if (_changingScreen.Running()) {
+                    const int64_t ms = _changingScreen.ElapsedMs();
+                    if (ms > 10000) {
+                        Log("[ControlConnectionStatus] ChangingScreen: timeout, back to Connected");
+                        _changingScreen.Reset();
+                        _a.setStatus(Connected);
+                    } else if (ms > 4000 && !_changingScreenRetried) {
+                        _changingScreenRetried = true;
+                        Log("[ControlConnectionStatus] ChangingScreen: no screen info after 4 s, request again");
+                        if (_a.sendFrame) _a.sendFrame("|Req|Screen|");
+                    }
+                }
+                break;
+            case DisconnectedToChangeDisplaySettings:
+                _connectionTime.Reset();
+                if (_a.resetCall) _a.resetCall();
+                _secStartReconnectAttempt = 0;
+                Log("[ControlConnectionStatus] DisconnectedToChangeDisplaySettings: Tentativo di ri-connessione per "
+                    "cambio display ");
+                _a.setStatus(TryToReconnect);
+                break;
+            default: break;
+        }
+        return f.closing;
+    } catch (const std::exception& e) {
+        Log(std::string("[ControlConnectionStatus] EX: ") + e.what());
+        return true;
+    }
+}
+
+void TConnectionMonitor::Countdown(int64_t waitMs, const std::string& line) {
+    _connectionTime.Reset();
+    if (!_downReconnect.Running()) {
+        if (_a.resetCall) _a.resetCall();
+        _downReconnect.Start();
+    }
+    const int64_t passed = _downReconnect.ElapsedMs();
+    if (passed > waitMs) {
+        _downReconnect.Reset();
+        _secStartReconnectAttempt = 0;
+        Log(line + std::to_string(passed));
+        _a.setStatus(TryToReconnect);
+    } else if (_a.counterText) {
+        _a.counterText(std::to_string((waitMs - passed) / 1000));
+    }
+}
+
+void TConnectionMonitor::ReconnectionStep(const Facts& f) {
+    _downReconnect.Reset();
+    _connectionTime.Reset();
+    _connecting.Reset();
+    int64_t passed = 0;
+    if (_secStartReconnectAttempt == 0) {
+        Log("[ControlConnectionStatus] SecStartReconnectAttempt:0");
+        StartAttempt(f, 0);
+    } else if (_reconnectAttemptWatch.Running() &&
+               _reconnectAttemptWatch.ElapsedMs() > static_cast<int64_t>(_secStartReconnectAttempt) * 1000) {
+        passed = _reconnectAttemptWatch.ElapsedMs();
+        Log("[ControlConnectionStatus] passed " + std::to_string(passed) + " ms  and restart connection  ");
+        _reconnectAttemptWatch.Reset();
+        StartAttempt(f, passed);
+    } else if (!_reconnectAttemptWatch.Running()) {
+        Log("[ControlConnectionStatus] start timer ");
+        _reconnectAttemptWatch.Start();
+    }
+}
+
+void TConnectionMonitor::StartAttempt(const Facts& f, int64_t msPassed) {
+    _secStartReconnectAttempt = f.device == "MAC" ? 30 : 20;
+    _reconnectAttemptWatch.Restart();
+    if (!f.hasPeer && _a.resetCall) _a.resetCall();
+    ++_reconnectAttempt;
+    static const char* const kTexts[] = {"First attempt", "Second attempt", "Third attempt"};
+    if (_a.counterText) _a.counterText(_reconnectAttempt <= 3 ? kTexts[_reconnectAttempt - 1] : "Attempt in progress");
+    Log("[TryToReconnetHost] Tentativo " + std::to_string(_reconnectAttempt) + " Sec." + std::to_string(msPassed));
+    if (_a.reconnect) _a.reconnect(_reconnectAttempt, msPassed);
+}
+
+}  // namespace orvane
