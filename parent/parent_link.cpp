@@ -156,11 +156,14 @@ void TParentLink::OnConnected() {
             if (k != "command") hello[k] = v;
         SendToViewer(JsonLine(hello));
     }
+    std::vector<std::string> pending;
+    pending.swap(_toViewerPending);
+    for (const std::string& line : pending) SendToViewer(line);
 }
 
 void TParentLink::SendToViewer(const std::string& line) {
     if (_socket.state() != QLocalSocket::ConnectedState) {
-        Status("not connected: line dropped");
+        _toViewerPending.push_back(line);
         return;
     }
     _socket.write(line.data(), static_cast<qint64>(line.size()));

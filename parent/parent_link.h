@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -59,6 +60,9 @@ private:
     std::string _incoming;
     std::string _hostIncoming;
     std::string _stdinPending;
+    // Lines for the viewer that came before its socket was connected (the
+    // host may speak first); sent in order right after HELLO.
+    std::vector<std::string> _toViewerPending;
     QSocketNotifier* _stdinNotifier = nullptr;
     FILE* _out = stdout;
 };

@@ -60,6 +60,17 @@ void TDesktopView::SetRTCViewer() {
     _startupWatchdog->Stop();
     _viewer->OnStatusChanged = [this](ViewerStatus s) { UpdateStatusLabel(s); };
     _viewer->OnConnected = [this] { OnViewerConnected(); };
+    _viewer->OnReconnection = [this](int attempt) { OnViewerReconnection(attempt); };
+}
+
+void TDesktopView::OnViewerReconnection(int attempt) {
+    // The parent relays the answer so that the host starts the negotiation again.
+    if (attempt <= 3) {
+        SendAnswerToHost();
+        return;
+    }
+    if (_control && _viewer->GetPeer()) _control->ResetCalltoReconnect(_viewer->GetID(), false);
+    _viewer->SetStatus(AutoConnectionFailed);
 }
 
 void TDesktopView::EnableMuteButton() { GF_Log(kView + "EnableMuteButton " + YesNo(GV_SystemAudioEnabled)); }

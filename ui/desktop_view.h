@@ -68,6 +68,7 @@ protected:
 
 private:
     void OnViewerConnected();
+    void OnViewerReconnection(int attempt);
     void UpdateStatusLabel(ViewerStatus status);
 
     std::unique_ptr<TPipeServer> _pipe;

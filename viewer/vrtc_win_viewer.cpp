@@ -7,13 +7,104 @@
 
 namespace orvane {
 
+namespace {
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
 TVRTCWinViewer::TVRTCWinViewer(QWidget* parent) : QWidget(parent) {
     setObjectName("RTCViewer");
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(320, 200);
+    TConnectionMonitor::Actions a;
+    a.status = [this] { return _state.Status(); };
+    a.setStatus = [this](ViewerStatus s) { SetStatus(s); };
+    a.resetCall = [this] {
+        if (auto c = _control.lock()) c->ResetCalltoReconnect(_idRemote, false);
+    };
+    a.sendFrame = [this](const std::string& frame) {
+        if (auto c = _control.lock()) c->SendFrameDirect(_idRemote, frame);
+    };
+    a.reconnect = [this](int attempt, int64_t) {
+        SetStatus(TryToReconnect);
+        OnMain([this, attempt] {
+            if (OnReconnection) OnReconnection(attempt);
+        });
+    };
+    a.log = [](const std::string& line) { GF_Log(line); };
+    a.counterText = [this](const std::string& text) {
+        OnMain([this, text] {
+            _counterText = text;
+            update();
+        });
+    };
+    _monitor = std::make_unique<TConnectionMonitor>(std::move(a));
+    _state.OnStatusChanging = [this](ViewerStatus, ViewerStatus next, bool&) {
+        std::lock_guard lock(_monitorMutex);
+        _monitor->StatusChanging(next);
+    };
 }
 
-TVRTCWinViewer::~TVRTCWinViewer() { *_alive = false; }
+TVRTCWinViewer::~TVRTCWinViewer() {
+    *_alive = false;
+    StopWatchdog();
+}
+
+TConnectionMonitor::Facts TVRTCWinViewer::CurrentFacts() {
+    TConnectionMonitor::Facts f;
+    f.active = _active;
+    f.closing = _closing;
+    f.desktopShown = _desktopShown;
+    f.framesFlowing = NowMs() - _lastFrameMs < 1000;
+    IPeerPtr peer = GetPeer();
+    f.hasPeer = peer != nullptr;
+    if (peer) {
+        f.peerStatus = peer->GetConnectionStatus();
+        const TPeerValues v = peer->GetValues();
+        f.device = v.Device;
+        f.session0 = v.isSession0;
+    }
+    f.hasDesktopControl = !_control.expired();
+    return f;
+}
+
+void TVRTCWinViewer::StartWatchdog() {
+    if (_watchdog.joinable()) return;
+    _closing = false;
+    GF_Log("[TTHControlConnection]: " + _idRemote + "  Started");
+    _watchdog = std::thread([this] {
+        for (;;) {
+            // Up to a second, in steps of 20 ms, leaving at once when closing.
+            for (int i = 0; i < 50 && !_closing; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (_closing) break;
+            bool stop;
+            {
+                std::lock_guard lock(_monitorMutex);
+                stop = _monitor->Tick(CurrentFacts());
+            }
+            if (stop) break;
+        }
+        GF_Log("[TTHControlConnection] Exit ");
+    });
+}
+
+void TVRTCWinViewer::StopWatchdog() {
+    _closing = true;
+    if (_watchdog.joinable()) {
+        if (_watchdog.get_id() == std::this_thread::get_id())
+            _watchdog.detach();
+        else
+            _watchdog.join();
+    }
+}
+
+void TVRTCWinViewer::ResetFreezeAndReconnect() {
+    std::lock_guard lock(_monitorMutex);
+    _monitor->ResetFreezeAndReconnect();
+}
 
 void TVRTCWinViewer::OnMain(std::function<void()> fn) {
     std::weak_ptr<bool> alive = _alive;
@@ -28,11 +119,13 @@ void TVRTCWinViewer::Connect(const std::string& idRemote, ViewerStatus status) {
     _idRemote = idRemote;
     _active = true;
     SetStatus(status);
+    StartWatchdog();
 }
 
 void TVRTCWinViewer::Disconnect() {
     _active = false;
     SetStatus(Disconnecting);
+    StopWatchdog();
 }
 
 QImage TVRTCWinViewer::Picture() const {
@@ -83,9 +176,19 @@ void TVRTCWinViewer::SetFrame(const IPeerPtr& peer) {
         _picture = std::move(image);
     }
     ++_framesShown;
+    _lastFrameMs = NowMs();
+    {
+        std::lock_guard lock(_monitorMutex);
+        _monitor->StartConnectionTime();
+    }
+    const ViewerStatus status = _state.Status();
+    // The first frame of a call (or after a reconnection) makes the viewer connected.
+    if (status != Connected && status != RDPMinimized && status != ChangingScreen && !_monitorChanged) {
+        GF_Log("[SetFrame] : First frame recived " + std::to_string(copy.width) + "x" + std::to_string(copy.height));
+        SetStatus(Connected);
+    }
     if (_state.FirstRender()) {
         _state.SetFirstRender(false);
-        SetStatus(Connected);
         OnMain([this] {
             if (OnConnected) OnConnected();
         });
@@ -119,6 +222,10 @@ void TVRTCWinViewer::SetScreenResolutions(const std::vector<TVRTCScreenResolutio
 }
 
 void TVRTCWinViewer::HostMonitorSwitched() {
+    {
+        std::lock_guard lock(_monitorMutex);
+        _monitor->BeginChangingScreen();
+    }
     SetStatus(ChangingScreen);
     _monitorChanged = true;
     {
@@ -128,7 +235,16 @@ void TVRTCWinViewer::HostMonitorSwitched() {
     RequestInfoMonitor();
 }
 
-void TVRTCWinViewer::ScreenInfo(int, int, bool, int activeMonitor, int) { _activeMonitor = activeMonitor; }
+void TVRTCWinViewer::ScreenInfo(int, int, bool, int activeMonitor, int) {
+    _activeMonitor = activeMonitor;
+    if (_state.Status() == ChangingScreen) {
+        // The next frame (of the new monitor's size) ends the change.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::lock_guard lock(_monitorMutex);
+        _monitor->EndChangingScreen();
+        _monitorChanged = true;
+    }
+}
 
 void TVRTCWinViewer::MonitorsChanged(int count, int activeMonitor) {
     if (count >= 1) _activeMonitor = activeMonitor;
@@ -187,7 +303,9 @@ void TVRTCWinViewer::paintEvent(QPaintEvent*) {
         return;
     }
     p.setPen(Qt::white);
-    p.drawText(rect(), Qt::AlignCenter, QString::fromStdString(StatusText(status)));
+    std::string text = StatusText(status);
+    if (!_counterText.empty() && status != Connected) text += "\n" + _counterText;
+    p.drawText(rect(), Qt::AlignCenter, QString::fromStdString(text));
 }
 
 }  // namespace orvane

@@ -9,9 +9,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "pipe/desktop_view.h"
 #include "session/desktop_control.h"
+#include "viewer/connection_monitor.h"
 #include "viewer/viewer_state.h"
 
 namespace orvane {
@@ -26,6 +28,8 @@ public:
     std::function<void()> OnConnected;
     // A status change happened (main thread), for the window's labels.
     std::function<void(ViewerStatus)> OnStatusChanged;
+    // A reconnection attempt starts (main thread): the window runs the signalling again.
+    std::function<void(int attempt)> OnReconnection;
 
     void Connect(const std::string& idRemote, ViewerStatus status);
     void Disconnect();
@@ -46,7 +50,7 @@ public:
     int DesktopHostHeight() const override { return _state.Height(); }
     bool SetDesktop(int width, int height) override;
     void SetFrame(const IPeerPtr& peer) override;
-    void ResetFreezeAndReconnect() override {}
+    void ResetFreezeAndReconnect() override;
     void SetLastContact(std::chrono::system_clock::time_point when) override { _state.SetLastContact(when); }
     bool MonitorChanged() const override { return _monitorChanged; }
     void SetMonitorChanged(bool changed) override { _monitorChanged = changed; }
@@ -85,6 +89,9 @@ protected:
 
 private:
     void OnMain(std::function<void()> fn);
+    void StartWatchdog();
+    void StopWatchdog();
+    TConnectionMonitor::Facts CurrentFacts();
     void WriteLog(const std::string& text, bool error = false);
 
     TViewerState _state;
@@ -100,6 +107,12 @@ private:
     std::string _sessionId;
     THostPC _hostPc;  // main thread
     std::vector<TVRTCScreenResolution> _modes;
+    std::recursive_mutex _monitorMutex;
+    std::unique_ptr<TConnectionMonitor> _monitor;
+    std::thread _watchdog;
+    std::atomic<bool> _closing{false};
+    std::atomic<int64_t> _lastFrameMs{0};
+    std::string _counterText;
     // Alive while the widget is: lets worker threads post safely.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
