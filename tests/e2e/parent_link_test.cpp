@@ -8,6 +8,9 @@
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
+#include "tests/support/xvfb.h"
+
+#include <QImage>
 
 namespace orvane {
 namespace {
@@ -29,7 +32,9 @@ protected:
     }
     std::string Out() { return test::ReadFile(tmp.path() / "out.txt"); }
 
-    std::unique_ptr<test::ChildProcess> StartParent(std::vector<std::string> args) {
+    // `display`: run on that X display instead of Qt's offscreen platform.
+    std::unique_ptr<test::ChildProcess> StartParent(std::vector<std::string> args,
+                                                    const std::string& display = {}) {
         std::vector<std::string> all = {"--auto-ack", "--out", (tmp.path() / "out.txt").string(),
                                         "--ice", "turn:127.0.0.1:3478?transport=udp,alice,wonder/land"};
         all.insert(all.end(), args.begin(), args.end());
@@ -40,7 +45,8 @@ protected:
                                                {"ORVANE_ENGINE_DIR", ORVANE_ENGINE_DIR},
                                                {"XDG_DATA_HOME", (tmp.path() / "data").string()},
                                                {"XDG_RUNTIME_DIR", tmp.path().string()},
-                                               {"QT_QPA_PLATFORM", "offscreen"}},
+                                               {"QT_QPA_PLATFORM", display.empty() ? "offscreen" : "xcb"},
+                                               {"DISPLAY", display}},
             (tmp.path() / "parent-stderr.txt").string(), true);
     }
 
@@ -113,9 +119,12 @@ TEST_F(ParentLink, PeerMessagesBeforeHelloWaitForTheWindow) {
 }
 
 TEST_F(ParentLink, ParentHostAndViewerReachALiveSession) {
+    test::Xvfb x("1280x800x24");
+    ASSERT_TRUE(x.Started());
     const std::string host = std::string(ORVANE_BIN_DIR) + "/orvane-host --engine " ORVANE_ENGINE_DIR
                              " --id 123456789 --viewer-id viewer";
-    auto parent = StartParent({"--host", host});
+    const std::string shot = (tmp.path() / "session.png").string();
+    auto parent = StartParent({"--host", host, "--screenshot", shot}, x.Display());
     ASSERT_TRUE(parent->started());
     // Signalling relayed both ways, then the first picture: the viewer is connected.
     ASSERT_TRUE(ViewerLogged("[TDesktopView.RTCViewerStatusChanging] Connected"))
@@ -125,6 +134,19 @@ TEST_F(ParentLink, ParentHostAndViewerReachALiveSession) {
     for (const char* command : {"WAKEUPME", "createsuccess", "candidate", "CRECHAT", "CONTOHOST"})
         EXPECT_NE(out.find(std::string("\"command\":\"") + command + "\""), std::string::npos) << command;
     EXPECT_NE(out.find("\"type\":\"answer\""), std::string::npos);
+
+    // The viewer's window shows the host's test desktop (its first monitor's colour).
+    ASSERT_TRUE(test::WaitFor([&] { return std::filesystem::exists(shot); }, seconds(30)));
+    QImage picture;
+    ASSERT_TRUE(test::WaitFor([&] { return picture.load(QString::fromStdString(shot)); }));
+    int matching = 0;
+    for (const QPoint p : {QPoint(1000, 400), QPoint(700, 500), QPoint(850, 300)}) {
+        const QColor c = picture.pixelColor(p);
+        if (std::abs(c.red() - 24) < 20 && std::abs(c.green() - 64) < 20 && std::abs(c.blue() - 112) < 20)
+            ++matching;
+    }
+    EXPECT_GE(matching, 2) << "the screenshot does not show the host's desktop: " << shot;
+
     ASSERT_TRUE(parent->WriteStdin("{\"command\":\"DISEXT\"}\n"));
     EXPECT_EQ(parent->Wait(seconds(30)), 0);
     EXPECT_NE(Out().find("\"command\":\"DISTOHOST\""), std::string::npos);
