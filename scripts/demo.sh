@@ -5,7 +5,8 @@
 # the host's screen. Without a display everything runs under Xvfb and a
 # screenshot of the session is saved and its path printed.
 #
-# DEMO_SECONDS (default 8) is how long the session stays up; closing the
+# DEMO_SECONDS (default 8) is how long the session stays up; DEMO_RENDERING
+# picks the panel (RenderD2D, the default, or RenderOpenGL); closing the
 # viewer's window (or DEMO_INTERACTIVE=1 and typing {"command":"DISEXT"})
 # ends all three programs.
 set -euo pipefail
@@ -39,6 +40,7 @@ rm -f "$SHOT"
   sleep "${DEMO_SECONDS:-8}"
   echo '{"command":"DISEXT"}'
 } | "$BIN/orvane-parent" --auto-ack --out "$OUT" --screenshot "$SHOT" --ice "stun:127.0.0.1:3478" \
+      --set "Rendering=${DEMO_RENDERING:-RenderD2D}" \
       --host "$HOST" -- "${VIEWER_OPTS[@]}" 2> >(grep -v -E '^\(|OpenH264' >&2)
 code=$?
 

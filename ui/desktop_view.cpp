@@ -75,7 +75,9 @@ void TDesktopView::OnViewerReconnection(int attempt) {
 
 void TDesktopView::EnableMuteButton() { GF_Log(kView + "EnableMuteButton " + YesNo(GV_SystemAudioEnabled)); }
 
-void TDesktopView::ChangeRenderMode(const std::string& mode) { GF_Log(kView + "ChangeRenderMode " + mode); }
+void TDesktopView::ChangeRenderMode(const std::string& mode) {
+    _viewer->SwitchRenderMode(RenderingModeFromText(mode));
+}
 
 void TDesktopView::CreateAndStartAllThread() {
     GF_Log(kView + "CreateAndStartAllThread dbuserpath " + GV_DbUserPath);

@@ -17,8 +17,8 @@ int64_t NowMs() {
 
 TVRTCWinViewer::TVRTCWinViewer(QWidget* parent) : QWidget(parent) {
     setObjectName("RTCViewer");
-    setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(320, 200);
+    _proxy = new TRenderPanelProxy(this);
     TConnectionMonitor::Actions a;
     a.status = [this] { return _state.Status(); };
     a.setStatus = [this](ViewerStatus s) { SetStatus(s); };
@@ -38,7 +38,7 @@ TVRTCWinViewer::TVRTCWinViewer(QWidget* parent) : QWidget(parent) {
     a.counterText = [this](const std::string& text) {
         OnMain([this, text] {
             _counterText = text;
-            update();
+            ShowStatus();
         });
     };
     _monitor = std::make_unique<TConnectionMonitor>(std::move(a));
@@ -150,16 +150,27 @@ void TVRTCWinViewer::SetPeer(const IPeerPtr& peer) {
 void TVRTCWinViewer::SetStatus(ViewerStatus status) {
     if (!_state.SetStatus(status)) return;
     WriteLog("status " + std::to_string(status));
+    ShowStatus();
     OnMain([this, status] {
         if (OnStatusChanged) OnStatusChanged(status);
-        update();
     });
 }
+
+void TVRTCWinViewer::ShowStatus() {
+    const ViewerStatus status = _state.Status();
+    std::string text = StatusText(status);
+    if (!_counterText.empty() && status != Connected) text += "\n" + _counterText;
+    _proxy->Store().SetStatus(status, text);
+    _proxy->SafeInvalidate();
+}
+
+void TVRTCWinViewer::resizeEvent(QResizeEvent*) { _proxy->setGeometry(rect()); }
 
 bool TVRTCWinViewer::SetDesktop(int width, int height) {
     if (width < 0 || height < 0) return false;
     _state.SetSize(width, height);
-    OnMain([this] { update(); });
+    if (width == 0 || height == 0) _proxy->Store().Clear();
+    _proxy->SafeInvalidate();
     return true;
 }
 
@@ -173,8 +184,9 @@ void TVRTCWinViewer::SetFrame(const IPeerPtr& peer) {
         std::memcpy(image.scanLine(y), copy.pixels.data() + static_cast<size_t>(y) * row, row);
     {
         std::lock_guard lock(_mutex);
-        _picture = std::move(image);
+        _picture = image;
     }
+    _proxy->Store().SetImage(std::move(image));
     ++_framesShown;
     _lastFrameMs = NowMs();
     {
@@ -193,7 +205,7 @@ void TVRTCWinViewer::SetFrame(const IPeerPtr& peer) {
             if (OnConnected) OnConnected();
         });
     }
-    OnMain([this] { update(); });
+    _proxy->SafeInvalidate();
 }
 
 void TVRTCWinViewer::DisconnectedByTheHost(TReasonsToDisconnect reason) {
@@ -232,6 +244,7 @@ void TVRTCWinViewer::HostMonitorSwitched() {
         std::lock_guard lock(_mutex);
         _picture = QImage();
     }
+    _proxy->Store().Clear();
     RequestInfoMonitor();
 }
 
@@ -260,7 +273,8 @@ void TVRTCWinViewer::ChangeVideoQuality(TVRTCVideoQualty quality) {
 
 void TVRTCWinViewer::PrivateModeEvent(bool active) {
     _privateModeOn = active;
-    OnMain([this] { update(); });
+    _proxy->Store().SetPrivacy(active);
+    _proxy->SafeInvalidate();
 }
 
 void TVRTCWinViewer::RemotePointer(const TRemotePointer&) {}
@@ -282,30 +296,6 @@ void TVRTCWinViewer::SendChatMessage(const std::string& json) {
 int64_t TVRTCWinViewer::HostFullVersion() {
     IPeerPtr peer = GetPeer();
     return peer ? peer->GetFullversionRemote() : 0;
-}
-
-void TVRTCWinViewer::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    const ViewerStatus status = _state.Status();
-    const QImage picture = Picture();
-    if (status == Connected && !picture.isNull()) {
-        // Fit: scaled with its proportions kept, centred.
-        const QSize size = picture.size().scaled(this->size(), Qt::KeepAspectRatio);
-        const QRect target((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
-                           size.height());
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(target, picture);
-        if (_privateModeOn) {
-            p.setPen(Qt::yellow);
-            p.drawText(target.adjusted(8, 8, -8, -8), Qt::AlignTop | Qt::AlignRight, "Privacy screen on");
-        }
-        return;
-    }
-    p.setPen(Qt::white);
-    std::string text = StatusText(status);
-    if (!_counterText.empty() && status != Connected) text += "\n" + _counterText;
-    p.drawText(rect(), Qt::AlignCenter, QString::fromStdString(text));
 }
 
 }  // namespace orvane

@@ -14,6 +14,7 @@
 #include "pipe/desktop_view.h"
 #include "session/desktop_control.h"
 #include "viewer/connection_monitor.h"
+#include "viewer/render_panels.h"
 #include "viewer/viewer_state.h"
 
 namespace orvane {
@@ -37,6 +38,8 @@ public:
     QImage Picture() const;
     int FramesShown() const { return _framesShown; }
     TViewerState& State() { return _state; }
+    TRenderPanelProxy& RenderPanel() { return *_proxy; }
+    void SwitchRenderMode(TRenderingMode mode) { _proxy->SwitchRenderMode(mode); }
 
     // IWinViewer
     void SetDesktopControl(std::weak_ptr<IDesktopControl> control) override;
@@ -85,7 +88,7 @@ public:
     void SendReadClipboardSignal() override {}
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void OnMain(std::function<void()> fn);
@@ -93,6 +96,7 @@ private:
     void StopWatchdog();
     TConnectionMonitor::Facts CurrentFacts();
     void WriteLog(const std::string& text, bool error = false);
+    void ShowStatus();
 
     TViewerState _state;
     std::string _idRemote;
@@ -100,6 +104,7 @@ private:
     IPeerPtr _peer;
     std::weak_ptr<IDesktopControl> _control;
     QImage _picture;
+    TRenderPanelProxy* _proxy = nullptr;
     std::string _customPng;
     std::atomic<bool> _active{true}, _monitorChanged{false}, _desktopShown{true}, _onlyViewing{false},
         _fileSharing{true}, _privateMode{false}, _privateModeOn{false}, _adviseToUpdate{false};

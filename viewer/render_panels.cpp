@@ -1,0 +1,255 @@
+#include "viewer/render_panels.h"
+
+#include <GL/gl.h>
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include "app/main_thread.h"
+#include "app/txtlog.h"
+
+namespace orvane {
+
+TRenderingMode RenderingModeFromText(const std::string& text) {
+    return text == "RenderOpenGL" ? rmOpenGL : rmDirect2D;
+}
+
+const char* RenderingModeName(TRenderingMode mode) { return mode == rmOpenGL ? "OpenGL" : "Direct2D"; }
+
+void TFrameStore::SetImage(QImage image) {
+    {
+        std::lock_guard lock(_mutex);
+        _image = std::move(image);
+    }
+    ++_frames;
+}
+void TFrameStore::Clear() {
+    std::lock_guard lock(_mutex);
+    _image = QImage();
+}
+QImage TFrameStore::Image() const {
+    std::lock_guard lock(_mutex);
+    return _image;  // shares the bytes; the writer replaces, never edits, an image
+}
+void TFrameStore::SetStatus(ViewerStatus status, std::string text) {
+    std::lock_guard lock(_mutex);
+    _status = status;
+    _statusText = std::move(text);
+}
+ViewerStatus TFrameStore::Status() const {
+    std::lock_guard lock(_mutex);
+    return _status;
+}
+std::string TFrameStore::StatusText() const {
+    std::lock_guard lock(_mutex);
+    return _statusText;
+}
+void TFrameStore::SetPrivacy(bool on) {
+    std::lock_guard lock(_mutex);
+    _privacy = on;
+}
+bool TFrameStore::Privacy() const {
+    std::lock_guard lock(_mutex);
+    return _privacy;
+}
+
+QRect FitRect(QSize picture, QSize panel) {
+    if (picture.isEmpty() || panel.isEmpty()) return {};
+    const QSize size = picture.scaled(panel, Qt::KeepAspectRatio);
+    return QRect((panel.width() - size.width()) / 2, (panel.height() - size.height()) / 2, size.width(),
+                 size.height());
+}
+
+namespace {
+
+void DrawStatusText(QPainter& p, const QRect& area, const std::string& text) {
+    p.setPen(Qt::white);
+    p.drawText(area, Qt::AlignCenter, QString::fromStdString(text));
+}
+
+// The 2D panel: QPainter from the store's image.
+class T2DPanel : public QWidget, public IRenderPanel {
+public:
+    T2DPanel(std::shared_ptr<TFrameStore> store, QWidget* parent) : QWidget(parent), _store(std::move(store)) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setObjectName("RenderD2D");
+    }
+    QWidget* Widget() override { return this; }
+    TRenderingMode Mode() const override { return rmDirect2D; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::black);
+        const QImage image = _store->Image();
+        if (_store->Status() == Connected && !image.isNull()) {
+            const QRect target = FitRect(image.size(), size());
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(target, image);
+            if (_store->Privacy()) {
+                p.setPen(Qt::yellow);
+                p.drawText(target.adjusted(8, 8, -8, -8), Qt::AlignTop | Qt::AlignRight, "Privacy screen on");
+            }
+            return;
+        }
+        DrawStatusText(p, rect(), _store->StatusText());
+    }
+
+private:
+    std::shared_ptr<TFrameStore> _store;
+};
+
+// The OpenGL panel: one texture, one quad, fixed-function pipeline.
+class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
+public:
+    TOpenGLPanel(std::shared_ptr<TFrameStore> store, QWidget* parent)
+        : QOpenGLWidget(parent), _store(std::move(store)) {
+        setObjectName("RenderOpenGL");
+    }
+    ~TOpenGLPanel() override {
+        makeCurrent();
+        if (_texture) glDeleteTextures(1, &_texture);
+        doneCurrent();
+    }
+    QWidget* Widget() override { return this; }
+    TRenderingMode Mode() const override { return rmOpenGL; }
+
+protected:
+    void initializeGL() override {
+        glGenTextures(1, &_texture);
+        glBindTexture(GL_TEXTURE_2D, _texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    void paintGL() override {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const QImage image = _store->Image();
+        if (_store->Status() != Connected || image.isNull()) {
+            QPainter p(this);
+            DrawStatusText(p, rect(), _store->StatusText());
+            return;
+        }
+        // Rows are blue, green, red, alpha bytes: upload as BGRA.
+        glBindTexture(GL_TEXTURE_2D, _texture);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, image.width(), image.height(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                     image.constBits());
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        const qreal ratio = devicePixelRatioF();
+        const QRect target = FitRect(image.size(), size() * ratio);
+        const QSize panel = size() * ratio;
+        glViewport(0, 0, panel.width(), panel.height());
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, panel.width(), panel.height(), 0, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_TEXTURE_2D);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex2i(target.left(), target.top());
+        glTexCoord2f(1, 0);
+        glVertex2i(target.left() + target.width(), target.top());
+        glTexCoord2f(1, 1);
+        glVertex2i(target.left() + target.width(), target.top() + target.height());
+        glTexCoord2f(0, 1);
+        glVertex2i(target.left(), target.top() + target.height());
+        glEnd();
+        glDisable(GL_TEXTURE_2D);
+    }
+
+private:
+    std::shared_ptr<TFrameStore> _store;
+    GLuint _texture = 0;
+};
+
+// Whether this session can give the OpenGL panel a context at all.
+bool OpenGLAvailable() {
+    QOpenGLContext context;
+    if (!context.create()) return false;
+    QOffscreenSurface surface;
+    surface.create();
+    const bool ok = surface.isValid() && context.makeCurrent(&surface);
+    if (ok) context.doneCurrent();
+    return ok;
+}
+
+}  // namespace
+
+TRenderPanelProxy::TRenderPanelProxy(QWidget* parent) : QWidget(parent) {
+    setObjectName("RenderPanelProxy");
+    _panel = CreatePanel(rmDirect2D);
+    // Frames per second: counted as they arrive, read once a second.
+    connect(&_statsTimer, &QTimer::timeout, this, [this] { _fps = _store->TakeFrameCount(); });
+    _statsTimer.start(1000);
+}
+
+TRenderPanelProxy::~TRenderPanelProxy() { *_alive = false; }
+
+std::unique_ptr<IRenderPanel> TRenderPanelProxy::CreatePanel(TRenderingMode mode) {
+    std::unique_ptr<IRenderPanel> panel;
+    if (mode == rmOpenGL) {
+        GF_Log("[CreateOGLPanel] Creating OpenGL panel");
+        panel = std::make_unique<TOpenGLPanel>(_store, this);
+        GF_Log("[CreateOGLPanel] OpenGL panel created successfully");
+    } else {
+        GF_Log("[CreateD2DPanel] Creating Direct2D panel");
+        panel = std::make_unique<T2DPanel>(_store, this);
+        GF_Log("[CreateD2DPanel] Direct2D panel created successfully");
+    }
+    panel->Widget()->setGeometry(rect());
+    panel->Widget()->show();
+    return panel;
+}
+
+void TRenderPanelProxy::SwitchRenderMode(TRenderingMode mode) {
+    if (mode == _mode && _panel) {
+        GF_Log(std::string("[SwitchRenderMode] Already in ") + RenderingModeName(mode) + " mode");
+        return;
+    }
+    GF_Log(std::string("[SwitchRenderMode] Switching from ") + RenderingModeName(_mode) + " to " +
+           RenderingModeName(mode));
+    std::lock_guard lock(_switchLock);
+    GF_Log(std::string("[DestroyCurrentPanel] Destroying ") + (_mode == rmOpenGL ? "OpenGL" : "D2D") + " panel");
+    _panel.reset();
+    if (mode == rmOpenGL && !OpenGLAvailable()) {
+        GF_Log("[SwitchRenderMode] ERROR creating OpenGL panel: no OpenGL context can be created", true);
+        GF_Log("[SwitchRenderMode] Fallback to Direct2D");
+        _mode = rmDirect2D;
+        _panel = CreatePanel(rmDirect2D);
+        GF_Log("[SwitchRenderMode] Fallback successful");
+        return;
+    }
+    _mode = mode;
+    _panel = CreatePanel(mode);
+    _panel->Widget()->update();
+    GF_Log("[SwitchRenderMode] Switch completed successfully");
+}
+
+void TRenderPanelProxy::SafeInvalidate() {
+    std::weak_ptr<bool> alive = _alive;
+    auto repaint = [this, alive] {
+        if (auto a = alive.lock(); a && *a && _panel) _panel->Widget()->update();
+    };
+    IMainThread* main = MainThread();
+    if (!main || main->isMainThread())
+        repaint();
+    else
+        main->post(repaint);
+}
+
+void TRenderPanelProxy::resizeEvent(QResizeEvent* event) {
+    if (_panel) _panel->Widget()->setGeometry(QRect(QPoint(0, 0), event->size()));
+}
+
+void TRenderPanelProxy::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+}
+
+}  // namespace orvane

@@ -1,0 +1,90 @@
+#pragma once
+// The panels that draw the remote picture, behind one proxy that can swap
+// them at run time: a 2D panel painting with QPainter, and an OpenGL panel
+// that uploads one texture and draws one quad. Frames arrive on worker
+// threads into a store; panels paint from it on the GUI thread.
+
+#include <QImage>
+#include <QOpenGLWidget>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "session/win_viewer.h"
+
+namespace orvane {
+
+enum TRenderingMode { rmDirect2D, rmOpenGL };
+
+// "RenderD2D" / "RenderOpenGL"; anything else reads as the 2D panel.
+TRenderingMode RenderingModeFromText(const std::string& text);
+const char* RenderingModeName(TRenderingMode mode);
+
+// Where frames are handed over from worker threads to the painting thread.
+class TFrameStore {
+public:
+    void SetImage(QImage image);
+    void Clear();
+    QImage Image() const;
+    void SetStatus(ViewerStatus status, std::string text);
+    ViewerStatus Status() const;
+    std::string StatusText() const;
+    void SetPrivacy(bool on);
+    bool Privacy() const;
+    // Frames since the last call (for the frames-per-second figure).
+    int TakeFrameCount() { return _frames.exchange(0); }
+
+private:
+    mutable std::mutex _mutex;
+    QImage _image;
+    ViewerStatus _status = Disconnected;
+    std::string _statusText;
+    bool _privacy = false;
+    std::atomic<int> _frames{0};
+};
+
+// The picture's place in a panel: scaled to fit with its proportions, centred.
+QRect FitRect(QSize picture, QSize panel);
+
+class IRenderPanel {
+public:
+    virtual ~IRenderPanel() = default;
+    virtual QWidget* Widget() = 0;
+    virtual TRenderingMode Mode() const = 0;
+};
+
+class TRenderPanelProxy : public QWidget {
+    Q_OBJECT
+public:
+    explicit TRenderPanelProxy(QWidget* parent = nullptr);
+    ~TRenderPanelProxy() override;
+
+    TFrameStore& Store() { return *_store; }
+    TRenderingMode RenderingMode() const { return _mode; }
+    // Swaps the panel; an OpenGL panel that cannot start falls back to the 2D one.
+    void SwitchRenderMode(TRenderingMode mode);
+    // Any thread: the store changed, paint again.
+    void SafeInvalidate();
+    int FPS() const { return _fps; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::unique_ptr<IRenderPanel> CreatePanel(TRenderingMode mode);
+
+    std::shared_ptr<TFrameStore> _store = std::make_shared<TFrameStore>();
+    std::unique_ptr<IRenderPanel> _panel;
+    TRenderingMode _mode = rmDirect2D;
+    std::mutex _switchLock;
+    QTimer _statsTimer;
+    std::atomic<int> _fps{0};
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace orvane
