@@ -229,8 +229,13 @@ void TVRTCWinViewer::SetRights(bool onlyViewing, bool fileSharing, std::optional
 }
 
 void TVRTCWinViewer::SetScreenResolutions(const std::vector<TVRTCScreenResolution>& modes) {
-    std::lock_guard lock(_mutex);
-    _modes = modes;
+    WriteLog("[SetScreenResolutions]");
+    {
+        std::lock_guard lock(_mutex);
+        _modes = modes;
+    }
+    WriteLog("[SetScreenResolutions] _OnReceiveMonitorResolution");
+    if (OnReceiveMonitorResolution) OnReceiveMonitorResolution(modes);
 }
 
 void TVRTCWinViewer::HostMonitorSwitched() {
@@ -248,8 +253,10 @@ void TVRTCWinViewer::HostMonitorSwitched() {
     RequestInfoMonitor();
 }
 
-void TVRTCWinViewer::ScreenInfo(int, int, bool, int activeMonitor, int) {
+void TVRTCWinViewer::ScreenInfo(int width, int height, bool, int activeMonitor, int count) {
     _activeMonitor = activeMonitor;
+    if (IPeerPtr peer = GetPeer()) peer->SetActiveMonitor(activeMonitor);
+    if (count >= 1 && OnReceiveMonitorsInfo) OnReceiveMonitorsInfo(count, activeMonitor, width, height);
     if (_state.Status() == ChangingScreen) {
         // The next frame (of the new monitor's size) ends the change.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -260,21 +267,27 @@ void TVRTCWinViewer::ScreenInfo(int, int, bool, int activeMonitor, int) {
 }
 
 void TVRTCWinViewer::MonitorsChanged(int count, int activeMonitor) {
-    if (count >= 1) _activeMonitor = activeMonitor;
+    if (count < 1) return;
+    _hostPc.num_monitor = count;
+    _activeMonitor = activeMonitor;
+    if (OnReceiveMonitorsInfo) OnReceiveMonitorsInfo(count, activeMonitor, 0, 0);
 }
 
 void TVRTCWinViewer::ChangeMonitorResolution(int width, int height) {
     WriteLog("remote resolution " + std::to_string(width) + "x" + std::to_string(height));
+    if (OnChangeMonitorResolution) OnChangeMonitorResolution(width, height);
 }
 
 void TVRTCWinViewer::ChangeVideoQuality(TVRTCVideoQualty quality) {
     WriteLog("quality changed by another controller: " + VideoQualityName(quality));
+    if (OnChangeVideoQuality) OnChangeVideoQuality(quality);
 }
 
 void TVRTCWinViewer::PrivateModeEvent(bool active) {
     _privateModeOn = active;
     _proxy->Store().SetPrivacy(active);
     _proxy->SafeInvalidate();
+    if (OnPrivateModeEvent) OnPrivateModeEvent(active);
 }
 
 void TVRTCWinViewer::RemotePointer(const TRemotePointer&) {}

@@ -32,6 +32,35 @@ public:
     // A reconnection attempt starts (main thread): the window runs the signalling again.
     std::function<void(int attempt)> OnReconnection;
 
+    // Events of the control (raised on the thread that handled the message).
+    std::function<void(const std::vector<TVRTCScreenResolution>&)> OnReceiveMonitorResolution;
+    std::function<void(int count, int active, int width, int height)> OnReceiveMonitorsInfo;
+    std::function<void(int width, int height)> OnChangeMonitorResolution;
+    std::function<void(bool active)> OnPrivateModeEvent;
+    std::function<void(TVRTCVideoQualty quality)> OnChangeVideoQuality;
+
+    // Requests to the host.
+    void RequestChangetActiveMonitor(int monitor);
+    void RequestMonitorResolutions();
+    void RequestHostInfo();
+    void RequestControlRights();
+    void ChangeScreenResolution(const TVRTCScreenResolution& mode);
+    void SendChangeVideoQuality(TVRTCVideoQualty quality);
+    void SetPrivacyMode(bool activate, const std::string& message, const std::string& title);
+    void GetPrivacyModeStatus();
+    void SendAutoUpdate();
+    void SendRebootRemote();
+    void SendRebootPC();
+    void SendYouAreFreezed();
+    void QueryGUIStatus();
+    void SendRevConnection();
+    // The buttons of a mobile host ("homedc", "backdc", ...): only for an "ADR" host.
+    void SendToDevice(const std::string& command);
+    void SendChatText(const std::string& msg);
+    bool SendSimulateInput(const std::string& value, const std::string& keyboardLayout);
+    int ActiveMonitor() const { return _activeMonitor; }
+    std::vector<TVRTCScreenResolution> ScreenSettings() const;
+
     void Connect(const std::string& idRemote, ViewerStatus status);
     void Disconnect();
     // The current picture as shown (for screenshots and thumbnails).
@@ -96,6 +125,9 @@ private:
     void StopWatchdog();
     TConnectionMonitor::Facts CurrentFacts();
     void WriteLog(const std::string& text, bool error = false);
+    // A frame with retry (3000 ms) or once, to this viewer's host.
+    bool Send(const std::string& frame);
+    bool SendDirect(const std::string& frame, const char* failureLine = nullptr);
     void ShowStatus();
 
     TViewerState _state;

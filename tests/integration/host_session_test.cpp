@@ -12,6 +12,7 @@
 
 #include "pipe/pipe_messages.h"
 #include "session/desktop_control.h"
+#include "tests/support/host_relay.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -111,64 +112,11 @@ TEST(HostSession, ViewerRequestsGetAnswersFramesFlowAndInputArrives) {
     auto viewer = std::make_shared<Viewer>();
     ASSERT_TRUE(control->AddDViewer("host1", viewer));
 
-    std::mutex toHostMutex;
-    auto toHost = [&](const nlohmann::ordered_json& m) {
-        std::lock_guard lock(toHostMutex);
-        host.WriteStdin(JsonLine(m) + "\n");
-    };
-    client->OnSdpCreateSuccess = [&](const IPeerPtr&, const std::string& type, const std::string& sdp) {
-        toHost({{"command", "createsuccess"}, {"type", type}, {"sdp", sdp}});
-    };
-    client->OnIceCandidate = [&](const IPeerPtr&, int label, const std::string& mid, const std::string& c) {
-        toHost({{"command", "candidate"}, {"label", label}, {"id", mid}, {"candidate", c}});
-    };
-
-    // The parent's part: read the host's peer messages and act as signalling does.
-    std::atomic<bool> stop{false};
-    std::atomic<bool> sawInit{false};
-    std::thread signalling([&] {
-        std::size_t offset = 0;
-        std::string pending;
-        while (!stop) {
-            std::ifstream in(out, std::ios::binary);
-            in.seekg(static_cast<std::streamoff>(offset));
-            std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            offset += chunk.size();
-            pending += chunk;
-            std::size_t pos;
-            while ((pos = pending.find('\n')) != std::string::npos) {
-                const auto m = nlohmann::ordered_json::parse(pending.substr(0, pos), nullptr, false);
-                pending.erase(0, pos + 1);
-                if (!m.is_object()) continue;
-                const std::string type = JsonText(m, "type");
-                if (type == "init") {
-                    TPeerValues v;
-                    v.Device = JsonText(m, "device");
-                    v.FullRemoteVersion = std::stoi(JsonText(m, "fullremoteversion"));
-                    v.JSONVer = std::stoi(JsonText(m, "JSONVer"));
-                    control->AddPeer("host1", client->FindEndPoint(), false, 0, v);
-                    sawInit = true;
-                } else if (type == "offer") {
-                    client->CreateAnswer("host1", "offer", JsonText(m["payload"], "sdp"));
-                } else if (type == "candidate") {
-                    const auto& p = m["payload"];
-                    client->AddIceCandidate("host1", JsonText(p, "id"), JsonText(p, "label"), JsonText(p, "candidate"));
-                }
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-    });
-    struct Joiner {
-        std::atomic<bool>& stop;
-        std::thread& t;
-        ~Joiner() {
-            stop = true;
-            if (t.joinable()) t.join();
-        }
-    } joiner{stop, signalling};
+    test::HostRelay relay(host, out, client, control, "host1");
+    auto toHost = [&](const nlohmann::ordered_json& m) { relay.ToHost(m); };
 
     ASSERT_TRUE(test::WaitFor([&] { return viewer->frames >= 3; }, 60s))
-        << test::ReadFile(out) << "\n" << (sawInit ? "init seen" : "no init");
+        << test::ReadFile(out);
     EXPECT_EQ(viewer->width, 1280);
     EXPECT_EQ(viewer->height, 720);
     IPeerPtr peer = control->GetPeer("host1");
