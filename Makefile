@@ -36,6 +36,7 @@ install-engine: build
 bench: build
 	$(BUILD_DIR)/bin/bench_log
 	$(BUILD_DIR)/bin/bench_frame_copy
+	$(BUILD_DIR)/bin/bench_frame_path
 	$(BUILD_DIR)/bin/bench_engine_loopback $(BUILD_DIR)/engine
 
 clean:

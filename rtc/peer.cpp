@@ -210,6 +210,13 @@ bool TPeer::CopyFrame(TFrameCopy& out) const {
     return true;
 }
 
+bool TPeer::WithFrame(const std::function<void(const uint8_t*, int, int)>& read) const {
+    std::lock_guard lock(FrameLock());
+    if (_frameLength <= 0 || _bpp != 4 || !read) return false;
+    read(_frame.data(), _width, _height);
+    return true;
+}
+
 int TPeer::GetFrameWidth() const {
     std::lock_guard lock(FrameLock());
     return _width;

@@ -122,6 +122,9 @@ public:
     virtual bool SetFrame(const uint8_t* pixels, int width, int height, int bpp, int srcStride) = 0;
     // Copies the last picture out under the frame lock; false when there is none.
     virtual bool CopyFrame(TFrameCopy& out) const = 0;
+    // Runs `read` on the last picture under the frame lock (rows width*4 apart);
+    // false when there is none. `read` must not keep the pointer.
+    virtual bool WithFrame(const std::function<void(const uint8_t* pixels, int width, int height)>& read) const = 0;
     virtual int GetFrameWidth() const = 0;
     virtual int GetFrameHeight() const = 0;
     virtual int64_t GetFrameLength() const = 0;
@@ -188,6 +191,7 @@ public:
     const SDPCallback* GetSdpObserver() const override { return &_sdpObserver; }
     bool SetFrame(const uint8_t* pixels, int width, int height, int bpp, int srcStride) override;
     bool CopyFrame(TFrameCopy& out) const override;
+    bool WithFrame(const std::function<void(const uint8_t*, int, int)>& read) const override;
     int GetFrameWidth() const override;
     int GetFrameHeight() const override;
     int64_t GetFrameLength() const override;

@@ -128,10 +128,7 @@ void TVRTCWinViewer::Disconnect() {
     StopWatchdog();
 }
 
-QImage TVRTCWinViewer::Picture() const {
-    std::lock_guard lock(_mutex);
-    return _picture;
-}
+QImage TVRTCWinViewer::Picture() const { return _proxy->Store().Image(); }
 
 void TVRTCWinViewer::SetDesktopControl(std::weak_ptr<IDesktopControl> control) { _control = std::move(control); }
 
@@ -175,17 +172,35 @@ bool TVRTCWinViewer::SetDesktop(int width, int height) {
 }
 
 void TVRTCWinViewer::SetFrame(const IPeerPtr& peer) {
-    TFrameCopy copy;
-    if (!peer || !peer->CopyFrame(copy) || copy.width <= 0 || copy.height <= 0) return;
-    // The picture owns its bytes: the paint never reads the peer's buffer.
-    QImage image(copy.width, copy.height, QImage::Format_RGB32);
-    const int row = copy.width * 4;
-    for (int y = 0; y < copy.height; ++y)
-        std::memcpy(image.scanLine(y), copy.pixels.data() + static_cast<size_t>(y) * row, row);
-    {
-        std::lock_guard lock(_mutex);
-        _picture = image;
-    }
+    if (!peer) return;
+    // One copy, straight from the peer's buffer into the picture, which owns
+    // its bytes: the paint never reads the peer's buffer.
+    QImage image;
+    peer->WithFrame([&](const uint8_t* pixels, int width, int height) {
+        if (width <= 0 || height <= 0) return;
+        std::lock_guard lock(_mutex);  // frames may come from more than one worker
+        QImage* target = nullptr;
+        for (QImage& b : _buffers)
+            if (!target && b.isDetached() && b.width() == width && b.height() == height) target = &b;
+        if (!target) {
+            for (QImage& b : _buffers)
+                if (!target && (b.isNull() || b.isDetached())) target = &b;
+            if (!target) target = &_buffers[0];
+            *target = QImage(width, height, QImage::Format_RGB32);
+        }
+        // Written while no one else holds it: no hidden copy.
+        uchar* dst = target->bits();
+        const int row = width * 4;
+        if (target->bytesPerLine() == row) {
+            std::memcpy(dst, pixels, static_cast<size_t>(row) * height);
+        } else {
+            for (int y = 0; y < height; ++y)
+                std::memcpy(dst + static_cast<size_t>(y) * target->bytesPerLine(), pixels + static_cast<size_t>(y) * row, row);
+        }
+        image = *target;
+    });
+    if (image.isNull()) return;
+    const int width = image.width(), height = image.height();
     _proxy->Store().SetImage(std::move(image));
     ++_framesShown;
     _lastFrameMs = NowMs();
@@ -196,7 +211,7 @@ void TVRTCWinViewer::SetFrame(const IPeerPtr& peer) {
     const ViewerStatus status = _state.Status();
     // The first frame of a call (or after a reconnection) makes the viewer connected.
     if (status != Connected && status != RDPMinimized && status != ChangingScreen && !_monitorChanged) {
-        GF_Log("[SetFrame] : First frame recived " + std::to_string(copy.width) + "x" + std::to_string(copy.height));
+        GF_Log("[SetFrame] : First frame recived " + std::to_string(width) + "x" + std::to_string(height));
         SetStatus(Connected);
     }
     if (_state.FirstRender()) {
@@ -245,10 +260,6 @@ void TVRTCWinViewer::HostMonitorSwitched() {
     }
     SetStatus(ChangingScreen);
     _monitorChanged = true;
-    {
-        std::lock_guard lock(_mutex);
-        _picture = QImage();
-    }
     _proxy->Store().Clear();
     RequestInfoMonitor();
 }

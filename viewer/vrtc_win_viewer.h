@@ -135,7 +135,9 @@ private:
     mutable std::mutex _mutex;
     IPeerPtr _peer;
     std::weak_ptr<IDesktopControl> _control;
-    QImage _picture;
+    // Two pictures used in turn: the one the panel is not showing is refilled,
+    // so a frame costs no allocation.
+    QImage _buffers[2];
     TRenderPanelProxy* _proxy = nullptr;
     std::string _customPng;
     std::atomic<bool> _active{true}, _monitorChanged{false}, _desktopShown{true}, _onlyViewing{false},

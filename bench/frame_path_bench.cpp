@@ -1,0 +1,58 @@
+// The viewer-side cost of one 1920x1080 frame: from the engine's render
+// callback (peer copy, render event, desktop control, viewer control) to the
+// panel's copy being ready, against one memcpy of the frame in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstring>
+#include <vector>
+
+#include "session/desktop_control.h"
+#include "viewer/vrtc_win_viewer.h"
+
+using namespace orvane;
+
+namespace {
+
+constexpr int W = 1920, H = 1080;
+
+void BM_FramePathToPanel(benchmark::State& state) {
+    auto client = TWebRtcClientVcl::Create("/nonexistent/");  // the path without an engine
+    auto control = TVRTCDesktopControl::Create();
+    control->SetClientWebRTC(client);
+    auto viewer = std::make_shared<TVRTCWinViewer>();
+    TPeerValues values;
+    IPeerPtr peer = client->AddPeer("h1", 0, false, values);
+    control->AddDViewer("h1", viewer);
+    viewer->SetPeer(peer);
+    viewer->SetStatus(Connected);
+    std::vector<uint8_t> pixels(W * H * 4, 0x5A);
+    client->RenderRemoteFrame(peer, pixels.data(), W, H);  // the first frame sizes the viewer
+    for (auto _ : state) client->RenderRemoteFrame(peer, pixels.data(), W, H);
+    state.SetBytesProcessed(state.iterations() * W * H * 4);
+    if (viewer->Picture().size() != QSize(W, H)) state.SkipWithError("the frame did not reach the panel");
+}
+
+void BM_Memcpy1080p(benchmark::State& state) {
+    std::vector<uint8_t> src(W * H * 4, 0x5A), dst(W * H * 4);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), src.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * W * H * 4);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FramePathToPanel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memcpy1080p)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
