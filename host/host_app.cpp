@@ -20,7 +20,7 @@ namespace {
 std::atomic<bool> g_signalled{false};
 void OnSignal(int) { g_signalled = true; }
 
-const char* const kCursorNames[] = {"IDC_ARROW", "IDC_IBEAM", "IDC_HAND", "IDC_SIZEALL"};
+const char* const kCursorNames[] = {"OCR_NORMAL", "OCR_IBEAM", "OCR_HAND", "OCR_SIZEALL"};
 
 // A small custom cursor picture, as PNG bytes.
 std::string CursorPng() {
@@ -231,7 +231,9 @@ void THostApp::Tick() {
     // Twice a second the pointer, every 2 s a heartbeat, every 10 s a custom cursor.
     if (_ticks % 2 == 0) {
         const char* cursor = kCursorNames[(_ticks / 8) % 4];
-        _control->SendFrameDirect(_o.viewerId, "|Mouse|Position|100|100|" + std::string(cursor) + "|GUI|0|0||0|");
+        // The pointer where input last put it, else wandering over the screen.
+        _control->SendFrameDirect(_o.viewerId, "|Mouse|Position|" + std::to_string(100 + (_ticks * 7) % 400) +
+                                                   "|300|" + std::string(cursor) + "|GUI|0|0||0|");
     }
     if (_ticks % 8 == 0) _control->SendFrameDirect(_o.viewerId, Frame({"HeartBeat", "GUI"}));
     if (_ticks % 40 == 20) peer->SendIconToPeer(BuildCursorIcon({"CUSTOM", 8, 8, CursorPng()}));

@@ -5,6 +5,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QMouseEvent>
 #include <QResizeEvent>
 
 #include "app/main_thread.h"
@@ -55,6 +56,33 @@ bool TFrameStore::Privacy() const {
     return _privacy;
 }
 
+void TFrameStore::SetCursor(const TScreenInfoIcon& record) {
+    QImage image;
+    image.loadFromData(reinterpret_cast<const uchar*>(record.Img.data()), static_cast<int>(record.Img.size()), "PNG");
+    std::lock_guard lock(_mutex);
+    _cursor = record;
+    _cursorImage = image;
+}
+TScreenInfoIcon TFrameStore::Cursor() const {
+    std::lock_guard lock(_mutex);
+    return _cursor;
+}
+QImage TFrameStore::CursorImage() const {
+    std::lock_guard lock(_mutex);
+    return _cursorImage;
+}
+
+void DrawHostCursor(QPainter& p, const TFrameStore& store, const QRect& target, QSize picture) {
+    if (!store.DrawHostCursor() || store.MouseMoving || picture.isEmpty()) return;
+    const TScreenInfoIcon c = store.Cursor();
+    const QImage image = store.CursorImage();
+    if (c.hidden || image.isNull()) return;
+    const double scale = static_cast<double>(target.width()) / picture.width();
+    const QPointF at(target.left() + (c.Position.x() - c.HotSpot.x()) * scale,
+                     target.top() + (c.Position.y() - c.HotSpot.y()) * scale);
+    p.drawImage(QRectF(at, QSizeF(image.width() * scale, image.height() * scale)), image);
+}
+
 QRect FitRect(QSize picture, QSize panel) {
     if (picture.isEmpty() || panel.isEmpty()) return {};
     const QSize size = picture.scaled(panel, Qt::KeepAspectRatio);
@@ -75,6 +103,7 @@ public:
     T2DPanel(std::shared_ptr<TFrameStore> store, QWidget* parent) : QWidget(parent), _store(std::move(store)) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setObjectName("RenderD2D");
+        setMouseTracking(true);
     }
     QWidget* Widget() override { return this; }
     TRenderingMode Mode() const override { return rmDirect2D; }
@@ -88,6 +117,7 @@ protected:
             const QRect target = FitRect(image.size(), size());
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawImage(target, image);
+            DrawHostCursor(p, *_store, target, image.size());
             if (_store->Privacy()) {
                 p.setPen(Qt::yellow);
                 p.drawText(target.adjusted(8, 8, -8, -8), Qt::AlignTop | Qt::AlignRight, "Privacy screen on");
@@ -96,6 +126,8 @@ protected:
         }
         DrawStatusText(p, rect(), _store->StatusText());
     }
+
+    void mouseMoveEvent(QMouseEvent*) override { _store->MouseMoved = true; }
 
 private:
     std::shared_ptr<TFrameStore> _store;
@@ -107,6 +139,7 @@ public:
     TOpenGLPanel(std::shared_ptr<TFrameStore> store, QWidget* parent)
         : QOpenGLWidget(parent), _store(std::move(store)) {
         setObjectName("RenderOpenGL");
+        setMouseTracking(true);
     }
     ~TOpenGLPanel() override {
         makeCurrent();
@@ -161,7 +194,10 @@ protected:
         glVertex2i(target.left(), target.top() + target.height());
         glEnd();
         glDisable(GL_TEXTURE_2D);
+        QPainter p(this);
+        DrawHostCursor(p, *_store, FitRect(image.size(), size()), image.size());
     }
+    void mouseMoveEvent(QMouseEvent*) override { _store->MouseMoved = true; }
 
 private:
     std::shared_ptr<TFrameStore> _store;
@@ -187,6 +223,19 @@ TRenderPanelProxy::TRenderPanelProxy(QWidget* parent) : QWidget(parent) {
     // Frames per second: counted as they arrive, read once a second.
     connect(&_statsTimer, &QTimer::timeout, this, [this] { _fps = _store->TakeFrameCount(); });
     _statsTimer.start(1000);
+    // The local mouse counts as moving for 350 ms after a move: meanwhile the
+    // local pointer takes the host cursor's shape instead of the drawn one.
+    connect(&_mouseTimer, &QTimer::timeout, this, [this] {
+        const bool moving = _store->MouseMoved.exchange(false) && _store->Status() == Connected;
+        if (moving == _store->MouseMoving) return;
+        _store->MouseMoving = moving;
+        if (_panel) {
+            const bool hide = !moving && _store->DrawHostCursor();
+            _panel->Widget()->setCursor(hide ? QCursor(Qt::BlankCursor) : CursorFromRecord(_store->Cursor()));
+            _panel->Widget()->update();
+        }
+    });
+    _mouseTimer.start(350);
 }
 
 TRenderPanelProxy::~TRenderPanelProxy() { *_alive = false; }

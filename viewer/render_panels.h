@@ -15,6 +15,7 @@
 #include <string>
 
 #include "session/win_viewer.h"
+#include "viewer/cursors.h"
 
 namespace orvane {
 
@@ -37,6 +38,15 @@ public:
     bool Privacy() const;
     // Frames since the last call (for the frames-per-second figure).
     int TakeFrameCount() { return _frames.exchange(0); }
+    // The host's cursor, drawn on the picture while the local mouse rests.
+    void SetCursor(const TScreenInfoIcon& record);
+    TScreenInfoIcon Cursor() const;
+    QImage CursorImage() const;
+    // Whether the host's cursor is drawn (a "PC" host) rather than only the local pointer shaped.
+    void SetDrawHostCursor(bool draw) { _drawHostCursor = draw; }
+    bool DrawHostCursor() const { return _drawHostCursor; }
+    std::atomic<bool> MouseMoved{false};
+    std::atomic<bool> MouseMoving{false};
 
 private:
     mutable std::mutex _mutex;
@@ -45,7 +55,13 @@ private:
     std::string _statusText;
     bool _privacy = false;
     std::atomic<int> _frames{0};
+    TScreenInfoIcon _cursor;
+    QImage _cursorImage;
+    std::atomic<bool> _drawHostCursor{true};
 };
+
+// Draws the host's cursor over a picture drawn into `target`.
+void DrawHostCursor(QPainter& p, const TFrameStore& store, const QRect& target, QSize picture);
 
 // The picture's place in a panel: scaled to fit with its proportions, centred.
 QRect FitRect(QSize picture, QSize panel);
@@ -83,6 +99,7 @@ private:
     TRenderingMode _mode = rmDirect2D;
     std::mutex _switchLock;
     QTimer _statsTimer;
+    QTimer _mouseTimer;
     std::atomic<int> _fps{0};
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

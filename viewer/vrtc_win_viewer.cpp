@@ -301,16 +301,34 @@ void TVRTCWinViewer::PrivateModeEvent(bool active) {
     if (OnPrivateModeEvent) OnPrivateModeEvent(active);
 }
 
-void TVRTCWinViewer::RemotePointer(const TRemotePointer&) {}
+void TVRTCWinViewer::RemotePointer(const TRemotePointer& pointer) {
+    // An empty name changes neither the cursor nor its position.
+    if (pointer.cursor.empty()) return;
+    TScreenInfoIcon record = _proxy->Store().Cursor();
+    if (pointer.cursor != "CUSTOM") {
+        if (record.Custom || record.Name != pointer.cursor) record = StandardCursorRecord(pointer.cursor);
+        else record.Changed = false;
+    }
+    record.Position = QPoint(pointer.x, pointer.y);
+    IPeerPtr peer = GetPeer();
+    _proxy->Store().SetDrawHostCursor(!peer || peer->GetDevice() == "PC");
+    _proxy->Store().SetCursor(record);
+    _proxy->SafeInvalidate();
+}
 
 void TVRTCWinViewer::CustomCursorImage(const TCursorIcon& icon) {
-    std::lock_guard lock(_mutex);
-    _customPng = icon.png;
+    TScreenInfoIcon record = _proxy->Store().Cursor();
+    record.Name = icon.name;
+    record.Custom = record.IconChanged = record.Changed = true;
+    record.hidden = false;
+    record.HotSpot = QPoint(icon.hotspotX, icon.hotspotY);
+    record.Img = icon.png;
+    _proxy->Store().SetCursor(record);
+    _proxy->SafeInvalidate();
 }
 
 bool TVRTCWinViewer::SameCustomCursorImage(const std::string& png) const {
-    std::lock_guard lock(_mutex);
-    return png == _customPng;
+    return _proxy->Store().Cursor().Img == png;
 }
 
 void TVRTCWinViewer::SendChatMessage(const std::string& json) {

@@ -139,7 +139,6 @@ private:
     // so a frame costs no allocation.
     QImage _buffers[2];
     TRenderPanelProxy* _proxy = nullptr;
-    std::string _customPng;
     std::atomic<bool> _active{true}, _monitorChanged{false}, _desktopShown{true}, _onlyViewing{false},
         _fileSharing{true}, _privateMode{false}, _privateModeOn{false}, _adviseToUpdate{false};
     std::atomic<int> _activeMonitor{0}, _framesShown{0};

@@ -40,6 +40,38 @@ TEST(RenderPanelProxy, StartsWithTheTwoDPanelAndKeepsTheStoreAcrossSwitches) {
     EXPECT_EQ(RenderingModeFromText("anything"), rmDirect2D);
 }
 
+TEST(Cursors, IBeamIsDrawnByRule) {
+    const QImage img = CreateCustomIBeamCursorImage(32, 32);
+    const auto black = [&](int x, int y) { return img.pixel(x, y) == qRgba(0, 0, 0, 255); };
+    const auto white = [&](int x, int y) { return img.pixel(x, y) == qRgba(255, 255, 255, 255); };
+    for (int y = 4; y <= 27; ++y) {
+        EXPECT_TRUE(black(15, y) && black(16, y)) << y;
+    }
+    for (int x = 10; x <= 22; ++x)
+        for (int y : {4, 5, 26, 27}) EXPECT_TRUE(black(x, y)) << x << "," << y;
+    EXPECT_FALSE(black(9, 4));
+    EXPECT_FALSE(black(23, 4));
+    EXPECT_TRUE(white(9, 4));    // the outline
+    EXPECT_TRUE(white(14, 10));
+    EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);  // the rest is transparent
+    EXPECT_EQ(qAlpha(img.pixel(30, 16)), 0);
+}
+
+TEST(Cursors, NamesOutsideTheTableTakeTheDefault) {
+    EXPECT_EQ(StandardCursors().size(), 15u);
+    EXPECT_EQ(StandardCursorIndex("OCR_HAND"), 11);
+    EXPECT_EQ(StandardCursorIndex("SOMETHING"), 0);
+    EXPECT_EQ(LocalShapeFor("OCR_IBEAM"), Qt::IBeamCursor);
+    EXPECT_EQ(LocalShapeFor("SOMETHING"), Qt::ArrowCursor);
+    const TScreenInfoIcon r = StandardCursorRecord("SOMETHING");
+    EXPECT_EQ(r.Name, "OCR_NORMAL");
+    EXPECT_FALSE(r.Img.empty());
+    TScreenInfoIcon custom;
+    custom.Custom = true;
+    custom.Img = "not a png";
+    EXPECT_EQ(CursorFromRecord(custom).shape(), Qt::ArrowCursor);
+}
+
 }  // namespace
 }  // namespace orvane
 
