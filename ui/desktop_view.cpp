@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <thread>
@@ -37,9 +38,18 @@ TDesktopView::TDesktopView() {
     });
     _viewer = _viewerOwner.get();
     layout->addWidget(_viewer, 1);
+    auto* bar = new QHBoxLayout();
+    bar->setContentsMargins(6, 2, 6, 2);
     _status = new QLabel(QString::fromStdString(LF_TradStr("Waiting for the remote computer...")));
     _status->setObjectName("LAB_status");
-    layout->addWidget(_status);
+    _infos = new QLabel();
+    _infos->setObjectName("scGPLabel_InfoConnection");
+    bar->addWidget(_status, 1);
+    bar->addWidget(_infos);
+    layout->addLayout(bar);
+    _infoTimer = new QTimer(this);
+    connect(_infoTimer, &QTimer::timeout, this, [this] { UpdateConnectionInfos(); });
+    _infoTimer->start(1000);
 
     _pipe = std::make_unique<TPipeServer>(this);
     if (_pipe->Listen()) GF_Log("[TDesktopView.FormCreate] Listening pipe " + TPipeServer::PipeName());
@@ -227,6 +237,22 @@ void TDesktopView::UpdateStatusLabel(ViewerStatus status) {
     _status->setText(QString::fromStdString(text));
 }
 
+void TDesktopView::UpdateConnectionInfos() {
+    if (!_viewer || _viewer->Status() != Connected) {
+        _infos->clear();
+        return;
+    }
+    const int64_t seconds = _viewer->ConnectionSeconds();
+    char time[32];
+    std::snprintf(time, sizeof time, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    _infos->setText(QString("%1x%2  %3 fps  %4")
+                        .arg(_viewer->DesktopHostWidth())
+                        .arg(_viewer->DesktopHostHeight())
+                        .arg(_viewer->RenderPanel().FPS())
+                        .arg(time));
+}
+
 void TDesktopView::SendAnswerToHost() {
     const TVRTCVideoQualty q = (_videoQuality >= VQ_Poor && _videoQuality <= VQ_Highest) ? _videoQuality : VQ_Medium;
     _pipe->TryToSendToClient(pipemsg::Answer(GV_IdHost, VideoQualityName(q)));
@@ -295,8 +321,8 @@ void TDesktopView::CloseConnectionAndApp(bool notify, bool toRevertConnection, b
         return;
     _closing = true;
     try {
-        const std::string sessionId = _viewer->HostPC().id_remote;
-        const int64_t seconds = 0;
+        const std::string sessionId = _viewer->SessionId();
+        const int64_t seconds = sessionId.empty() ? 0 : _viewer->ConnectionSeconds();
         GF_Log("[TDesktopView.CloseConnectionAndApp] NotifyControlDisconnectToHost " + sessionId + " " +
                std::to_string(seconds));
         _pipe->SendAndWaitForActionDone(pipemsg::DisconnectedFromHost(GV_IdHost, seconds, sessionId),

@@ -4,6 +4,7 @@
 // and the close path.
 
 #include <QLabel>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -70,6 +71,8 @@ private:
     void OnViewerConnected();
     void OnViewerReconnection(int attempt);
     void UpdateStatusLabel(ViewerStatus status);
+    // The status bar: connection state, frames per second and connection time.
+    void UpdateConnectionInfos();
 
     std::unique_ptr<TPipeServer> _pipe;
     std::unique_ptr<TWatchdog> _startupWatchdog;
@@ -78,6 +81,8 @@ private:
     std::shared_ptr<TVRTCWinViewer> _viewerOwner;
     TVRTCWinViewer* _viewer = nullptr;
     QLabel* _status = nullptr;
+    QLabel* _infos = nullptr;
+    QTimer* _infoTimer = nullptr;
     TVRTCVideoQualty _videoQuality = VQ_NONE;
     bool _connected = false;
     bool _closing = false;

@@ -101,6 +101,11 @@ void TVRTCWinViewer::StopWatchdog() {
     }
 }
 
+int64_t TVRTCWinViewer::ConnectionSeconds() {
+    std::lock_guard lock(_monitorMutex);
+    return _monitor->ConnectionSeconds();
+}
+
 void TVRTCWinViewer::ResetFreezeAndReconnect() {
     std::lock_guard lock(_monitorMutex);
     _monitor->ResetFreezeAndReconnect();

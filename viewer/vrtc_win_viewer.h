@@ -59,6 +59,9 @@ public:
     void SendChatText(const std::string& msg);
     bool SendSimulateInput(const std::string& value, const std::string& keyboardLayout);
     int ActiveMonitor() const { return _activeMonitor; }
+    // Whole seconds with frames shown ("effective connection time").
+    int64_t ConnectionSeconds();
+    std::string SessionId() const { return _sessionId; }
     std::vector<TVRTCScreenResolution> ScreenSettings() const;
 
     void Connect(const std::string& idRemote, ViewerStatus status);

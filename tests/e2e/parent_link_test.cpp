@@ -50,6 +50,8 @@ protected:
             (tmp.path() / "parent-stderr.txt").string(), true);
     }
 
+    void RunLiveSession(const std::vector<std::string>& extra);
+
     test::TempDir tmp;
     std::filesystem::path logs = tmp.path() / "data/OrvaneRemote/Logs";
 };
@@ -118,13 +120,17 @@ TEST_F(ParentLink, PeerMessagesBeforeHelloWaitForTheWindow) {
     EXPECT_EQ(parent->Wait(seconds(30)), 0);
 }
 
-TEST_F(ParentLink, ParentHostAndViewerReachALiveSession) {
+// Parent, host and viewer on loopback until the viewer is connected; checks
+// what the parent heard and that a screenshot shows the host's desktop.
+void ParentLink::RunLiveSession(const std::vector<std::string>& extra) {
     test::Xvfb x("1280x800x24");
     ASSERT_TRUE(x.Started());
     const std::string host = std::string(ORVANE_BIN_DIR) + "/orvane-host --engine " ORVANE_ENGINE_DIR
                              " --id 123456789 --viewer-id viewer";
     const std::string shot = (tmp.path() / "session.png").string();
-    auto parent = StartParent({"--host", host, "--screenshot", shot}, x.Display());
+    std::vector<std::string> args = {"--host", host, "--screenshot", shot};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto parent = StartParent(args, x.Display());
     ASSERT_TRUE(parent->started());
     // Signalling relayed both ways, then the first picture: the viewer is connected.
     ASSERT_TRUE(ViewerLogged("[TDesktopView.RTCViewerStatusChanging] Connected"))
@@ -150,6 +156,16 @@ TEST_F(ParentLink, ParentHostAndViewerReachALiveSession) {
     ASSERT_TRUE(parent->WriteStdin("{\"command\":\"DISEXT\"}\n"));
     EXPECT_EQ(parent->Wait(seconds(30)), 0);
     EXPECT_NE(Out().find("\"command\":\"DISTOHOST\""), std::string::npos);
+}
+
+TEST_F(ParentLink, ParentHostAndViewerReachALiveSession) { RunLiveSession({}); }
+
+TEST_F(ParentLink, TheOpenGlPanelShowsTheSamePicture) {
+    RunLiveSession({"--set", "Rendering=RenderOpenGL"});
+    const std::string log = ViewerLog();
+    // Either OpenGL ran, or the panel fell back to 2D and said so.
+    EXPECT_TRUE(log.find("[SwitchRenderMode] Switch completed successfully") != std::string::npos ||
+                log.find("[SwitchRenderMode] Fallback successful") != std::string::npos);
 }
 
 }  // namespace
