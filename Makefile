@@ -38,6 +38,7 @@ bench: build
 	$(BUILD_DIR)/bin/bench_frame_copy
 	$(BUILD_DIR)/bin/bench_frame_path
 	$(BUILD_DIR)/bin/bench_engine_loopback $(BUILD_DIR)/engine
+	$(BUILD_DIR)/bin/bench_session_latency 10
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -32,6 +32,7 @@ struct THostOptions {
     std::string engineFolder;  // where libOrvaneKEST.so is
     std::string logPath;       // folder for the component logs; empty: none
     int fps = 15;
+    bool stamp = false;  // draw the time on each frame
 };
 
 class THostApp : public QObject {

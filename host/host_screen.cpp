@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QPainter>
 
+#include <chrono>
+
 namespace orvane {
 
 THostScreen::THostScreen(std::vector<std::pair<int, int>> monitorSizes, bool viewOnly,
@@ -72,6 +74,25 @@ void THostScreen::SetPointer(int x, int y) {
     _pointerY = y;
 }
 
+void DrawStamp(QPainter& p, int height, int64_t ms) {
+    for (int bit = 0; bit < kStampBits; ++bit) {
+        const bool one = (ms >> bit) & 1;
+        p.fillRect(bit * kStampBlock, height - kStampBlock, kStampBlock, kStampBlock, one ? Qt::white : Qt::black);
+    }
+}
+
+int64_t ReadStamp(const uint8_t* bgra, int width, int height) {
+    if (width < kStampBits * kStampBlock || height < kStampBlock) return -1;
+    int64_t ms = 0;
+    const int y = height - kStampBlock / 2;
+    for (int bit = 0; bit < kStampBits; ++bit) {
+        const int x = bit * kStampBlock + kStampBlock / 2;
+        const uint8_t green = bgra[(static_cast<size_t>(y) * width + x) * 4 + 1];
+        if (green > 128) ms |= int64_t{1} << bit;
+    }
+    return ms;
+}
+
 QImage THostScreen::NextFrame() {
     std::lock_guard lock(_mutex);
     const auto [w, h] = _sizes[std::clamp<int>(_active, 0, static_cast<int>(_sizes.size()) - 1)];
@@ -96,6 +117,12 @@ QImage THostScreen::NextFrame() {
     p.setPen(QPen(Qt::yellow, 3));
     p.drawLine(_pointerX - 10, _pointerY, _pointerX + 10, _pointerY);
     p.drawLine(_pointerX, _pointerY - 10, _pointerX, _pointerY + 10);
+    if (_stamp) {
+        const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+        DrawStamp(p, h, ms);
+    }
     p.end();
     ++_frame;
     return image;

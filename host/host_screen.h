@@ -4,6 +4,7 @@
 // every frame and shows the last input event and the pointer.
 
 #include <QImage>
+#include <QPainter>
 
 #include <atomic>
 #include <mutex>
@@ -13,6 +14,13 @@
 #include "session/win_viewer.h"
 
 namespace orvane {
+
+// The time stamp along a frame's bottom edge: 44 bits in 16-pixel blocks.
+inline constexpr int kStampBits = 44;
+inline constexpr int kStampBlock = 16;
+void DrawStamp(QPainter& p, int height, int64_t ms);
+// The stamp of a picture (blue, green, red, alpha rows), -1 when it is too small.
+int64_t ReadStamp(const uint8_t* bgra, int width, int height);
 
 class THostScreen : public IHostScreen {
 public:
@@ -35,6 +43,8 @@ public:
     // The next picture of the generated desktop (blue, green, red, alpha).
     QImage NextFrame();
     TVRTCVideoQualty Quality() const { return _quality; }
+    // Draw the wall-clock time of each frame along its bottom edge (for latency measurement).
+    void SetStamp(bool on) { _stamp = on; }
 
 private:
     mutable std::mutex _mutex;
@@ -47,6 +57,7 @@ private:
     std::string _privacyMessage;
     int _pointerX = 0, _pointerY = 0;
     uint64_t _frame = 0;
+    bool _stamp = false;
 };
 
 }  // namespace orvane

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
         {"engine", "The folder of libOrvaneKEST.so.", "folder"},
         {"log", "A folder for the component logs.", "folder"},
         {"fps", "Frames per second.", "number", "15"},
+        {"stamp", "Draw the wall-clock time along each frame's bottom edge (latency measurement)."},
     });
     parser.process(app);
 
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     if (o.engineFolder.empty()) o.engineFolder = QCoreApplication::applicationDirPath().toStdString() + "/../engine/";
     o.logPath = parser.isSet("log") ? parser.value("log").toStdString() + "/" : "";
     o.fps = std::max(1, parser.value("fps").toInt());
+    o.stamp = parser.isSet("stamp");
 
     // The host is never destroyed: the engine's threads live until the process
     // ends, and late callbacks must find the host still there.
