@@ -117,6 +117,7 @@ protected:
             const QRect target = FitRect(image.size(), size());
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawImage(target, image);
+            ++_store->Painted;
             DrawHostCursor(p, *_store, target, image.size());
             if (_store->Privacy()) {
                 p.setPen(Qt::yellow);
@@ -194,6 +195,7 @@ protected:
         glVertex2i(target.left(), target.top() + target.height());
         glEnd();
         glDisable(GL_TEXTURE_2D);
+        ++_store->Painted;
         QPainter p(this);
         DrawHostCursor(p, *_store, FitRect(image.size(), size()), image.size());
     }

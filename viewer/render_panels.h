@@ -45,6 +45,8 @@ public:
     // Whether the host's cursor is drawn (a "PC" host) rather than only the local pointer shaped.
     void SetDrawHostCursor(bool draw) { _drawHostCursor = draw; }
     bool DrawHostCursor() const { return _drawHostCursor; }
+    // Pictures painted so far (for the frames actually shown per second).
+    std::atomic<int64_t> Painted{0};
     std::atomic<bool> MouseMoved{false};
     std::atomic<bool> MouseMoving{false};
 
