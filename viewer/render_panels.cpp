@@ -5,6 +5,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QPainterPath>
 #include <QMouseEvent>
 #include <QResizeEvent>
 
@@ -93,8 +94,33 @@ QRect FitRect(QSize picture, QSize panel) {
 namespace {
 
 void DrawStatusText(QPainter& p, const QRect& area, const std::string& text) {
+    QFont font = p.font();
+    font.setPixelSize(30);
+    p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(area, Qt::AlignCenter, QString::fromStdString(text));
+    p.drawText(area.adjusted(20, 0, -20, 0), Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(text));
+}
+
+// The privacy mark: an eye crossed out, in the picture's top-left corner,
+// sized for a 1920-pixel-wide screen.
+void DrawPrivacyMark(QPainter& p, const QRect& target, QSize picture) {
+    const double scale = static_cast<double>(target.width()) / picture.width() * picture.width() / 1920.0;
+    const double w = 30 * scale, h = 20 * scale;
+    const QPointF o(target.left() + 10 * scale, target.top() + 10 * scale);
+    QPainterPath eye;
+    eye.moveTo(o.x(), o.y() + h / 2);
+    eye.cubicTo(o.x() + w / 4, o.y() + h / 2 - 0.75 * h / 2, o.x() + 3 * w / 4, o.y() + h / 2 - 0.75 * h / 2,
+                o.x() + w, o.y() + h / 2);
+    eye.cubicTo(o.x() + 3 * w / 4, o.y() + h / 2 + 0.75 * h / 2, o.x() + w / 4, o.y() + h / 2 + 0.75 * h / 2, o.x(),
+                o.y() + h / 2);
+    const QColor red(244, 67, 12);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(red, 2 * scale));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(eye);
+    p.setBrush(red);
+    p.drawEllipse(QPointF(o.x() + w / 2, o.y() + h / 2), 0.12 * w, 0.12 * w);
+    p.drawLine(QPointF(o.x() + 0.1 * w, o.y() + 0.9 * h), QPointF(o.x() + 0.9 * w, o.y() + 0.1 * h));
 }
 
 // The 2D panel: QPainter from the store's image.
@@ -119,10 +145,7 @@ protected:
             p.drawImage(target, image);
             ++_store->Painted;
             DrawHostCursor(p, *_store, target, image.size());
-            if (_store->Privacy()) {
-                p.setPen(Qt::yellow);
-                p.drawText(target.adjusted(8, 8, -8, -8), Qt::AlignTop | Qt::AlignRight, "Privacy screen on");
-            }
+            if (_store->Privacy()) DrawPrivacyMark(p, target, image.size());
             return;
         }
         DrawStatusText(p, rect(), _store->StatusText());
@@ -197,7 +220,9 @@ protected:
         glDisable(GL_TEXTURE_2D);
         ++_store->Painted;
         QPainter p(this);
-        DrawHostCursor(p, *_store, FitRect(image.size(), size()), image.size());
+        const QRect area = FitRect(image.size(), size());  // in widget pixels, for the painter
+        DrawHostCursor(p, *_store, area, image.size());
+        if (_store->Privacy()) DrawPrivacyMark(p, area, image.size());
     }
     void mouseMoveEvent(QMouseEvent*) override { _store->MouseMoved = true; }
 

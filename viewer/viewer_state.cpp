@@ -3,27 +3,54 @@
 namespace orvane {
 
 std::string StatusText(ViewerStatus s) {
+    const char* restart =
+        "Disconnected by the remote client because the program is restarting. Waiting for reconnection...";
     switch (s) {
-        case Connected: return "";
-        case Disconnected: return "Disconnected";
-        case Connecting: return "Connecting...";
-        case Disconnecting: return "Disconnecting...";
-        case Freezed: return "The remote screen does not change: trying to restore it...";
-        case DisconnectedByHost: return "Disconnected by the remote computer";
-        case WinLocked: return "The remote session is locked";
-        case RDPMinimized: return "The remote desktop session is minimized";
-        case DisconnectedToUpdate: return "The remote computer is updating: reconnecting...";
-        case TryToReconnect: return "Connection lost: reconnecting...";
-        case DisconnectedToRestart: return "The remote program is restarting: reconnecting...";
-        case AutoConnectionFailed: return "Reconnection failed";
-        case DisconnectedToInstallService: return "The remote computer is installing its service: reconnecting...";
-        case ChangingScreen: return "Changing screen...";
-        case DisconnectedToChangeDisplaySettings: return "The remote display settings are changing...";
-        case DisconnectedToChangeIDUser: return "The remote user changed";
-        case DisconnectedToRestartSystem: return "The remote computer is restarting...";
-        case ConnectionFailed: return "Connection failed";
-        default: return "";
+        case Disconnected: return "Remote client disconnected. Trying to reconnect...";
+        case Connecting: return "Connection in progress...";
+        case Disconnecting: return "Disconnection in progress...";
+        case Freezed: return "Screencast problem. Trying to reconnect...";
+        case Unknow: return "Waiting...";
+        case DisconnectedByHost: return "Disconnected by the remote client";
+        case WinLocked: return "Windows is locked";
+        case RDPMinimized:
+            return "Remote screen cannot be shown because a contemporary Remote Desktop session has been "
+                   "minimized or closed";
+        case DisconnectedToUpdate:
+            return "Disconnected by the remote client because the program is updating. Waiting for reconnection...";
+        case TryToReconnect: return "Reconnection in progress...";
+        case DisconnectedToRestart: return restart;
+        case AutoConnectionFailed: return "Unable to reconnect. Please try again manually";
+        case DisconnectedToInstallService:
+            return "Disconnected by the remote client because the program is installing as service. Waiting for "
+                   "reconnection...";
+        case ChangingScreen: return "Monitor change in progress...";
+        case DisconnectedToChangeDisplaySettings: return restart;
+        case DisconnectedToChangeIDUser:
+            return "Disconnected by the remote client due to user change.  You will be reconnected in another tab.. ";
+        case ConnectionFailed: return "An error occurred during connection. Try again later.";
+        default: return "";  // Connected and DisconnectedToRestartSystem show no text
     }
+}
+
+bool StatusShowsBusyCursor(ViewerStatus s) {
+    switch (s) {
+        case Connecting:
+        case Freezed:
+        case Unknow:
+        case DisconnectedToUpdate:
+        case TryToReconnect:
+        case DisconnectedToRestart:
+        case DisconnectedToInstallService:
+        case ChangingScreen:
+        case DisconnectedToChangeDisplaySettings: return true;
+        default: return false;
+    }
+}
+
+bool StatusShowsCounter(ViewerStatus s) {
+    return s == DisconnectedToUpdate || s == DisconnectedToRestart || s == DisconnectedToInstallService ||
+           s == DisconnectedToChangeDisplaySettings;
 }
 
 ViewerStatus TViewerState::Status() const {

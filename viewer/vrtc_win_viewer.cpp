@@ -3,6 +3,8 @@
 #include <QPainter>
 
 #include "app/main_thread.h"
+#include "app/cmdline.h"
+#include "app/lang.h"
 #include "app/txtlog.h"
 
 namespace orvane {
@@ -160,9 +162,17 @@ void TVRTCWinViewer::SetStatus(ViewerStatus status) {
 
 void TVRTCWinViewer::ShowStatus() {
     const ViewerStatus status = _state.Status();
-    std::string text = StatusText(status);
-    if (!_counterText.empty() && status != Connected) text += "\n" + _counterText;
+    std::string text = LF_TradStr(StatusText(status));
+    // Under the text: the seconds of a countdown, or the reconnection attempt.
+    if (StatusShowsCounter(status) && StrToIntDef(_counterText, 0) > 0)
+        text += "\n\n" + _counterText;
+    else if (status == TryToReconnect && !_counterText.empty() && StrToIntDef(_counterText, -1) < 0)
+        text += "\n\n" + LF_TradStr(_counterText) + "...";
     _proxy->Store().SetStatus(status, text);
+    const bool busy = StatusShowsBusyCursor(status);
+    OnMain([this, busy, status] {
+        if (status != Connected) setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
+    });
     _proxy->SafeInvalidate();
 }
 
