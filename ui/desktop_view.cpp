@@ -68,8 +68,7 @@ TDesktopView::~TDesktopView() = default;
 
 void TDesktopView::SetRTCViewer() {
     _startupWatchdog->Stop();
-    _viewer->OnStatusChanged = [this](ViewerStatus s) { UpdateStatusLabel(s); };
-    _viewer->OnConnected = [this] { OnViewerConnected(); };
+    _viewer->OnStatusChanged = [this](ViewerStatus s) { OnViewerStatus(s); };
     _viewer->OnReconnection = [this](int attempt) { OnViewerReconnection(attempt); };
 }
 
@@ -138,6 +137,43 @@ void TDesktopView::InitializeWindow() {
     _control->SetLogActive(GV_LogPath, true, GV_Debug);
     _control->SetClientWebRTC(_client);
     _control->Connect();
+    TPipeServer* pipeServer = _pipe.get();
+    // A chat message from the host goes to the parent, which shows the chat.
+    _control->OnReceiveChatMessage = [pipeServer](const std::string& idPeer, const std::string& msg) {
+        pipemsg::TChatFields chat;
+        const auto json = nlohmann::ordered_json::parse(msg, nullptr, false);
+        auto field = [&](const char* key, std::optional<std::string>& target) {
+            if (JsonHas(json, key)) target = JsonText(json, key);
+        };
+        if (json.is_object()) {
+            field("time", chat.time);
+            field("text", chat.text);
+            field("SenderPeer", chat.SenderPeer);
+            field("direction", chat.direction);
+            field("forwardMsg", chat.forwardMsg);
+            field("receiverPeer", chat.receiverPeer);
+            if (JsonHas(json, "chatRoomInfo")) {
+                const auto& room = json["chatRoomInfo"];
+                chat.hasRoom = true;
+                chat.ownerAdmin = JsonText(room, "ownerAdmin");
+                chat.startTime = JsonText(room, "startTime");
+                if (JsonHas(room, "peers") && room["peers"].is_array())
+                    for (const auto& p : room["peers"]) chat.peers.push_back(p.is_string() ? p.get<std::string>() : JsonLine(p));
+            }
+        } else {
+            chat.text = msg;
+        }
+        chat.IdHostChat = idPeer;
+        pipeServer->TryToSendToClient(pipemsg::ReceiveChat(chat));
+    };
+    // The rights the host grants go to the parent.
+    _control->OnReceiveRigths = [pipeServer](const IPeerPtr& peer, bool allowControl, bool allowFileSharing) {
+        pipeServer->TryToSendToClient(
+            pipemsg::Rights(GV_IdHost, allowControl, allowFileSharing, peer && peer->GetValues().ShareClipboard));
+    };
+    _client->OnError = [](const IPeerPtr&, const std::string& text) {
+        GF_Log("[TDesktopView.KestClientError] : " + text, true);
+    };
 
     // Answers and candidates go to the host through the parent.
     TPipeServer* pipe = _pipe.get();
@@ -213,10 +249,27 @@ void TDesktopView::DoOnPeerMessage(const std::string& line) {
     }
 }
 
+void TDesktopView::OnViewerStatus(ViewerStatus status) {
+    UpdateStatusLabel(status);
+    if (status == Connected) {
+        OnViewerConnected();
+    } else if (status == TryToReconnect) {
+        GF_Log("[RTCViewerStatusChanging]  TryToReconnect ");
+        _connected = false;
+        _reconnecting = true;
+    }
+}
+
 void TDesktopView::OnViewerConnected() {
     if (_connected) return;
     GF_Log("[TDesktopView.RTCViewerStatusChanging] Connected");
     _connected = true;
+    if (_reconnecting) {
+        _reconnecting = false;
+        GF_Log("[TDesktopView.RTCViewerReconnectedToHost] ");
+        _pipe->TryToSendToClient(pipemsg::ConnectedToHost(GV_IdHost));
+        return;
+    }
     GF_Log("[RTCViewerStatusChanging]Connected  SendCreateChat");
     _pipe->TryToSendToClient(pipemsg::CreateChat(GV_IdHost));
     GF_Log("[RTCViewerStatusChanging]Connected  NotifyControlConnectToHost");

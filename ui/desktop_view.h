@@ -69,6 +69,7 @@ protected:
 
 private:
     void OnViewerConnected();
+    void OnViewerStatus(ViewerStatus status);
     void OnViewerReconnection(int attempt);
     void UpdateStatusLabel(ViewerStatus status);
     // The status bar: connection state, frames per second and connection time.
@@ -85,6 +86,7 @@ private:
     QTimer* _infoTimer = nullptr;
     TVRTCVideoQualty _videoQuality = VQ_NONE;
     bool _connected = false;
+    bool _reconnecting = false;
     bool _closing = false;
 };
 

@@ -136,6 +136,11 @@ void ParentLink::RunLiveSession(const std::vector<std::string>& extra) {
     ASSERT_TRUE(ViewerLogged("[TDesktopView.RTCViewerStatusChanging] Connected"))
         << test::ReadFile(tmp.path() / "parent-stderr.txt");
     ASSERT_TRUE(test::WaitFor([&] { return Out().find("\"command\":\"CONTOHOST\"") != std::string::npos; }));
+    // The host's answer to the rights request reaches the parent as RIGHTS.
+    EXPECT_TRUE(test::WaitFor([&] {
+        return Out().find(R"({"command":"RIGHTS","id":"123456789","AllowControl":"1","AllowFileSharing":"1",)") !=
+               std::string::npos;
+    }));
     const std::string out = Out();
     for (const char* command : {"WAKEUPME", "createsuccess", "candidate", "CRECHAT", "CONTOHOST"})
         EXPECT_NE(out.find(std::string("\"command\":\"") + command + "\""), std::string::npos) << command;
