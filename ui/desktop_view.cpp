@@ -8,7 +8,12 @@
 #include <QScreen>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <QFile>
 #include <cstdio>
+#include <fstream>
+
+#include "app/cmdline.h"
+#include "ui/form_language.h"
 #include <thread>
 
 #include "app/lang.h"
@@ -50,6 +55,10 @@ TDesktopView::TDesktopView() {
     _infoTimer = new QTimer(this);
     connect(_infoTimer, &QTimer::timeout, this, [this] { UpdateConnectionInfos(); });
     _infoTimer->start(1000);
+
+    LF_LoadFormLanguage(this);
+    LF_ModifyFontsFor(this, "Roboto");
+    CalculateFormDim();
 
     _pipe = std::make_unique<TPipeServer>(this);
     if (_pipe->Listen()) GF_Log("[TDesktopView.FormCreate] Listening pipe " + TPipeServer::PipeName());
@@ -374,6 +383,7 @@ void TDesktopView::CloseConnectionAndApp(bool notify, bool toRevertConnection, b
         return;
     _closing = true;
     try {
+        if (GV_Customize) SaveFormDim();
         const std::string sessionId = _viewer->SessionId();
         const int64_t seconds = sessionId.empty() ? 0 : _viewer->ConnectionSeconds();
         GF_Log("[TDesktopView.CloseConnectionAndApp] NotifyControlDisconnectToHost " + sessionId + " " +
@@ -410,6 +420,61 @@ void TDesktopView::CloseConnectionAndApp(bool notify, bool toRevertConnection, b
 void TDesktopView::closeEvent(QCloseEvent* event) {
     event->ignore();
     CloseConnectionAndApp(GV_ConfirmClosing, false, false, false, false, false, {});
+}
+
+void TDesktopView::CalculateFormDim() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    int left = area.left() + 15, top = area.top() + 10, width = area.width() - 30, height = area.height() - 20;
+    const std::string path = GV_UserDataPath + "CustomForm";
+    if (GV_Customize && QFile::exists(QString::fromStdString(path))) {
+        try {
+            std::ifstream in(path);
+            const auto j = nlohmann::ordered_json::parse(in, nullptr, false);
+            if (j.is_discarded()) throw std::runtime_error("not JSON");
+            auto read = [&](const char* group, const char* key, int& target) {
+                if (JsonHas(j, group) && JsonHas(j[group], key)) target = StrToIntDef(JsonText(j[group], key), 0);
+            };
+            read("Position", "Top", top);
+            read("Position", "Left", left);
+            read("Size", "Width", width);
+            read("Size", "Height", height);
+        } catch (const std::exception& e) {
+            GF_Log(std::string("[TDesktopView.SendMakeMeForeground] EX ") + e.what(), true);
+        }
+    }
+    GF_Log("[TDesktopView.CalculateFormDim] area di lavoro " + std::to_string(area.left()) + "," +
+           std::to_string(area.top()) + " " + std::to_string(area.width()) + "x" + std::to_string(area.height()) +
+           " -> finestra " + std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(width) + "x" +
+           std::to_string(height));
+    resize(std::max(320, width), std::max(200, height));
+    move(left, top);
+}
+
+void TDesktopView::SaveFormDim() {
+    try {
+        nlohmann::ordered_json j = nlohmann::ordered_json::object();
+        j["Position"] = {{"Top", std::to_string(y())}, {"Left", std::to_string(x())}};
+        j["Size"] = {{"Width", std::to_string(width())}, {"Height", std::to_string(height())}};
+        std::ofstream out(GV_UserDataPath + "CustomForm", std::ios::trunc);
+        if (!out) throw std::runtime_error("cannot write " + GV_UserDataPath + "CustomForm");
+        out << JsonLine(j);
+    } catch (const std::exception& e) {
+        GF_Log(std::string("[TDesktopView.SaveFormDim] EX ") + e.what(), true);
+    }
+}
+
+void TDesktopView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        // A minimised window stops rendering; restored, it renders again.
+        if (isMinimized()) {
+            GF_Log("[TDesktopView.WMWindowPosChanging] window is minimized ");
+            _viewer->SetActive(false);
+        } else {
+            _viewer->SetActive(true);
+        }
+    }
+    QWidget::changeEvent(event);
 }
 
 void TDesktopView::ReleaseSharedScreenshot() { GF_Log(kView + "ReleaseSharedScreenshot"); }

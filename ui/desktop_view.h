@@ -66,9 +66,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void OnViewerConnected();
+    // Window placement: the default or, with customize on, the saved one.
+    void CalculateFormDim();
+    void SaveFormDim();
     void OnViewerStatus(ViewerStatus status);
     void OnViewerReconnection(int attempt);
     void UpdateStatusLabel(ViewerStatus status);

@@ -66,6 +66,8 @@ public:
 
     void Connect(const std::string& idRemote, ViewerStatus status);
     void Disconnect();
+    // An inactive viewer (a minimised window) takes no frames.
+    void SetActive(bool active) { _active = active; }
     // The current picture as shown (for screenshots and thumbnails).
     QImage Picture() const;
     int FramesShown() const { return _framesShown; }
