@@ -373,7 +373,7 @@ void TDesktopView::SetApplicationTitle() {
 
 void TDesktopView::StartPopulateGroupsPopMenu() { GF_Log(kView + "StartPopulateGroupsPopMenu"); }
 
-void TDesktopView::CloseConnectionAndApp(bool notify, bool toRevertConnection, bool, bool allowRemoteControl,
+void TDesktopView::CloseConnectionAndApp(bool notify, bool toRevertConnection, bool forceNotes, bool allowRemoteControl,
                                          bool allowFileSharing, bool shareClipboard,
                                          const std::vector<std::string>& monitorList) {
     if (_closing) return;
@@ -390,6 +390,14 @@ void TDesktopView::CloseConnectionAndApp(bool notify, bool toRevertConnection, b
                std::to_string(seconds));
         _pipe->SendAndWaitForActionDone(pipemsg::DisconnectedFromHost(GV_IdHost, seconds, sessionId),
                                         kDisToHostAckWait);
+        // With a ticket and no note to ask for, the operator may close the ticket.
+        if (!GV_IdTicket.empty() && !(GV_PromptForNote && !sessionId.empty() && (notify || forceNotes))) {
+            if (QMessageBox::question(this, QString::fromStdString(LF_TradStr("Ticket status")),
+                                      QString::fromStdString(LF_TradStr("Mark the ticket as resolved?"))) ==
+                QMessageBox::Yes)
+                _pipe->TryToSendToClient(pipemsg::TicketSolved());
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
         if (toRevertConnection) {
             GF_Log("[TDesktopView.CloseConnectionAndApp] SendRevertConnection ");
             _pipe->SendRevertConnection(allowRemoteControl, allowFileSharing, shareClipboard, monitorList);

@@ -12,6 +12,9 @@
 
 #include <QImage>
 
+// Xlib last: its macros clash with Qt's names.
+#include "tests/support/x11_window.h"
+
 namespace orvane {
 namespace {
 
@@ -50,7 +53,7 @@ protected:
             (tmp.path() / "parent-stderr.txt").string(), true);
     }
 
-    void RunLiveSession(const std::vector<std::string>& extra);
+    void RunLiveSession(const std::vector<std::string>& extra, bool closeWithButton = false);
 
     test::TempDir tmp;
     std::filesystem::path logs = tmp.path() / "data/OrvaneRemote/Logs";
@@ -122,7 +125,7 @@ TEST_F(ParentLink, PeerMessagesBeforeHelloWaitForTheWindow) {
 
 // Parent, host and viewer on loopback until the viewer is connected; checks
 // what the parent heard and that a screenshot shows the host's desktop.
-void ParentLink::RunLiveSession(const std::vector<std::string>& extra) {
+void ParentLink::RunLiveSession(const std::vector<std::string>& extra, bool closeWithButton) {
     test::Xvfb x("1280x800x24");
     ASSERT_TRUE(x.Started());
     const std::string host = std::string(ORVANE_BIN_DIR) + "/orvane-host --engine " ORVANE_ENGINE_DIR
@@ -158,12 +161,19 @@ void ParentLink::RunLiveSession(const std::vector<std::string>& extra) {
     }
     EXPECT_GE(matching, 2) << "the screenshot does not show the host's desktop: " << shot;
 
-    ASSERT_TRUE(parent->WriteStdin("{\"command\":\"DISEXT\"}\n"));
+    if (closeWithButton) {
+        // The window's close button, as the window manager sends it; the title is the host's id.
+        ASSERT_TRUE(test::WaitFor([&] { return test::CloseWindowNamed(x.Display(), "123 456 789"); }));
+    } else {
+        ASSERT_TRUE(parent->WriteStdin("{\"command\":\"DISEXT\"}\n"));
+    }
     EXPECT_EQ(parent->Wait(seconds(30)), 0);
     EXPECT_NE(Out().find("\"command\":\"DISTOHOST\""), std::string::npos);
 }
 
 TEST_F(ParentLink, ParentHostAndViewerReachALiveSession) { RunLiveSession({}); }
+
+TEST_F(ParentLink, TheCloseButtonEndsTheSession) { RunLiveSession({}, true); }
 
 TEST_F(ParentLink, TheOpenGlPanelShowsTheSamePicture) {
     RunLiveSession({"--set", "Rendering=RenderOpenGL"});
