@@ -43,10 +43,24 @@ void BM_Memcpy1080p(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * W * H * 4);
 }
 
+// The same copy with the frame path's working set (four frame-sized buffers),
+// so that neither side is helped by a warm cache.
+void BM_Memcpy1080pCold(benchmark::State& state) {
+    std::vector<std::vector<uint8_t>> buffers(4, std::vector<uint8_t>(W * H * 4, 0x5A));
+    size_t i = 0;
+    for (auto _ : state) {
+        std::memcpy(buffers[(i + 1) % 4].data(), buffers[i % 4].data(), W * H * 4);
+        ++i;
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * W * H * 4);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FramePathToPanel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy1080p)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memcpy1080pCold)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
