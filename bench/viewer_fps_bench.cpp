@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <cstdio>
 
+#include "tests/support/qt_pump.h"
 #include "tests/support/host_relay.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -26,15 +27,7 @@ double CpuSeconds() {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-bool Pump(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::Pump;
 
 void Run(std::shared_ptr<TWebRtcClientVcl> client, const char* size, TRenderingMode mode, int seconds) {
     test::TempDir tmp;

@@ -212,6 +212,33 @@ std::string ReceiveChat(const TChatFields& c) {
     return JsonLine(m);
 }
 
+TChatFields ChatFieldsFromMessage(const std::string& message) {
+    TChatFields chat;
+    const auto json = ordered_json::parse(message, nullptr, false);
+    if (!json.is_object()) {
+        chat.text = message;
+        return chat;
+    }
+    auto field = [&](const char* key, std::optional<std::string>& target) {
+        if (JsonHas(json, key)) target = JsonText(json, key);
+    };
+    field("time", chat.time);
+    field("text", chat.text);
+    field("SenderPeer", chat.SenderPeer);
+    field("direction", chat.direction);
+    field("forwardMsg", chat.forwardMsg);
+    field("receiverPeer", chat.receiverPeer);
+    if (JsonHas(json, "chatRoomInfo")) {
+        const auto& room = json["chatRoomInfo"];
+        chat.hasRoom = true;
+        chat.ownerAdmin = JsonText(room, "ownerAdmin");
+        chat.startTime = JsonText(room, "startTime");
+        if (JsonHas(room, "peers") && room["peers"].is_array())
+            for (const auto& p : room["peers"]) chat.peers.push_back(p.is_string() ? p.get<std::string>() : JsonLine(p));
+    }
+    return chat;
+}
+
 std::string PrintedDocument(const std::string& idHost, const std::string& fileName,
                             const std::string& title) {
     ordered_json m = ordered_json::object();

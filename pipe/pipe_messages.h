@@ -76,6 +76,9 @@ struct TChatFields {
 };
 
 std::string ReceiveChat(const TChatFields& chat);  // RECEIVECHATMSG
+// The fields of a chat message from the host: its JSON object's keys, or,
+// for plain text, the text itself.
+TChatFields ChatFieldsFromMessage(const std::string& message);
 std::string PrintedDocument(const std::string& idHost, const std::string& fileName,
                             const std::string& title);  // REFTOP, a saved document
 // REFTOP for print progress: status 0, 1 and 4 give a line, others nullopt.

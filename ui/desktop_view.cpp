@@ -149,29 +149,7 @@ void TDesktopView::InitializeWindow() {
     TPipeServer* pipeServer = _pipe.get();
     // A chat message from the host goes to the parent, which shows the chat.
     _control->OnReceiveChatMessage = [pipeServer](const std::string& idPeer, const std::string& msg) {
-        pipemsg::TChatFields chat;
-        const auto json = nlohmann::ordered_json::parse(msg, nullptr, false);
-        auto field = [&](const char* key, std::optional<std::string>& target) {
-            if (JsonHas(json, key)) target = JsonText(json, key);
-        };
-        if (json.is_object()) {
-            field("time", chat.time);
-            field("text", chat.text);
-            field("SenderPeer", chat.SenderPeer);
-            field("direction", chat.direction);
-            field("forwardMsg", chat.forwardMsg);
-            field("receiverPeer", chat.receiverPeer);
-            if (JsonHas(json, "chatRoomInfo")) {
-                const auto& room = json["chatRoomInfo"];
-                chat.hasRoom = true;
-                chat.ownerAdmin = JsonText(room, "ownerAdmin");
-                chat.startTime = JsonText(room, "startTime");
-                if (JsonHas(room, "peers") && room["peers"].is_array())
-                    for (const auto& p : room["peers"]) chat.peers.push_back(p.is_string() ? p.get<std::string>() : JsonLine(p));
-            }
-        } else {
-            chat.text = msg;
-        }
+        pipemsg::TChatFields chat = pipemsg::ChatFieldsFromMessage(msg);
         chat.IdHostChat = idPeer;
         pipeServer->TryToSendToClient(pipemsg::ReceiveChat(chat));
     };

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include "tests/support/qt_pump.h"
 #include "tests/support/host_relay.h"
 #include "tests/support/temp_dir.h"
 #include "ui/qt_main_thread.h"
@@ -15,15 +16,7 @@
 namespace orvane {
 namespace {
 
-bool Pump(const std::function<bool()>& done, int timeoutMs = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::Pump;
 
 TEST(ViewerControl, ShowsTheHostAndFollowsItsMonitorAndPrivacyScreen) {
     TQtMainThread mainThread;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "pipe/pipe_messages.h"
+#include "tests/support/qt_pump.h"
 #include "tests/unit/pipe/pipe_fixture.h"
 #include "tests/unit/pipe/recording_view.h"
 #include "ui/qt_main_thread.h"
@@ -18,15 +19,7 @@
 namespace orvane {
 namespace {
 
-bool Pump(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::Pump;
 
 class Client {
 public:
