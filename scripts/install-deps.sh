@@ -11,7 +11,7 @@ PACKAGES=(
   # user interface and parent link
   qt6-base-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev xvfb xauth x11-utils
   # libraries
-  nlohmann-json3-dev libglib2.0-dev libsqlcipher-dev libpcre2-dev
+  nlohmann-json3-dev libglib2.0-dev libsqlcipher-dev sqlcipher libpcre2-dev
   # the WebRTC engine
   libtgowt-dev
 )
