@@ -178,6 +178,19 @@ void TParentLink::OnViewerLine(const std::string& line) {
     const std::string command = JsonText(m, "command");
     if (command == "CONTOHOST" && !_options.screenshotPath.isEmpty())
         QTimer::singleShot(2000, this, &TParentLink::TakeScreenshot);
+    // The viewer is connected: answer with what is known of the host, as the
+    // parent application does from its records.
+    if (_options.autoAck && command == "CONTOHOST") {
+        nlohmann::ordered_json info = nlohmann::ordered_json::object();
+        info["command"] = "CONTOHOST";
+        info["computer_name"] = JsonText(_hostInit, "computer_name");
+        info["device"] = JsonText(_hostInit, "device").empty() ? "PC" : JsonText(_hostInit, "device");
+        info["version_remote"] = JsonText(_hostInit, "remoteversion");
+        info["session_id"] = std::to_string(QDateTime::currentMSecsSinceEpoch());
+        info["guid_host"] = "guid-" + JsonText(_hostInit, "from");
+        info["isOnBook"] = "1";
+        SendToViewer(JsonLine(info));
+    }
     if (_options.autoAck && (command == "DISTOHOST" || command == "ADDNOTE")) {
         nlohmann::ordered_json ack = nlohmann::ordered_json::object();
         ack["command"] = "ACTDONE";
@@ -203,6 +216,7 @@ void TParentLink::OnHostOutput() {
             Status("host line is not a JSON object: ignored");
             return;
         }
+        if (JsonText(m, "type") == "init") _hostInit = m;
         nlohmann::ordered_json message = nlohmann::ordered_json::object();
         message["command"] = "message";
         for (auto& [k, v] : m.items())

@@ -63,6 +63,8 @@ private:
     // Lines for the viewer that came before its socket was connected (the
     // host may speak first); sent in order right after HELLO.
     std::vector<std::string> _toViewerPending;
+    // The host's "init" message: what the parent tells the viewer about the host.
+    nlohmann::ordered_json _hostInit = nlohmann::ordered_json::object();
     QSocketNotifier* _stdinNotifier = nullptr;
     FILE* _out = stdout;
 };

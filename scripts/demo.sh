@@ -40,7 +40,7 @@ rm -f "$SHOT"
   sleep "${DEMO_SECONDS:-8}"
   echo '{"command":"DISEXT"}'
 } | "$BIN/orvane-parent" --auto-ack --out "$OUT" --screenshot "$SHOT" --ice "stun:127.0.0.1:3478" \
-      --set "Rendering=${DEMO_RENDERING:-RenderD2D}" \
+      --set "Rendering=${DEMO_RENDERING:-RenderD2D}" --set "dbuserpath=$DATA_HOME/OrvaneRemote/" \
       --host "$HOST" -- "${VIEWER_OPTS[@]}" 2> >(grep -v -E '^\(|OpenH264' >&2)
 code=$?
 
@@ -50,6 +50,12 @@ echo "== orvane-viewer exited with code $code"
 this_run=$(tail -n +"$((before + 1))" "$log")
 echo "== the viewer's program log, $log (this run, last lines):"
 tail -n 12 <<<"$this_run"
+DB="$DATA_HOME/OrvaneRemote/orvane_remote_db.s3db"
+if command -v sqlcipher >/dev/null && [ -f "$DB" ]; then
+  echo "== the history row in $DB (encrypted; read with the sqlcipher tool and the password):"
+  printf "PRAGMA key='%s';\nSELECT Host_id, Host_computername, Last_connection_datetime, Last_connection_duration, length(screenshot) AS thumbnail_bytes FROM History;\n" \
+    "${ORVANE_DB_PASSWORD:-k7#Wq!m2Rz}" | sqlcipher -header "$DB" | tail -n +2
+fi
 if [ -f "$SHOT" ]; then
   echo "== screenshot of the live session: $SHOT"
 else

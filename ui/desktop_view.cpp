@@ -8,11 +8,15 @@
 #include <QScreen>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <QBuffer>
 #include <QFile>
+#include <QPointer>
 #include <cstdio>
 #include <fstream>
 
 #include "app/cmdline.h"
+#include "app/main_thread.h"
+#include "platform/os.h"
 #include "ui/form_language.h"
 #include <thread>
 
@@ -97,8 +101,46 @@ void TDesktopView::ChangeRenderMode(const std::string& mode) {
     _viewer->SwitchRenderMode(RenderingModeFromText(mode));
 }
 
+namespace {
+
+// What the duration thread reads of the viewer.
+class TViewerFigures : public IViewerFigures {
+public:
+    TViewerFigures(TVRTCWinViewer* viewer, std::function<void()> refresh)
+        : _viewer(viewer), _refresh(std::move(refresh)) {}
+    int64_t EffectiveConnectionSeconds() override { return _viewer->ConnectionSeconds(); }
+    double FramesPerSecond() override { return _viewer->RenderPanel().FPS(); }
+    std::optional<TThumbnail> Thumbnail() override {
+        const QImage picture = _viewer->Picture();
+        if (picture.isNull()) return std::nullopt;
+        // Thumbnail size from HELLO; its proportions follow the picture.
+        const QSize box(GV_ThumbnailWidth > 0 ? GV_ThumbnailWidth : 192,
+                        GV_ThumbnailHeight > 0 ? GV_ThumbnailHeight : 108);
+        const QImage small = picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!small.save(&buffer, "BMP")) return std::nullopt;
+        return TThumbnail{std::string(bytes.constData(), static_cast<size_t>(bytes.size())), picture.width(),
+                          picture.height()};
+    }
+    void UpdateConnectionInfos() override { PostToMain(_refresh); }
+
+private:
+    TVRTCWinViewer* _viewer;
+    std::function<void()> _refresh;
+};
+
+}  // namespace
+
 void TDesktopView::CreateAndStartAllThread() {
     GF_Log(kView + "CreateAndStartAllThread dbuserpath " + GV_DbUserPath);
+    QPointer<TDesktopView> self(this);
+    _figures = std::make_shared<TViewerFigures>(_viewer, [self] {
+        if (self) self->UpdateConnectionInfos();
+    });
+    const std::string folder = GV_DbUserPath.empty() ? std::string() : platform::WithTrailingSlash(GV_DbUserPath);
+    _durationThread = std::make_unique<TTHAggiornaDurConDb>(folder, _figures, GV_IdHost);
 }
 
 void TDesktopView::EnableElevateButton() { GF_Log(kView + "EnableElevateButton " + YesNo(GV_IsNotElevated)); }
@@ -334,6 +376,7 @@ void TDesktopView::AddToADDBList(const std::string& id, const std::string& name)
 void TDesktopView::SetADBListPopulated(bool populated) { GF_Log(kView + "SetADBListPopulated " + YesNo(populated)); }
 void TDesktopView::InsertHistory(const THistoryRow& row) {
     GF_Log(kView + "InsertHistory " + row.HostId + " " + row.ComputerName + " " + row.LastConnectionDateTime);
+    if (_durationThread) _durationThread->InsertHistory(row);
 }
 
 bool TDesktopView::AdviceToUpdateHost(int64_t fullRemoteVersion) {
@@ -376,6 +419,8 @@ void TDesktopView::CloseConnectionAndApp(bool notify, bool toRevertConnection, b
                 _pipe->TryToSendToClient(pipemsg::TicketSolved());
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         }
+        // The background threads stop before the call closes.
+        _durationThread.reset();
         if (toRevertConnection) {
             GF_Log("[TDesktopView.CloseConnectionAndApp] SendRevertConnection ");
             _pipe->SendRevertConnection(allowRemoteControl, allowFileSharing, shareClipboard, monitorList);

@@ -14,6 +14,7 @@
 #include "pipe/pipe_server.h"
 #include "rtc/video_quality.h"
 #include "session/desktop_control.h"
+#include "store/duration_thread.h"
 #include "viewer/vrtc_win_viewer.h"
 
 namespace orvane {
@@ -89,6 +90,8 @@ private:
     QLabel* _infos = nullptr;
     QTimer* _infoTimer = nullptr;
     TVRTCVideoQualty _videoQuality = VQ_NONE;
+    std::shared_ptr<IViewerFigures> _figures;
+    std::unique_ptr<TTHAggiornaDurConDb> _durationThread;
     bool _connected = false;
     bool _reconnecting = false;
     bool _closing = false;
