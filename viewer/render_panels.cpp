@@ -2,12 +2,15 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
+#include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QPainterPath>
-#include <QMouseEvent>
 #include <QResizeEvent>
+#include <QWheelEvent>
 
 #include "app/main_thread.h"
 #include "app/txtlog.h"
@@ -18,7 +21,9 @@ TRenderingMode RenderingModeFromText(const std::string& text) {
     return text == "RenderOpenGL" ? rmOpenGL : rmDirect2D;
 }
 
-const char* RenderingModeName(TRenderingMode mode) { return mode == rmOpenGL ? "OpenGL" : "Direct2D"; }
+const char* RenderingModeName(TRenderingMode mode) {
+    return mode == rmOpenGL ? "OpenGL" : "Direct2D";
+}
 
 void TFrameStore::SetImage(QImage image) {
     {
@@ -59,7 +64,8 @@ bool TFrameStore::Privacy() const {
 
 void TFrameStore::SetCursor(const TScreenInfoIcon& record) {
     QImage image;
-    image.loadFromData(reinterpret_cast<const uchar*>(record.Img.data()), static_cast<int>(record.Img.size()), "PNG");
+    image.loadFromData(reinterpret_cast<const uchar*>(record.Img.data()),
+                       static_cast<int>(record.Img.size()), "PNG");
     std::lock_guard lock(_mutex);
     _cursor = record;
     _cursorImage = image;
@@ -74,10 +80,12 @@ QImage TFrameStore::CursorImage() const {
 }
 
 void DrawHostCursor(QPainter& p, const TFrameStore& store, const QRect& target, QSize picture) {
-    if (!store.DrawHostCursor() || store.MouseMoving || picture.isEmpty()) return;
+    if (!store.DrawHostCursor() || store.MouseMoving || picture.isEmpty())
+        return;
     const TScreenInfoIcon c = store.Cursor();
     const QImage image = store.CursorImage();
-    if (c.hidden || image.isNull()) return;
+    if (c.hidden || image.isNull())
+        return;
     const double scale = static_cast<double>(target.width()) / picture.width();
     const QPointF at(target.left() + (c.Position.x() - c.HotSpot.x()) * scale,
                      target.top() + (c.Position.y() - c.HotSpot.y()) * scale);
@@ -85,10 +93,11 @@ void DrawHostCursor(QPainter& p, const TFrameStore& store, const QRect& target, 
 }
 
 QRect FitRect(QSize picture, QSize panel) {
-    if (picture.isEmpty() || panel.isEmpty()) return {};
+    if (picture.isEmpty() || panel.isEmpty())
+        return {};
     const QSize size = picture.scaled(panel, Qt::KeepAspectRatio);
-    return QRect((panel.width() - size.width()) / 2, (panel.height() - size.height()) / 2, size.width(),
-                 size.height());
+    return QRect((panel.width() - size.width()) / 2, (panel.height() - size.height()) / 2,
+                 size.width(), size.height());
 }
 
 namespace {
@@ -98,21 +107,23 @@ void DrawStatusText(QPainter& p, const QRect& area, const std::string& text) {
     font.setPixelSize(30);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(area.adjusted(20, 0, -20, 0), Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(text));
+    p.drawText(area.adjusted(20, 0, -20, 0), Qt::AlignCenter | Qt::TextWordWrap,
+               QString::fromStdString(text));
 }
 
 // The privacy mark: an eye crossed out, in the picture's top-left corner,
 // sized for a 1920-pixel-wide screen.
 void DrawPrivacyMark(QPainter& p, const QRect& target, QSize picture) {
-    const double scale = static_cast<double>(target.width()) / picture.width() * picture.width() / 1920.0;
+    const double scale =
+        static_cast<double>(target.width()) / picture.width() * picture.width() / 1920.0;
     const double w = 30 * scale, h = 20 * scale;
     const QPointF o(target.left() + 10 * scale, target.top() + 10 * scale);
     QPainterPath eye;
     eye.moveTo(o.x(), o.y() + h / 2);
-    eye.cubicTo(o.x() + w / 4, o.y() + h / 2 - 0.75 * h / 2, o.x() + 3 * w / 4, o.y() + h / 2 - 0.75 * h / 2,
-                o.x() + w, o.y() + h / 2);
-    eye.cubicTo(o.x() + 3 * w / 4, o.y() + h / 2 + 0.75 * h / 2, o.x() + w / 4, o.y() + h / 2 + 0.75 * h / 2, o.x(),
-                o.y() + h / 2);
+    eye.cubicTo(o.x() + w / 4, o.y() + h / 2 - 0.75 * h / 2, o.x() + 3 * w / 4,
+                o.y() + h / 2 - 0.75 * h / 2, o.x() + w, o.y() + h / 2);
+    eye.cubicTo(o.x() + 3 * w / 4, o.y() + h / 2 + 0.75 * h / 2, o.x() + w / 4,
+                o.y() + h / 2 + 0.75 * h / 2, o.x(), o.y() + h / 2);
     const QColor red(244, 67, 12);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(red, 2 * scale));
@@ -120,13 +131,15 @@ void DrawPrivacyMark(QPainter& p, const QRect& target, QSize picture) {
     p.drawPath(eye);
     p.setBrush(red);
     p.drawEllipse(QPointF(o.x() + w / 2, o.y() + h / 2), 0.12 * w, 0.12 * w);
-    p.drawLine(QPointF(o.x() + 0.1 * w, o.y() + 0.9 * h), QPointF(o.x() + 0.9 * w, o.y() + 0.1 * h));
+    p.drawLine(QPointF(o.x() + 0.1 * w, o.y() + 0.9 * h),
+               QPointF(o.x() + 0.9 * w, o.y() + 0.1 * h));
 }
 
 // The 2D panel: QPainter from the store's image.
 class T2DPanel : public QWidget, public IRenderPanel {
-public:
-    T2DPanel(std::shared_ptr<TFrameStore> store, QWidget* parent) : QWidget(parent), _store(std::move(store)) {
+  public:
+    T2DPanel(std::shared_ptr<TFrameStore> store, QWidget* parent)
+        : QWidget(parent), _store(std::move(store)) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setObjectName("RenderD2D");
         setMouseTracking(true);
@@ -134,7 +147,7 @@ public:
     QWidget* Widget() override { return this; }
     TRenderingMode Mode() const override { return rmDirect2D; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), Qt::black);
@@ -145,7 +158,8 @@ protected:
             p.drawImage(target, image);
             ++_store->Painted;
             DrawHostCursor(p, *_store, target, image.size());
-            if (_store->Privacy()) DrawPrivacyMark(p, target, image.size());
+            if (_store->Privacy())
+                DrawPrivacyMark(p, target, image.size());
             return;
         }
         DrawStatusText(p, rect(), _store->StatusText());
@@ -153,13 +167,13 @@ protected:
 
     void mouseMoveEvent(QMouseEvent*) override { _store->MouseMoved = true; }
 
-private:
+  private:
     std::shared_ptr<TFrameStore> _store;
 };
 
 // The OpenGL panel: one texture, one quad, fixed-function pipeline.
 class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
-public:
+  public:
     TOpenGLPanel(std::shared_ptr<TFrameStore> store, QWidget* parent)
         : QOpenGLWidget(parent), _store(std::move(store)) {
         setObjectName("RenderOpenGL");
@@ -167,13 +181,14 @@ public:
     }
     ~TOpenGLPanel() override {
         makeCurrent();
-        if (_texture) glDeleteTextures(1, &_texture);
+        if (_texture)
+            glDeleteTextures(1, &_texture);
         doneCurrent();
     }
     QWidget* Widget() override { return this; }
     TRenderingMode Mode() const override { return rmOpenGL; }
 
-protected:
+  protected:
     void initializeGL() override {
         glGenTextures(1, &_texture);
         glBindTexture(GL_TEXTURE_2D, _texture);
@@ -194,8 +209,8 @@ protected:
         // Rows are blue, green, red, alpha bytes: upload as BGRA.
         glBindTexture(GL_TEXTURE_2D, _texture);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, image.width(), image.height(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                     image.constBits());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, image.width(), image.height(), 0, GL_BGRA,
+                     GL_UNSIGNED_BYTE, image.constBits());
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         const qreal ratio = devicePixelRatioF();
         const QRect target = FitRect(image.size(), size() * ratio);
@@ -222,11 +237,12 @@ protected:
         QPainter p(this);
         const QRect area = FitRect(image.size(), size());  // in widget pixels, for the painter
         DrawHostCursor(p, *_store, area, image.size());
-        if (_store->Privacy()) DrawPrivacyMark(p, area, image.size());
+        if (_store->Privacy())
+            DrawPrivacyMark(p, area, image.size());
     }
     void mouseMoveEvent(QMouseEvent*) override { _store->MouseMoved = true; }
 
-private:
+  private:
     std::shared_ptr<TFrameStore> _store;
     GLuint _texture = 0;
 };
@@ -234,11 +250,13 @@ private:
 // Whether this session can give the OpenGL panel a context at all.
 bool OpenGLAvailable() {
     QOpenGLContext context;
-    if (!context.create()) return false;
+    if (!context.create())
+        return false;
     QOffscreenSurface surface;
     surface.create();
     const bool ok = surface.isValid() && context.makeCurrent(&surface);
-    if (ok) context.doneCurrent();
+    if (ok)
+        context.doneCurrent();
     return ok;
 }
 
@@ -254,18 +272,85 @@ TRenderPanelProxy::TRenderPanelProxy(QWidget* parent) : QWidget(parent) {
     // local pointer takes the host cursor's shape instead of the drawn one.
     connect(&_mouseTimer, &QTimer::timeout, this, [this] {
         const bool moving = _store->MouseMoved.exchange(false) && _store->Status() == Connected;
-        if (moving == _store->MouseMoving) return;
+        if (moving == _store->MouseMoving)
+            return;
         _store->MouseMoving = moving;
         if (_panel) {
             const bool hide = !moving && _store->DrawHostCursor();
-            _panel->Widget()->setCursor(hide ? QCursor(Qt::BlankCursor) : CursorFromRecord(_store->Cursor()));
+            _panel->Widget()->setCursor(hide ? QCursor(Qt::BlankCursor)
+                                             : CursorFromRecord(_store->Cursor()));
             _panel->Widget()->update();
         }
     });
     _mouseTimer.start(350);
 }
 
-TRenderPanelProxy::~TRenderPanelProxy() { *_alive = false; }
+TRenderPanelProxy::~TRenderPanelProxy() {
+    *_alive = false;
+}
+
+bool PanelToPicture(QPoint pos, QSize picture, QSize panel, int& x, int& y) {
+    const QRect target = FitRect(picture, panel);
+    if (target.width() <= 0 || target.height() <= 0)
+        return false;
+    const auto map = [](int p, int origin, int span, int size) {
+        const int v = static_cast<int>(static_cast<int64_t>(p - origin) * size / span);
+        return std::clamp(v, 0, size - 1);
+    };
+    x = map(pos.x(), target.x(), target.width(), picture.width());
+    y = map(pos.y(), target.y(), target.height(), picture.height());
+    return true;
+}
+
+bool TRenderPanelProxy::eventFilter(QObject* watched, QEvent* event) {
+    if (!OnMouse || !_panel || watched != _panel->Widget() || _store->Status() != Connected)
+        return QWidget::eventFilter(watched, event);
+    TPanelMouse m;
+    QPoint pos;
+    switch (event->type()) {
+        case QEvent::MouseMove:
+            m.kind = TPanelMouse::Move;
+            break;
+        case QEvent::MouseButtonPress:
+            m.kind = TPanelMouse::Down;
+            break;
+        case QEvent::MouseButtonRelease:
+            m.kind = TPanelMouse::Up;
+            break;
+        case QEvent::MouseButtonDblClick:
+            m.kind = TPanelMouse::DoubleClick;
+            break;
+        case QEvent::Wheel:
+            m.kind = TPanelMouse::Wheel;
+            break;
+        default:
+            return QWidget::eventFilter(watched, event);
+    }
+    if (m.kind == TPanelMouse::Wheel) {
+        const auto* w = static_cast<QWheelEvent*>(event);
+        pos = w->position().toPoint();
+        m.delta = w->angleDelta().y();
+    } else {
+        const auto* me = static_cast<QMouseEvent*>(event);
+        pos = me->position().toPoint();
+        const Qt::MouseButton b = me->button();
+        if (m.kind != TPanelMouse::Move) {
+            if (b == Qt::LeftButton)
+                m.button = TMouseButton::Left;
+            else if (b == Qt::RightButton)
+                m.button = TMouseButton::Right;
+            else if (b == Qt::MiddleButton)
+                m.button = TMouseButton::Middle;
+            else
+                return QWidget::eventFilter(watched, event);  // side buttons are not sent
+        }
+    }
+    const QImage image = _store->Image();
+    if (image.isNull() || !PanelToPicture(pos, image.size(), _panel->Widget()->size(), m.x, m.y))
+        return QWidget::eventFilter(watched, event);
+    OnMouse(m);
+    return QWidget::eventFilter(watched, event);  // the panel still sees it (local pointer shape)
+}
 
 std::unique_ptr<IRenderPanel> TRenderPanelProxy::CreatePanel(TRenderingMode mode) {
     std::unique_ptr<IRenderPanel> panel;
@@ -279,6 +364,7 @@ std::unique_ptr<IRenderPanel> TRenderPanelProxy::CreatePanel(TRenderingMode mode
         GF_Log("[CreateD2DPanel] Direct2D panel created successfully");
     }
     panel->Widget()->setGeometry(rect());
+    panel->Widget()->installEventFilter(this);
     panel->Widget()->show();
     return panel;
 }
@@ -291,10 +377,12 @@ void TRenderPanelProxy::SwitchRenderMode(TRenderingMode mode) {
     GF_Log(std::string("[SwitchRenderMode] Switching from ") + RenderingModeName(_mode) + " to " +
            RenderingModeName(mode));
     std::lock_guard lock(_switchLock);
-    GF_Log(std::string("[DestroyCurrentPanel] Destroying ") + (_mode == rmOpenGL ? "OpenGL" : "D2D") + " panel");
+    GF_Log(std::string("[DestroyCurrentPanel] Destroying ") +
+           (_mode == rmOpenGL ? "OpenGL" : "D2D") + " panel");
     _panel.reset();
     if (mode == rmOpenGL && !OpenGLAvailable()) {
-        GF_Log("[SwitchRenderMode] ERROR creating OpenGL panel: no OpenGL context can be created", true);
+        GF_Log("[SwitchRenderMode] ERROR creating OpenGL panel: no OpenGL context can be created",
+               true);
         GF_Log("[SwitchRenderMode] Fallback to Direct2D");
         _mode = rmDirect2D;
         _panel = CreatePanel(rmDirect2D);
@@ -310,7 +398,8 @@ void TRenderPanelProxy::SwitchRenderMode(TRenderingMode mode) {
 void TRenderPanelProxy::SafeInvalidate() {
     std::weak_ptr<bool> alive = _alive;
     auto repaint = [this, alive] {
-        if (auto a = alive.lock(); a && *a && _panel) _panel->Widget()->update();
+        if (auto a = alive.lock(); a && *a && _panel)
+            _panel->Widget()->update();
     };
     IMainThread* main = MainThread();
     if (!main || main->isMainThread())
@@ -320,7 +409,8 @@ void TRenderPanelProxy::SafeInvalidate() {
 }
 
 void TRenderPanelProxy::resizeEvent(QResizeEvent* event) {
-    if (_panel) _panel->Widget()->setGeometry(QRect(QPoint(0, 0), event->size()));
+    if (_panel)
+        _panel->Widget()->setGeometry(QRect(QPoint(0, 0), event->size()));
 }
 
 void TRenderPanelProxy::paintEvent(QPaintEvent*) {

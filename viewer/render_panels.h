@@ -10,12 +10,14 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "session/win_viewer.h"
 #include "viewer/cursors.h"
+#include "viewer/mouse_input.h"
 
 namespace orvane {
 
@@ -27,7 +29,7 @@ const char* RenderingModeName(TRenderingMode mode);
 
 // Where frames are handed over from worker threads to the painting thread.
 class TFrameStore {
-public:
+  public:
     void SetImage(QImage image);
     void Clear();
     QImage Image() const;
@@ -50,7 +52,7 @@ public:
     std::atomic<bool> MouseMoved{false};
     std::atomic<bool> MouseMoving{false};
 
-private:
+  private:
     mutable std::mutex _mutex;
     QImage _image;
     ViewerStatus _status = Disconnected;
@@ -68,8 +70,19 @@ void DrawHostCursor(QPainter& p, const TFrameStore& store, const QRect& target, 
 // The picture's place in a panel: scaled to fit with its proportions, centred.
 QRect FitRect(QSize picture, QSize panel);
 
+// A mouse action on a panel, in remote-picture pixels.
+struct TPanelMouse {
+    enum Kind { Move, Down, Up, DoubleClick, Wheel } kind = Move;
+    TMouseButton button = TMouseButton::Left;
+    int x = 0, y = 0;
+    int delta = 0;  // wheel
+};
+
+// Maps a panel position to the picture's pixels (clamped to the picture) for a fitted picture.
+bool PanelToPicture(QPoint pos, QSize picture, QSize panel, int& x, int& y);
+
 class IRenderPanel {
-public:
+  public:
     virtual ~IRenderPanel() = default;
     virtual QWidget* Widget() = 0;
     virtual TRenderingMode Mode() const = 0;
@@ -77,7 +90,7 @@ public:
 
 class TRenderPanelProxy : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TRenderPanelProxy(QWidget* parent = nullptr);
     ~TRenderPanelProxy() override;
 
@@ -88,12 +101,15 @@ public:
     // Any thread: the store changed, paint again.
     void SafeInvalidate();
     int FPS() const { return _fps; }
+    // Mouse actions over the picture (main thread); nothing is reported without a picture.
+    std::function<void(const TPanelMouse&)> OnMouse;
 
-protected:
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     std::unique_ptr<IRenderPanel> CreatePanel(TRenderingMode mode);
 
     std::shared_ptr<TFrameStore> _store = std::make_shared<TFrameStore>();

@@ -2,9 +2,9 @@
 
 #include <QPainter>
 
-#include "app/main_thread.h"
 #include "app/cmdline.h"
 #include "app/lang.h"
+#include "app/main_thread.h"
 #include "app/txtlog.h"
 
 namespace orvane {
@@ -21,19 +21,23 @@ TVRTCWinViewer::TVRTCWinViewer(QWidget* parent) : QWidget(parent) {
     setObjectName("RTCViewer");
     setMinimumSize(320, 200);
     _proxy = new TRenderPanelProxy(this);
+    SetUpMouse();
     TConnectionMonitor::Actions a;
     a.status = [this] { return _state.Status(); };
     a.setStatus = [this](ViewerStatus s) { SetStatus(s); };
     a.resetCall = [this] {
-        if (auto c = _control.lock()) c->ResetCalltoReconnect(_idRemote, false);
+        if (auto c = _control.lock())
+            c->ResetCalltoReconnect(_idRemote, false);
     };
     a.sendFrame = [this](const std::string& frame) {
-        if (auto c = _control.lock()) c->SendFrameDirect(_idRemote, frame);
+        if (auto c = _control.lock())
+            c->SendFrameDirect(_idRemote, frame);
     };
     a.reconnect = [this](int attempt, int64_t) {
         SetStatus(TryToReconnect);
         OnMain([this, attempt] {
-            if (OnReconnection) OnReconnection(attempt);
+            if (OnReconnection)
+                OnReconnection(attempt);
         });
     };
     a.log = [](const std::string& line) { GF_Log(line); };
@@ -48,6 +52,77 @@ TVRTCWinViewer::TVRTCWinViewer(QWidget* parent) : QWidget(parent) {
         std::lock_guard lock(_monitorMutex);
         _monitor->StatusChanging(next);
     };
+}
+
+void TVRTCWinViewer::SetUpMouse() {
+    _moveTimer.setSingleShot(true);
+    TMouseInputHooks h;
+    h.nowMs = [] { return NowMs(); };
+    h.startTimer = [this] { _moveTimer.start(8); };
+    h.send = [this](const std::string& frame) { return SendDesktopEvent(frame); };
+    h.peerConnected = [this] { return IsPeerConnected(); };
+    h.onlyViewing = [this] { return _onlyViewing.load(); };
+    h.desktopSize = [this](int& w, int& h) {
+        w = DesktopHostWidth();
+        h = DesktopHostHeight();
+    };
+    _mouse = std::make_unique<TMouseInput>(std::move(h), TMouseInput::MinIntervalFromEnvironment());
+    connect(&_moveTimer, &QTimer::timeout, this, [this] { _mouse->TimerTick(); });
+    _proxy->OnMouse = [this](const TPanelMouse& m) {
+        switch (m.kind) {
+            case TPanelMouse::Move:
+                _mouse->SendMouseMove(m.x, m.y);
+                break;
+            case TPanelMouse::Down:
+                _mouse->SendMouseDown(m.button, m.x, m.y);
+                break;
+            case TPanelMouse::Up:
+                _mouse->SendMouseUp(m.button, m.x, m.y);
+                break;
+            case TPanelMouse::DoubleClick:
+                // The press of a double click arrives as this event: the host sees a press then
+                // the double click, as with a Windows panel.
+                _mouse->SendMouseDown(m.button, m.x, m.y);
+                if (m.button == TMouseButton::Left)
+                    _mouse->SendDoubleClick();
+                break;
+            case TPanelMouse::Wheel:
+                _mouse->SendMouseWheel(m.x, m.y, m.delta);
+                break;
+        }
+    };
+}
+
+bool TVRTCWinViewer::IsPeerConnected() const {
+    const IPeerPtr peer = GetPeer();
+    return peer && peer->GetConnectionStatus() == pcCONNECTED;
+}
+
+bool TVRTCWinViewer::SendDesktopEvent(const std::string& frame) {
+    // A frame the channel did not take is retried every 50 ms on this thread, for at most 500 ms:
+    // input older than that is stale, and the user interface is held while it waits.
+    constexpr int kRetryMs = 50, kBoundMs = 500;
+    for (int waited = 0;; waited += kRetryMs) {
+        const IPeerPtr peer = GetPeer();
+        if (!peer)
+            return false;
+        const TPeerConnectionStatus st = peer->GetConnectionStatus();
+        if (st == pcCLOSED || st == pcDISCONNECTED)
+            return false;
+        try {
+            if (peer->SendDesktopEvent(frame))
+                return true;
+        } catch (const std::exception& e) {
+            WriteLog(std::string("[SendDesktopEvent]: EX") + e.what(), true);
+            return false;
+        }
+        if (waited >= kBoundMs) {
+            WriteLog("[SendDesktopEvent] frame dropped after " + std::to_string(kBoundMs) + " ms",
+                     true);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+    }
 }
 
 TVRTCWinViewer::~TVRTCWinViewer() {
@@ -74,20 +149,24 @@ TConnectionMonitor::Facts TVRTCWinViewer::CurrentFacts() {
 }
 
 void TVRTCWinViewer::StartWatchdog() {
-    if (_watchdog.joinable()) return;
+    if (_watchdog.joinable())
+        return;
     _closing = false;
     GF_Log("[TTHControlConnection]: " + _idRemote + "  Started");
     _watchdog = std::thread([this] {
         for (;;) {
             // Up to a second, in steps of 20 ms, leaving at once when closing.
-            for (int i = 0; i < 50 && !_closing; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (_closing) break;
+            for (int i = 0; i < 50 && !_closing; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (_closing)
+                break;
             bool stop;
             {
                 std::lock_guard lock(_monitorMutex);
                 stop = _monitor->Tick(CurrentFacts());
             }
-            if (stop) break;
+            if (stop)
+                break;
         }
         GF_Log("[TTHControlConnection] Exit ");
     });
@@ -116,11 +195,14 @@ void TVRTCWinViewer::ResetFreezeAndReconnect() {
 void TVRTCWinViewer::OnMain(std::function<void()> fn) {
     std::weak_ptr<bool> alive = _alive;
     PostToMain([alive, fn = std::move(fn)] {
-        if (auto a = alive.lock(); a && *a) fn();
+        if (auto a = alive.lock(); a && *a)
+            fn();
     });
 }
 
-void TVRTCWinViewer::WriteLog(const std::string& text, bool error) { GF_Log("[TVRTCWinViewer] " + text, error); }
+void TVRTCWinViewer::WriteLog(const std::string& text, bool error) {
+    GF_Log("[TVRTCWinViewer] " + text, error);
+}
 
 void TVRTCWinViewer::Connect(const std::string& idRemote, ViewerStatus status) {
     _idRemote = idRemote;
@@ -135,11 +217,17 @@ void TVRTCWinViewer::Disconnect() {
     StopWatchdog();
 }
 
-QImage TVRTCWinViewer::Picture() const { return _proxy->Store().Image(); }
+QImage TVRTCWinViewer::Picture() const {
+    return _proxy->Store().Image();
+}
 
-void TVRTCWinViewer::SetDesktopControl(std::weak_ptr<IDesktopControl> control) { _control = std::move(control); }
+void TVRTCWinViewer::SetDesktopControl(std::weak_ptr<IDesktopControl> control) {
+    _control = std::move(control);
+}
 
-std::string TVRTCWinViewer::GetID() const { return _idRemote; }
+std::string TVRTCWinViewer::GetID() const {
+    return _idRemote;
+}
 
 IPeerPtr TVRTCWinViewer::GetPeer() const {
     std::lock_guard lock(_mutex);
@@ -152,11 +240,13 @@ void TVRTCWinViewer::SetPeer(const IPeerPtr& peer) {
 }
 
 void TVRTCWinViewer::SetStatus(ViewerStatus status) {
-    if (!_state.SetStatus(status)) return;
+    if (!_state.SetStatus(status))
+        return;
     WriteLog("status " + std::to_string(status));
     ShowStatus();
     OnMain([this, status] {
-        if (OnStatusChanged) OnStatusChanged(status);
+        if (OnStatusChanged)
+            OnStatusChanged(status);
     });
 }
 
@@ -171,36 +261,46 @@ void TVRTCWinViewer::ShowStatus() {
     _proxy->Store().SetStatus(status, text);
     const bool busy = StatusShowsBusyCursor(status);
     OnMain([this, busy, status] {
-        if (status != Connected) setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
+        if (status != Connected)
+            setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
     });
     _proxy->SafeInvalidate();
 }
 
-void TVRTCWinViewer::resizeEvent(QResizeEvent*) { _proxy->setGeometry(rect()); }
+void TVRTCWinViewer::resizeEvent(QResizeEvent*) {
+    _proxy->setGeometry(rect());
+}
 
 bool TVRTCWinViewer::SetDesktop(int width, int height) {
-    if (width < 0 || height < 0) return false;
+    if (width < 0 || height < 0)
+        return false;
     _state.SetSize(width, height);
-    if (width == 0 || height == 0) _proxy->Store().Clear();
+    if (width == 0 || height == 0)
+        _proxy->Store().Clear();
     _proxy->SafeInvalidate();
     return true;
 }
 
 void TVRTCWinViewer::SetFrame(const IPeerPtr& peer) {
-    if (!peer) return;
+    if (!peer)
+        return;
     // One copy, straight from the peer's buffer into the picture, which owns
     // its bytes: the paint never reads the peer's buffer.
     QImage image;
     peer->WithFrame([&](const uint8_t* pixels, int width, int height) {
-        if (width <= 0 || height <= 0) return;
+        if (width <= 0 || height <= 0)
+            return;
         std::lock_guard lock(_mutex);  // frames may come from more than one worker
         QImage* target = nullptr;
         for (QImage& b : _buffers)
-            if (!target && b.isDetached() && b.width() == width && b.height() == height) target = &b;
+            if (!target && b.isDetached() && b.width() == width && b.height() == height)
+                target = &b;
         if (!target) {
             for (QImage& b : _buffers)
-                if (!target && (b.isNull() || b.isDetached())) target = &b;
-            if (!target) target = &_buffers[0];
+                if (!target && (b.isNull() || b.isDetached()))
+                    target = &b;
+            if (!target)
+                target = &_buffers[0];
             *target = QImage(width, height, QImage::Format_RGB32);
         }
         // Written while no one else holds it: no hidden copy.
@@ -210,11 +310,13 @@ void TVRTCWinViewer::SetFrame(const IPeerPtr& peer) {
             std::memcpy(dst, pixels, static_cast<size_t>(row) * height);
         } else {
             for (int y = 0; y < height; ++y)
-                std::memcpy(dst + static_cast<size_t>(y) * target->bytesPerLine(), pixels + static_cast<size_t>(y) * row, row);
+                std::memcpy(dst + static_cast<size_t>(y) * target->bytesPerLine(),
+                            pixels + static_cast<size_t>(y) * row, row);
         }
         image = *target;
     });
-    if (image.isNull()) return;
+    if (image.isNull())
+        return;
     const int width = image.width(), height = image.height();
     _proxy->Store().SetImage(std::move(image));
     ++_framesShown;
@@ -225,14 +327,17 @@ void TVRTCWinViewer::SetFrame(const IPeerPtr& peer) {
     }
     const ViewerStatus status = _state.Status();
     // The first frame of a call (or after a reconnection) makes the viewer connected.
-    if (status != Connected && status != RDPMinimized && status != ChangingScreen && !_monitorChanged) {
-        GF_Log("[SetFrame] : First frame recived " + std::to_string(width) + "x" + std::to_string(height));
+    if (status != Connected && status != RDPMinimized && status != ChangingScreen &&
+        !_monitorChanged) {
+        GF_Log("[SetFrame] : First frame recived " + std::to_string(width) + "x" +
+               std::to_string(height));
         SetStatus(Connected);
     }
     if (_state.FirstRender()) {
         _state.SetFirstRender(false);
         OnMain([this] {
-            if (OnConnected) OnConnected();
+            if (OnConnected)
+                OnConnected();
         });
     }
     _proxy->SafeInvalidate();
@@ -240,10 +345,14 @@ void TVRTCWinViewer::SetFrame(const IPeerPtr& peer) {
 
 void TVRTCWinViewer::DisconnectedByTheHost(TReasonsToDisconnect reason) {
     WriteLog("[DisconnectedByTheHost] Received");
-    static const ViewerStatus kFor[] = {DisconnectedToUpdate, DisconnectedToRestart, DisconnectedByHost,
-                                        DisconnectedToInstallService, DisconnectedToChangeDisplaySettings,
+    static const ViewerStatus kFor[] = {DisconnectedToUpdate,
+                                        DisconnectedToRestart,
+                                        DisconnectedByHost,
+                                        DisconnectedToInstallService,
+                                        DisconnectedToChangeDisplaySettings,
                                         DisconnectedToRestartSystem};
-    if (reason >= 0 && reason < 6) SetStatus(kFor[reason]);
+    if (reason >= 0 && reason < 6)
+        SetStatus(kFor[reason]);
 }
 
 void TVRTCWinViewer::RequestInfoMonitor() {
@@ -252,10 +361,12 @@ void TVRTCWinViewer::RequestInfoMonitor() {
             WriteLog("[TVRTCWinViewer.RequestInfoMonitor] fails ", true);
 }
 
-void TVRTCWinViewer::SetRights(bool onlyViewing, bool fileSharing, std::optional<bool> privateMode) {
+void TVRTCWinViewer::SetRights(bool onlyViewing, bool fileSharing,
+                               std::optional<bool> privateMode) {
     _onlyViewing = onlyViewing;
     _fileSharing = fileSharing;
-    if (privateMode) _privateMode = *privateMode;
+    if (privateMode)
+        _privateMode = *privateMode;
 }
 
 void TVRTCWinViewer::SetScreenResolutions(const std::vector<TVRTCScreenResolution>& modes) {
@@ -265,7 +376,8 @@ void TVRTCWinViewer::SetScreenResolutions(const std::vector<TVRTCScreenResolutio
         _modes = modes;
     }
     WriteLog("[SetScreenResolutions] _OnReceiveMonitorResolution");
-    if (OnReceiveMonitorResolution) OnReceiveMonitorResolution(modes);
+    if (OnReceiveMonitorResolution)
+        OnReceiveMonitorResolution(modes);
 }
 
 void TVRTCWinViewer::HostMonitorSwitched() {
@@ -281,8 +393,10 @@ void TVRTCWinViewer::HostMonitorSwitched() {
 
 void TVRTCWinViewer::ScreenInfo(int width, int height, bool, int activeMonitor, int count) {
     _activeMonitor = activeMonitor;
-    if (IPeerPtr peer = GetPeer()) peer->SetActiveMonitor(activeMonitor);
-    if (count >= 1 && OnReceiveMonitorsInfo) OnReceiveMonitorsInfo(count, activeMonitor, width, height);
+    if (IPeerPtr peer = GetPeer())
+        peer->SetActiveMonitor(activeMonitor);
+    if (count >= 1 && OnReceiveMonitorsInfo)
+        OnReceiveMonitorsInfo(count, activeMonitor, width, height);
     if (_state.Status() == ChangingScreen) {
         // The next frame (of the new monitor's size) ends the change.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -293,36 +407,44 @@ void TVRTCWinViewer::ScreenInfo(int width, int height, bool, int activeMonitor, 
 }
 
 void TVRTCWinViewer::MonitorsChanged(int count, int activeMonitor) {
-    if (count < 1) return;
+    if (count < 1)
+        return;
     _hostPc.num_monitor = count;
     _activeMonitor = activeMonitor;
-    if (OnReceiveMonitorsInfo) OnReceiveMonitorsInfo(count, activeMonitor, 0, 0);
+    if (OnReceiveMonitorsInfo)
+        OnReceiveMonitorsInfo(count, activeMonitor, 0, 0);
 }
 
 void TVRTCWinViewer::ChangeMonitorResolution(int width, int height) {
     WriteLog("remote resolution " + std::to_string(width) + "x" + std::to_string(height));
-    if (OnChangeMonitorResolution) OnChangeMonitorResolution(width, height);
+    if (OnChangeMonitorResolution)
+        OnChangeMonitorResolution(width, height);
 }
 
 void TVRTCWinViewer::ChangeVideoQuality(TVRTCVideoQualty quality) {
     WriteLog("quality changed by another controller: " + VideoQualityName(quality));
-    if (OnChangeVideoQuality) OnChangeVideoQuality(quality);
+    if (OnChangeVideoQuality)
+        OnChangeVideoQuality(quality);
 }
 
 void TVRTCWinViewer::PrivateModeEvent(bool active) {
     _privateModeOn = active;
     _proxy->Store().SetPrivacy(active);
     _proxy->SafeInvalidate();
-    if (OnPrivateModeEvent) OnPrivateModeEvent(active);
+    if (OnPrivateModeEvent)
+        OnPrivateModeEvent(active);
 }
 
 void TVRTCWinViewer::RemotePointer(const TRemotePointer& pointer) {
     // An empty name changes neither the cursor nor its position.
-    if (pointer.cursor.empty()) return;
+    if (pointer.cursor.empty())
+        return;
     TScreenInfoIcon record = _proxy->Store().Cursor();
     if (pointer.cursor != "CUSTOM") {
-        if (record.Custom || record.Name != pointer.cursor) record = StandardCursorRecord(pointer.cursor);
-        else record.Changed = false;
+        if (record.Custom || record.Name != pointer.cursor)
+            record = StandardCursorRecord(pointer.cursor);
+        else
+            record.Changed = false;
     }
     record.Position = QPoint(pointer.x, pointer.y);
     IPeerPtr peer = GetPeer();
@@ -347,7 +469,8 @@ bool TVRTCWinViewer::SameCustomCursorImage(const std::string& png) const {
 }
 
 void TVRTCWinViewer::SendChatMessage(const std::string& json) {
-    if (auto c = _control.lock()) c->SendChatMessage(_idRemote, json);
+    if (auto c = _control.lock())
+        c->SendChatMessage(_idRemote, json);
 }
 
 int64_t TVRTCWinViewer::HostFullVersion() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QTimer>
 // The control that shows one remote host: it takes frames from the desktop
 // control (on worker threads), keeps the session state, and paints the
 // picture scaled to fit and centred, or the status text when there is none.
@@ -21,7 +22,7 @@ namespace orvane {
 
 class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     Q_OBJECT
-public:
+  public:
     explicit TVRTCWinViewer(QWidget* parent = nullptr);
     ~TVRTCWinViewer() override;
 
@@ -88,7 +89,9 @@ public:
     bool SetDesktop(int width, int height) override;
     void SetFrame(const IPeerPtr& peer) override;
     void ResetFreezeAndReconnect() override;
-    void SetLastContact(std::chrono::system_clock::time_point when) override { _state.SetLastContact(when); }
+    void SetLastContact(std::chrono::system_clock::time_point when) override {
+        _state.SetLastContact(when);
+    }
     bool MonitorChanged() const override { return _monitorChanged; }
     void SetMonitorChanged(bool changed) override { _monitorChanged = changed; }
     void DisconnectedByTheHost(TReasonsToDisconnect reason) override;
@@ -121,10 +124,10 @@ public:
     bool ClipboardReadSignalEnabled() override { return false; }
     void SendReadClipboardSignal() override {}
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void OnMain(std::function<void()> fn);
     void StartWatchdog();
     void StopWatchdog();
@@ -132,6 +135,10 @@ private:
     void WriteLog(const std::string& text, bool error = false);
     // A frame with retry (3000 ms) or once, to this viewer's host.
     bool Send(const std::string& frame);
+    // One desktop-event frame (input) to the host; see the retry bound in the source.
+    bool SendDesktopEvent(const std::string& frame);
+    bool IsPeerConnected() const;
+    void SetUpMouse();
     bool SendDirect(const std::string& frame, const char* failureLine = nullptr);
     void ShowStatus();
 
@@ -144,8 +151,11 @@ private:
     // so a frame costs no allocation.
     QImage _buffers[2];
     TRenderPanelProxy* _proxy = nullptr;
-    std::atomic<bool> _active{true}, _monitorChanged{false}, _desktopShown{true}, _onlyViewing{false},
-        _fileSharing{true}, _privateMode{false}, _privateModeOn{false}, _adviseToUpdate{false};
+    std::unique_ptr<TMouseInput> _mouse;
+    QTimer _moveTimer;
+    std::atomic<bool> _active{true}, _monitorChanged{false}, _desktopShown{true},
+        _onlyViewing{false}, _fileSharing{true}, _privateMode{false}, _privateModeOn{false},
+        _adviseToUpdate{false};
     std::atomic<int> _activeMonitor{0}, _framesShown{0};
     std::string _sessionId;
     THostPC _hostPc;  // main thread

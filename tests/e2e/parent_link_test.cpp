@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -21,13 +23,14 @@ namespace {
 using namespace std::chrono;
 
 class ParentLink : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { std::filesystem::create_directories(logs); }
 
     // The program log (the folder also holds the components' logs).
     std::string ViewerLog() {
         for (auto& f : std::filesystem::directory_iterator(logs))
-            if (f.path().filename().string().rfind("RAZUvovuv", 0) == 0) return test::ReadFile(f.path());
+            if (f.path().filename().string().rfind("RAZUvovuv", 0) == 0)
+                return test::ReadFile(f.path());
         return {};
     }
     bool ViewerLogged(const std::string& text) {
@@ -39,21 +42,26 @@ protected:
     std::unique_ptr<test::ChildProcess> StartParent(std::vector<std::string> args,
                                                     const std::string& display = {}) {
         std::vector<std::string> all = {"--auto-ack", "--out", (tmp.path() / "out.txt").string(),
-                                        "--ice", "turn:127.0.0.1:3478?transport=udp,alice,wonder/land"};
+                                        "--ice",
+                                        "turn:127.0.0.1:3478?transport=udp,alice,wonder/land"};
         all.insert(all.end(), args.begin(), args.end());
         all.insert(all.end(), {"--", "-idhost=123456789", "-debug=1", "-device=PC"});
         return std::make_unique<test::ChildProcess>(
             std::string(ORVANE_BIN_DIR) + "/orvane-parent", all,
-            std::map<std::string, std::string>{{"HOME", (tmp.path() / "home").string()},
-                                               {"ORVANE_ENGINE_DIR", ORVANE_ENGINE_DIR},
-                                               {"XDG_DATA_HOME", (tmp.path() / "data").string()},
-                                               {"XDG_RUNTIME_DIR", tmp.path().string()},
-                                               {"QT_QPA_PLATFORM", display.empty() ? "offscreen" : "xcb"},
-                                               {"DISPLAY", display}},
+            std::map<std::string, std::string>{
+                {"HOME", (tmp.path() / "home").string()},
+                {"ORVANE_ENGINE_DIR", ORVANE_ENGINE_DIR},
+                {"XDG_DATA_HOME", (tmp.path() / "data").string()},
+                {"XDG_RUNTIME_DIR", tmp.path().string()},
+                {"QT_QPA_PLATFORM", display.empty() ? "offscreen" : "xcb"},
+                {"DISPLAY", display}},
             (tmp.path() / "parent-stderr.txt").string(), true);
     }
 
-    void RunLiveSession(const std::vector<std::string>& extra, bool closeWithButton = false);
+    // `whileConnected` runs once the viewer shows the host, before the close.
+    void RunLiveSession(const std::vector<std::string>& extra, bool closeWithButton = false,
+                        const std::function<void(const std::string& display)>& whileConnected = {});
+    std::string HostEvents() { return test::ReadFile(tmp.path() / "host-events.jsonl"); }
 
     test::TempDir tmp;
     std::filesystem::path logs = tmp.path() / "data/OrvaneRemote/Logs";
@@ -62,9 +70,11 @@ protected:
 TEST_F(ParentLink, EveryCommandReachesTheViewerAndDisextClosesIt) {
     auto parent = StartParent({});
     ASSERT_TRUE(parent->started());
-    ASSERT_TRUE(test::WaitFor([&] { return Out().find("\"command\":\"WAKEUPME\"") != std::string::npos; }))
-        << test::ReadFile(tmp.path() / "parent-stderr.txt");
-    ASSERT_TRUE(ViewerLogged("[TDesktopView.SetIceServers] url : turn:127.0.0.1:3478?transport=udp"));
+    ASSERT_TRUE(test::WaitFor([&] {
+        return Out().find("\"command\":\"WAKEUPME\"") != std::string::npos;
+    })) << test::ReadFile(tmp.path() / "parent-stderr.txt");
+    ASSERT_TRUE(
+        ViewerLogged("[TDesktopView.SetIceServers] url : turn:127.0.0.1:3478?transport=udp"));
 
     struct {
         const char* line;
@@ -82,7 +92,8 @@ TEST_F(ParentLink, EveryCommandReachesTheViewerAndDisextClosesIt) {
          "[TDesktopView] InsertHistory 123456789 srv"},
         {R"({"command":"ISHOSTON","online":"1"})", "GC_ISHOSTON last contact in 6000 ms"},
         {R"({"command":"SENDCHATMSG","text":"hello"})", "GC_SENDCHATMSG 16 bytes for the host"},
-        {R"({"command":"SECLTXT","txt":"copied"})", "[TPipeServer.CPipeToServiceDataIn] SendClipboardToPeer fails "},
+        {R"({"command":"SECLTXT","txt":"copied"})",
+         "[TPipeServer.CPipeToServiceDataIn] SendClipboardToPeer fails "},
         {R"({"command":"SECLFIL","values":"/tmp/a"})", "GC_SECLFIL not sent"},
         {R"({"command":"RECLFI","namefile":"a.txt","filesize":"10"})",
          "[TDesktopView] StartThreadPrepareToRequestRemoteFiles a.txt|10|"},
@@ -113,23 +124,30 @@ TEST_F(ParentLink, EveryCommandReachesTheViewerAndDisextClosesIt) {
 TEST_F(ParentLink, PeerMessagesBeforeHelloWaitForTheWindow) {
     auto parent = StartParent({"--no-hello"});
     ASSERT_TRUE(ViewerLogged("[TPipeServer] parent connected"));
-    ASSERT_TRUE(parent->WriteStdin(R"({"command":"message","from":"h1","type":"init"})" "\n"));
+    ASSERT_TRUE(parent->WriteStdin(R"({"command":"message","from":"h1","type":"init"})"
+                                   "\n"));
     ASSERT_TRUE(ViewerLogged("peer message queued until the window is initialized (1)"));
-    ASSERT_TRUE(parent->WriteStdin(R"({"command":"HELLO"})" "\n"));
-    ASSERT_TRUE(ViewerLogged("[TPipeServer.FlushPendingPeerMessages] processing 1 queued peer messages"));
+    ASSERT_TRUE(parent->WriteStdin(R"({"command":"HELLO"})"
+                                   "\n"));
+    ASSERT_TRUE(
+        ViewerLogged("[TPipeServer.FlushPendingPeerMessages] processing 1 queued peer messages"));
     const std::string log = ViewerLog();
-    EXPECT_LT(log.find("[TDesktopView.ShowMainForm]"), log.find("[TDesktopView.DoOnPeerMessage]: AddPeer h1"));
+    EXPECT_LT(log.find("[TDesktopView.ShowMainForm]"),
+              log.find("[TDesktopView.DoOnPeerMessage]: AddPeer h1"));
     ASSERT_TRUE(parent->WriteStdin("{\"command\":\"DISEXT\"}\n"));
     EXPECT_EQ(parent->Wait(seconds(30)), 0);
 }
 
 // Parent, host and viewer on loopback until the viewer is connected; checks
 // what the parent heard and that a screenshot shows the host's desktop.
-void ParentLink::RunLiveSession(const std::vector<std::string>& extra, bool closeWithButton) {
+void ParentLink::RunLiveSession(const std::vector<std::string>& extra, bool closeWithButton,
+                                const std::function<void(const std::string&)>& whileConnected) {
     test::Xvfb x("1280x800x24");
     ASSERT_TRUE(x.Started());
-    const std::string host = std::string(ORVANE_BIN_DIR) + "/orvane-host --engine " ORVANE_ENGINE_DIR
-                             " --id 123456789 --viewer-id viewer";
+    const std::string host = std::string(ORVANE_BIN_DIR) +
+                             "/orvane-host --engine " ORVANE_ENGINE_DIR
+                             " --id 123456789 --viewer-id viewer --events " +
+                             (tmp.path() / "host-events.jsonl").string();
     const std::string shot = (tmp.path() / "session.png").string();
     std::vector<std::string> args = {"--host", host, "--screenshot", shot};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -138,15 +156,18 @@ void ParentLink::RunLiveSession(const std::vector<std::string>& extra, bool clos
     // Signalling relayed both ways, then the first picture: the viewer is connected.
     ASSERT_TRUE(ViewerLogged("[TDesktopView.RTCViewerStatusChanging] Connected"))
         << test::ReadFile(tmp.path() / "parent-stderr.txt");
-    ASSERT_TRUE(test::WaitFor([&] { return Out().find("\"command\":\"CONTOHOST\"") != std::string::npos; }));
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return Out().find("\"command\":\"CONTOHOST\"") != std::string::npos; }));
     // The host's answer to the rights request reaches the parent as RIGHTS.
     EXPECT_TRUE(test::WaitFor([&] {
-        return Out().find(R"({"command":"RIGHTS","id":"123456789","AllowControl":"1","AllowFileSharing":"1",)") !=
+        return Out().find(
+                   R"({"command":"RIGHTS","id":"123456789","AllowControl":"1","AllowFileSharing":"1",)") !=
                std::string::npos;
     }));
     const std::string out = Out();
     for (const char* command : {"WAKEUPME", "createsuccess", "candidate", "CRECHAT", "CONTOHOST"})
-        EXPECT_NE(out.find(std::string("\"command\":\"") + command + "\""), std::string::npos) << command;
+        EXPECT_NE(out.find(std::string("\"command\":\"") + command + "\""), std::string::npos)
+            << command;
     EXPECT_NE(out.find("\"type\":\"answer\""), std::string::npos);
 
     // The viewer's window shows the host's test desktop (its first monitor's colour).
@@ -156,14 +177,19 @@ void ParentLink::RunLiveSession(const std::vector<std::string>& extra, bool clos
     int matching = 0;
     for (const QPoint p : {QPoint(1000, 400), QPoint(700, 500), QPoint(850, 300)}) {
         const QColor c = picture.pixelColor(p);
-        if (std::abs(c.red() - 24) < 20 && std::abs(c.green() - 64) < 20 && std::abs(c.blue() - 112) < 20)
+        if (std::abs(c.red() - 24) < 20 && std::abs(c.green() - 64) < 20 &&
+            std::abs(c.blue() - 112) < 20)
             ++matching;
     }
     EXPECT_GE(matching, 2) << "the screenshot does not show the host's desktop: " << shot;
 
+    if (whileConnected)
+        whileConnected(x.Display());
+
     if (closeWithButton) {
         // The window's close button, as the window manager sends it; the title is the host's id.
-        ASSERT_TRUE(test::WaitFor([&] { return test::CloseWindowNamed(x.Display(), "123 456 789"); }));
+        ASSERT_TRUE(
+            test::WaitFor([&] { return test::CloseWindowNamed(x.Display(), "123 456 789"); }));
     } else {
         ASSERT_TRUE(parent->WriteStdin("{\"command\":\"DISEXT\"}\n"));
     }
@@ -171,9 +197,57 @@ void ParentLink::RunLiveSession(const std::vector<std::string>& extra, bool clos
     EXPECT_NE(Out().find("\"command\":\"DISTOHOST\""), std::string::npos);
 }
 
-TEST_F(ParentLink, ParentHostAndViewerReachALiveSession) { RunLiveSession({}); }
+TEST_F(ParentLink, ParentHostAndViewerReachALiveSession) {
+    RunLiveSession({});
+}
 
-TEST_F(ParentLink, TheCloseButtonEndsTheSession) { RunLiveSession({}, true); }
+TEST_F(ParentLink, TheCloseButtonEndsTheSession) {
+    RunLiveSession({}, true);
+}
+
+TEST_F(ParentLink, TheMouseOverThePictureReachesTheHost) {
+    RunLiveSession({}, false, [&](const std::string& display) {
+        const std::string title = "123 456 789";
+        // Left of the middle, then right of it with a click: moves, a press and a release arrive,
+        // in that order, in the host's picture pixels.
+        ASSERT_TRUE(test::PointerOnWindow(display, title, 0.35, 0.5));
+        ASSERT_TRUE(
+            test::WaitFor([&] { return HostEvents().find("|Mouse|Move|") != std::string::npos; }));
+        ASSERT_TRUE(test::PointerOnWindow(display, title, 0.65, 0.5, 1));
+        ASSERT_TRUE(test::WaitFor([&] {
+            return HostEvents().find("|Mouse|Up|") != std::string::npos;
+        })) << HostEvents();
+        const std::string events = HostEvents();
+        const size_t down = events.find("|Mouse|Down|");
+        ASSERT_NE(down, std::string::npos);
+        EXPECT_LT(events.rfind("|Mouse|Move|", down), down) << "the move before the press";
+        EXPECT_LT(down, events.find("|Mouse|Up|"));
+        // "|Mouse|Down|x|y|Left|W|H|0|0|0": the point lies on the picture, right of the first move.
+        const auto fields = [&](size_t at) {
+            std::vector<std::string> f;
+            std::string cur;
+            for (size_t i = at + 1; i < events.size() && events[i] != '"'; ++i) {
+                if (events[i] == '|')
+                    f.push_back(cur), cur.clear();
+                else
+                    cur += events[i];
+            }
+            f.push_back(cur);
+            return f;
+        };
+        const auto press = fields(down);
+        ASSERT_EQ(press.size(), 10u) << events.substr(down, 60);
+        EXPECT_EQ(press[4], "Left");
+        EXPECT_EQ(std::vector<std::string>(press.end() - 3, press.end()),
+                  std::vector<std::string>({"0", "0", "0"}));
+        const int x = std::stoi(press[2]), y = std::stoi(press[3]), w = std::stoi(press[5]),
+                  h = std::stoi(press[6]);
+        EXPECT_GT(w, 0);
+        EXPECT_TRUE(x >= 0 && x < w && y >= 0 && y < h) << x << "," << y;
+        const auto move = fields(events.find("|Mouse|Move|"));
+        EXPECT_LT(std::stoi(move[2]), x);
+    });
+}
 
 TEST_F(ParentLink, TheOpenGlPanelShowsTheSamePicture) {
     RunLiveSession({"--set", "Rendering=RenderOpenGL"});
