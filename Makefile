@@ -40,6 +40,7 @@ bench: build
 	$(BUILD_DIR)/bin/bench_engine_loopback $(BUILD_DIR)/engine
 	$(BUILD_DIR)/bin/bench_session_latency 10
 	$(BUILD_DIR)/bin/bench_viewer_fps 10
+	$(BUILD_DIR)/bin/bench_input_latency 200
 
 clean:
 	rm -rf $(BUILD_DIR)

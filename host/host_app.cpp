@@ -1,5 +1,7 @@
 #include "host/host_app.h"
 
+#include <chrono>
+
 #include <unistd.h>
 
 #include <QBuffer>
@@ -18,7 +20,9 @@ namespace orvane {
 namespace {
 
 std::atomic<bool> g_signalled{false};
-void OnSignal(int) { g_signalled = true; }
+void OnSignal(int) {
+    g_signalled = true;
+}
 
 const char* const kCursorNames[] = {"OCR_NORMAL", "OCR_IBEAM", "OCR_HAND", "OCR_SIZEALL"};
 
@@ -44,17 +48,20 @@ THostApp::THostApp(THostOptions options) : _o(std::move(options)) {
     std::signal(SIGTERM, OnSignal);
     if (!_o.eventsPath.empty()) {
         _events = std::fopen(_o.eventsPath.c_str(), "a");
-        if (!_events) _events = stderr;
+        if (!_events)
+            _events = stderr;
     }
 }
 
 THostApp::~THostApp() {
     _frameTimer.stop();
     _tickTimer.stop();
-    if (_control) _control->SetClientWebRTC(nullptr);
+    if (_control)
+        _control->SetClientWebRTC(nullptr);
     _control.reset();
     _client.reset();
-    if (_events && _events != stderr) std::fclose(_events);
+    if (_events && _events != stderr)
+        std::fclose(_events);
 }
 
 bool THostApp::Start() {
@@ -66,21 +73,24 @@ bool THostApp::Start() {
         std::cerr << "orvane-host: the engine is not usable: " << _client->Errors() << std::endl;
         return false;
     }
-    if (!_o.logPath.empty()) _client->SetLogFileName(_o.logPath + "KEST_Client");
+    if (!_o.logPath.empty())
+        _client->SetLogFileName(_o.logPath + "KEST_Client");
     _client->IsControl = false;
     _client->VideoCodec = TVideoCodec::H264;
     _client->VideoConstraints.Apply(GetVideoParameters(VQ_Highest));
     _client->SetActive(true);
     if (!_client->StartStreaming(_o.display, _o.fps)) {
-        std::cerr << "orvane-host: cannot stream " << (_o.display.empty() ? "the test desktop" : _o.display)
-                  << std::endl;
+        std::cerr << "orvane-host: cannot stream "
+                  << (_o.display.empty() ? "the test desktop" : _o.display) << std::endl;
         return false;
     }
-    if (!_o.display.empty()) _injector = std::make_unique<TInputInjector>(_o.display);
+    if (!_o.display.empty())
+        _injector = std::make_unique<TInputInjector>(_o.display);
 
     _control = TVRTCDesktopControl::Create();
     _control->ID = _o.id;
-    if (!_o.logPath.empty()) _control->SetLogActive(_o.logPath, true, true);
+    if (!_o.logPath.empty())
+        _control->SetLogActive(_o.logPath, true, true);
     _control->SetClientWebRTC(_client);
     _control->SetHostScreen(_screen);
     _control->Connect();
@@ -89,7 +99,8 @@ bool THostApp::Start() {
     };
 
     // Callbacks from engine threads check _quitting first: after Shutdown they do nothing.
-    _client->OnSdpCreateSuccess = [this](const IPeerPtr&, const std::string& type, const std::string& sdp) {
+    _client->OnSdpCreateSuccess = [this](const IPeerPtr&, const std::string& type,
+                                         const std::string& sdp) {
         nlohmann::ordered_json m = nlohmann::ordered_json::object();
         m["from"] = _o.id;
         m["type"] = type;
@@ -97,7 +108,8 @@ bool THostApp::Start() {
         m["payload"] = {{"type", type}, {"sdp", sdp}};
         Emit(m);
     };
-    _client->OnIceCandidate = [this](const IPeerPtr&, int label, const std::string& mid, const std::string& c) {
+    _client->OnIceCandidate = [this](const IPeerPtr&, int label, const std::string& mid,
+                                     const std::string& c) {
         nlohmann::ordered_json m = nlohmann::ordered_json::object();
         m["from"] = _o.id;
         m["type"] = "candidate";
@@ -107,9 +119,13 @@ bool THostApp::Start() {
     };
     QPointer<THostApp> self(this);
     _client->OnRemoveRemoteStream = [self](const IPeerPtr&) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
-            if (self) self->Quit("the call was closed");
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (self)
+                    self->Quit("the call was closed");
+            },
+            Qt::QueuedConnection);
     };
 
     // Who this host is, then the offer.
@@ -126,7 +142,8 @@ bool THostApp::Start() {
     values.Device = "PC";
     values.JSONVer = _o.jsonVersion;
     IPeerPtr peer = _control->AddPeer(_o.viewerId, _client->FindEndPoint(), true, 0, values);
-    if (!peer) return false;
+    if (!peer)
+        return false;
     _client->CreateOffer(_o.viewerId);
 
     _stdin = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
@@ -141,7 +158,8 @@ bool THostApp::Start() {
 }
 
 void THostApp::Emit(const nlohmann::ordered_json& message) {
-    if (_quitting) return;
+    if (_quitting)
+        return;
     const std::string line = JsonLine(message);
     std::lock_guard lock(_outMutex);
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -162,8 +180,10 @@ void THostApp::OnStdin() {
     while ((pos = _stdinPending.find('\n')) != std::string::npos) {
         std::string line = _stdinPending.substr(0, pos);
         _stdinPending.erase(0, pos + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) OnSignallingLine(line);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            OnSignallingLine(line);
     }
 }
 
@@ -184,12 +204,14 @@ void THostApp::OnSignallingLine(const std::string& line) {
         // A test or a person asks the host to end the session with a reason:
         // {"command":"hostclose","frame":"CCloseTU"}.
         const std::string frame = JsonText(m, "frame");
-        if (frame.rfind("CClose", 0) == 0) _control->SendFrame(_o.viewerId, Frame({frame}));
+        if (frame.rfind("CClose", 0) == 0)
+            _control->SendFrame(_o.viewerId, Frame({frame}));
         return;
     }
     if (command == "createsuccess") {
         const std::string type = JsonText(body, "type");
-        if (type == "answer") _client->SetAndReorderRemoteSDP(_o.viewerId, type, JsonText(body, "sdp"));
+        if (type == "answer")
+            _client->SetAndReorderRemoteSDP(_o.viewerId, type, JsonText(body, "sdp"));
     } else if (command == "candidate") {
         _client->AddIceCandidate(_o.viewerId, JsonText(body, "id"), JsonText(body, "label"),
                                  JsonText(body, "candidate"));
@@ -197,11 +219,16 @@ void THostApp::OnSignallingLine(const std::string& line) {
 }
 
 void THostApp::OnDesktopEvent(const std::string& peer, const std::string& frame) {
-    if (_quitting) return;
+    if (_quitting)
+        return;
     // One JSON line per event, the frame exactly as it came.
     nlohmann::ordered_json e = nlohmann::ordered_json::object();
     e["peer"] = peer;
     e["frame"] = frame;
+    // Arrival time (wall clock, microseconds) for latency measurements on the same machine.
+    e["us"] = std::chrono::duration_cast<std::chrono::microseconds>(
+                  std::chrono::system_clock::now().time_since_epoch())
+                  .count();
     const std::string line = JsonLine(e);
     {
         std::lock_guard lock(_outMutex);
@@ -212,7 +239,8 @@ void THostApp::OnDesktopEvent(const std::string& peer, const std::string& frame)
     _screen->SetLastEvent(frame);
     if (f.Command() == "Mouse" && f.Field(2) != "Wheel" && f.Field(2) != "DBLClick")
         _screen->SetPointer(f.IntField(3, 0), f.IntField(4, 0));
-    if (_injector) _injector->Inject(f);
+    if (_injector)
+        _injector->Inject(f);
 }
 
 void THostApp::PushFrame() {
@@ -228,16 +256,21 @@ void THostApp::Tick() {
     }
     ++_ticks;
     IPeerPtr peer = _control->GetPeer(_o.viewerId);
-    if (!peer || peer->GetConnectionStatus() == pcCONNECTING || peer->GetConnectionStatus() == pcNEW) return;
+    if (!peer || peer->GetConnectionStatus() == pcCONNECTING ||
+        peer->GetConnectionStatus() == pcNEW)
+        return;
     // Twice a second the pointer, every 2 s a heartbeat, every 10 s a custom cursor.
     if (_ticks % 2 == 0) {
         const char* cursor = kCursorNames[(_ticks / 8) % 4];
         // The pointer where input last put it, else wandering over the screen.
-        _control->SendFrameDirect(_o.viewerId, "|Mouse|Position|" + std::to_string(100 + (_ticks * 7) % 400) +
+        _control->SendFrameDirect(_o.viewerId, "|Mouse|Position|" +
+                                                   std::to_string(100 + (_ticks * 7) % 400) +
                                                    "|300|" + std::string(cursor) + "|GUI|0|0||0|");
     }
-    if (_ticks % 8 == 0) _control->SendFrameDirect(_o.viewerId, Frame({"HeartBeat", "GUI"}));
-    if (_ticks % 40 == 20) peer->SendIconToPeer(BuildCursorIcon({"CUSTOM", 8, 8, CursorPng()}));
+    if (_ticks % 8 == 0)
+        _control->SendFrameDirect(_o.viewerId, Frame({"HeartBeat", "GUI"}));
+    if (_ticks % 40 == 20)
+        peer->SendIconToPeer(BuildCursorIcon({"CUSTOM", 8, 8, CursorPng()}));
 }
 
 void THostApp::Shutdown() {
@@ -246,13 +279,16 @@ void THostApp::Shutdown() {
     _quitting = true;
     if (_control) {
         _control->OnDesktopEvent = nullptr;
-        if (_client && _client->ContainPeer(_o.viewerId)) _client->CloseCall(_o.viewerId, true);
+        if (_client && _client->ContainPeer(_o.viewerId))
+            _client->CloseCall(_o.viewerId, true);
     }
-    if (_events && _events != stderr) std::fflush(_events);
+    if (_events && _events != stderr)
+        std::fflush(_events);
 }
 
 void THostApp::Quit(const std::string& why) {
-    if (_quitting) return;
+    if (_quitting)
+        return;
     _quitting = true;
     std::cerr << "orvane-host: " << why << ": exiting" << std::endl;
     QCoreApplication::exit(0);
