@@ -159,7 +159,9 @@ TEST(HostSession, ViewerRequestsGetAnswersFramesFlowAndInputArrives) {
     EXPECT_TRUE(test::WaitFor([&] {
         const std::string log = test::ReadFile(events);
         for (const auto& frame : inputs)
-            if (log.find(JsonLine({{"peer", "viewer"}, {"frame", frame}})) == std::string::npos) return false;
+            if (log.find(R"({"peer":"viewer","frame":)" + nlohmann::json(frame).dump() + R"(,"us":)") ==
+                std::string::npos)
+                return false;
         return true;
     }));
 
