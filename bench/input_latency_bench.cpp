@@ -57,18 +57,11 @@ int main(int argc, char** argv) {
                             {"--engine", ORVANE_ENGINE_DIR, "--id", "host1", "--viewer-id",
                              "viewer", "--events", eventsFile},
                             {}, out, true);
-    auto client = TWebRtcClientVcl::Create(ORVANE_ENGINE_DIR "/");
-    if (!client->ReadyForConnection()) {
-        std::fprintf(stderr, "engine: %s\n", client->Errors().c_str());
+    auto [client, control, engineError] = test::StartViewerSide(ORVANE_ENGINE_DIR);
+    if (!control) {
+        std::fprintf(stderr, "engine: %s\n", engineError.c_str());
         return 1;
     }
-    client->IsControl = true;
-    client->VideoCodec = TVideoCodec::H264;
-    client->VideoConstraints.Apply(GetVideoParameters(VQ_Highest));
-    client->SetActive(true);
-    auto control = TVRTCDesktopControl::Create();
-    control->SetClientWebRTC(client);
-    control->Connect();
     auto viewer = std::make_shared<TVRTCWinViewer>();
     viewer->resize(800, 450);
     viewer->show();

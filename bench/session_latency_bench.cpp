@@ -85,18 +85,11 @@ int main(int argc, char** argv) {
                             {"--engine", ORVANE_ENGINE_DIR, "--id", "host1", "--viewer-id", "viewer", "--stamp",
                              "--monitors", "1920x1080", "--fps", "30"},
                             {}, out, true);
-    auto client = TWebRtcClientVcl::Create(ORVANE_ENGINE_DIR "/");
-    if (!client->ReadyForConnection()) {
-        std::fprintf(stderr, "engine: %s\n", client->Errors().c_str());
+    auto [client, control, engineError] = test::StartViewerSide(ORVANE_ENGINE_DIR);
+    if (!control) {
+        std::fprintf(stderr, "engine: %s\n", engineError.c_str());
         return 1;
     }
-    client->IsControl = true;
-    client->VideoCodec = TVideoCodec::H264;
-    client->VideoConstraints.Apply(GetVideoParameters(VQ_Highest));
-    client->SetActive(true);
-    auto control = TVRTCDesktopControl::Create();
-    control->SetClientWebRTC(client);
-    control->Connect();
     auto reader = std::make_shared<StampReader>();
     control->AddDViewer("host1", reader);
     test::HostRelay relay(host, out, client, control, "host1");

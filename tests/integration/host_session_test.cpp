@@ -99,16 +99,8 @@ TEST(HostSession, ViewerRequestsGetAnswersFramesFlowAndInputArrives) {
                             {}, out, true);
     ASSERT_TRUE(host.started());
 
-    auto client = TWebRtcClientVcl::Create(ORVANE_ENGINE_DIR "/");
-    ASSERT_TRUE(client->ReadyForConnection()) << client->Errors();
-    client->IsControl = true;
-    client->VideoCodec = TVideoCodec::H264;
-    client->VideoConstraints.Apply(GetVideoParameters(VQ_Highest));
-    client->SetActive(true);
-    auto control = TVRTCDesktopControl::Create();
-    control->ID = "viewer";
-    control->SetClientWebRTC(client);
-    control->Connect();
+    auto [client, control, engineError] = test::StartViewerSide(ORVANE_ENGINE_DIR, "viewer");
+    ASSERT_TRUE(control) << engineError;
     auto viewer = std::make_shared<Viewer>();
     ASSERT_TRUE(control->AddDViewer("host1", viewer));
 

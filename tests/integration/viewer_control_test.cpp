@@ -28,15 +28,8 @@ TEST(ViewerControl, ShowsTheHostAndFollowsItsMonitorAndPrivacyScreen) {
                             true);
     ASSERT_TRUE(host.started());
 
-    auto client = TWebRtcClientVcl::Create(ORVANE_ENGINE_DIR "/");
-    ASSERT_TRUE(client->ReadyForConnection()) << client->Errors();
-    client->IsControl = true;
-    client->VideoCodec = TVideoCodec::H264;
-    client->VideoConstraints.Apply(GetVideoParameters(VQ_Highest));
-    client->SetActive(true);
-    auto control = TVRTCDesktopControl::Create();
-    control->SetClientWebRTC(client);
-    control->Connect();
+    auto [client, control, engineError] = test::StartViewerSide(ORVANE_ENGINE_DIR);
+    ASSERT_TRUE(control) << engineError;
 
     auto viewer = std::make_shared<TVRTCWinViewer>();
     viewer->resize(800, 450);

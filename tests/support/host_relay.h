@@ -16,6 +16,33 @@
 
 namespace orvane::test {
 
+// The viewer side of a session as the viewer program sets it up: the engine's client (control
+// role, H264, best quality) and a connected desktop control. `control` is null when the engine
+// cannot start; `error` says why.
+struct ViewerSide {
+    std::shared_ptr<TWebRtcClientVcl> client;
+    std::shared_ptr<TVRTCDesktopControl> control;
+    std::string error;
+};
+
+inline ViewerSide StartViewerSide(const std::string& engineDir, const std::string& id = {}) {
+    ViewerSide v;
+    v.client = TWebRtcClientVcl::Create(engineDir + "/");
+    if (!v.client->ReadyForConnection()) {
+        v.error = v.client->Errors();
+        return v;
+    }
+    v.client->IsControl = true;
+    v.client->VideoCodec = TVideoCodec::H264;
+    v.client->VideoConstraints.Apply(GetVideoParameters(VQ_Highest));
+    v.client->SetActive(true);
+    v.control = TVRTCDesktopControl::Create();
+    if (!id.empty()) v.control->ID = id;
+    v.control->SetClientWebRTC(v.client);
+    v.control->Connect();
+    return v;
+}
+
 class HostRelay {
 public:
     HostRelay(ChildProcess& host, std::string hostOut, std::shared_ptr<TWebRtcClientVcl> client,
