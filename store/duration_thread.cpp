@@ -112,6 +112,21 @@ void TTHAggiornaDurConDb::StatisticsStep() {
     }
 }
 
+void TTHAggiornaDurConDb::FinalDuration() {
+    // The periodic step stores the duration every 21 s; without this the end of every session
+    // (all of a session shorter than that) would be missing from the history.
+    try {
+        auto viewer = _viewer.lock();
+        if (!viewer || !_db || !_snapshotRegistered) return;
+        const int64_t seconds = viewer->EffectiveConnectionSeconds();
+        if (seconds < 1) return;
+        std::lock_guard lock(_dbMutex);
+        _db->UpdateConnectionDuration(_hostId, seconds);
+    } catch (const std::exception& e) {
+        GF_Log(std::string("[TTHAggiornaDurConDb.UpdateHistoryAndInfos] ex ") + e.what(), true);
+    }
+}
+
 void TTHAggiornaDurConDb::Run() {
     GF_Log("[TTHAggiornaDurConDb.Execute] START ");
     while (!_stop) {
@@ -127,6 +142,7 @@ void TTHAggiornaDurConDb::Run() {
             GF_Log(std::string("[TTHAggiornaDurConDb.Execute] EX ") + e.what(), true);
         }
     }
+    FinalDuration();
     GF_Log("[TTHAggiornaDurConDb.Execute] END");
 }
 

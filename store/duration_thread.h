@@ -53,6 +53,8 @@ public:
     // One pass of the pending folders and one statistics step (the thread's body).
     void StorePendingFolders();
     void StatisticsStep();
+    // When stopped: the session's duration as it ends (once a history row and screenshot exist).
+    void FinalDuration();
     bool ScreenshotStored() const { return _snapshotRegistered; }
     bool HasDatabase() const { return _db && _db->Opened(); }
 

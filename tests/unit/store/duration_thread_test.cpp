@@ -71,6 +71,10 @@ TEST(DurationThread, ScreenshotOnceThenTheDurationEvery21Seconds) {
     now += std::chrono::seconds(2);
     thread.StatisticsStep();
     EXPECT_EQ(Duration(file), 22);
+    // At the end the last seconds are stored too, whatever the time since the last step.
+    viewer->seconds = 30;
+    thread.FinalDuration();
+    EXPECT_EQ(Duration(file), 30);
 
     thread.UpdateRemoteBrowserLastDirectiory("/home/it's");
     thread.StorePendingFolders();
