@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/memcpy_baseline.h"
+
 #include <cstring>
 #include <vector>
 
@@ -32,14 +34,7 @@ void BM_RenderPathToPeerCopy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * W * H * 4);
 }
 
-void BM_Memcpy1080p(benchmark::State& state) {
-    std::vector<uint8_t> src(W * H * 4, 0x5A), dst(W * H * 4);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), src.size());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * W * H * 4);
-}
+void BM_Memcpy1080p(benchmark::State& state) { bench::MemcpyFrame(state, W, H); }
 
 }  // namespace
 

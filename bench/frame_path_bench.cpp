@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/memcpy_baseline.h"
+
 #include <QApplication>
 #include <cstring>
 #include <vector>
@@ -34,14 +36,7 @@ void BM_FramePathToPanel(benchmark::State& state) {
     if (viewer->Picture().size() != QSize(W, H)) state.SkipWithError("the frame did not reach the panel");
 }
 
-void BM_Memcpy1080p(benchmark::State& state) {
-    std::vector<uint8_t> src(W * H * 4, 0x5A), dst(W * H * 4);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), src.size());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * W * H * 4);
-}
+void BM_Memcpy1080p(benchmark::State& state) { bench::MemcpyFrame(state, W, H); }
 
 // The same copy with the frame path's working set (four frame-sized buffers),
 // so that neither side is helped by a warm cache.

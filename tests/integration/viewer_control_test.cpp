@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
-
 #include "tests/support/qt_pump.h"
 #include "tests/support/host_relay.h"
 #include "tests/support/temp_dir.h"
@@ -72,10 +69,3 @@ TEST(ViewerControl, ShowsTheHostAndFollowsItsMonitorAndPrivacyScreen) {
 
 }  // namespace
 }  // namespace orvane
-
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

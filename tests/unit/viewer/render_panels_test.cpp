@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-
 namespace orvane {
 namespace {
 
@@ -74,11 +72,3 @@ TEST(Cursors, NamesOutsideTheTableTakeTheDefault) {
 
 }  // namespace
 }  // namespace orvane
-
-int main(int argc, char** argv) {
-    // Test discovery runs without a display too.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
