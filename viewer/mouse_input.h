@@ -35,7 +35,6 @@ class TMouseInput {
     void SendMouseWheel(int x, int y, int delta);
     void SendDoubleClick();
     void TimerTick();  // the timer fired: send the held move
-    bool TimerPending() const { return _timerPending; }
 
   private:
     void Button(const char* action, TMouseButton b, int x, int y);

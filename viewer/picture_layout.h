@@ -78,8 +78,6 @@ class TPictureLayout {
     const TLayoutRect& Panel() const { return panel_; }
     const TScrollState& HScroll() const { return hScroll_; }
     const TScrollState& VScroll() const { return vScroll_; }
-    TScrollState& HScroll() { return hScroll_; }
-    TScrollState& VScroll() { return vScroll_; }
     const TPanelViewport& Viewport() const { return viewport_; }
     bool ViewportMode() const { return virtMode_; }
     bool PanLive() const { return panLive_; }
