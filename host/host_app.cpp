@@ -97,6 +97,10 @@ bool THostApp::Start() {
     _control->OnDesktopEvent = [this](const std::string& peer, const std::string& frame) {
         OnDesktopEvent(peer, frame);
     };
+    // Text to type ("SimulateInput") is logged and played like the other input.
+    _control->OnSimulateInput = [this](const std::string& peer, const nlohmann::ordered_json& msg) {
+        OnDesktopEvent(peer, msg.dump());
+    };
 
     // Callbacks from engine threads check _quitting first: after Shutdown they do nothing.
     _client->OnSdpCreateSuccess = [this](const IPeerPtr&, const std::string& type,
@@ -235,12 +239,22 @@ void THostApp::OnDesktopEvent(const std::string& peer, const std::string& frame)
         std::fprintf(_events, "%s\n", line.c_str());
         std::fflush(_events);
     }
-    const TTextFrame f(frame);
     _screen->SetLastEvent(frame);
+    if (!frame.empty() && frame[0] == '{') {
+        const auto msg = nlohmann::ordered_json::parse(frame, nullptr, false);
+        if (_injector && msg.is_object() && msg.value("Value", nlohmann::ordered_json()).is_string()) {
+            std::lock_guard lock(_injectMutex);
+            _injector->TypeText(msg["Value"].get<std::string>());
+        }
+        return;
+    }
+    const TTextFrame f(frame);
     if (f.Command() == "Mouse" && f.Field(2) != "Wheel" && f.Field(2) != "DBLClick")
         _screen->SetPointer(f.IntField(3, 0), f.IntField(4, 0));
-    if (_injector)
+    if (_injector) {
+        std::lock_guard lock(_injectMutex);
         _injector->Inject(f);
+    }
 }
 
 void THostApp::PushFrame() {

@@ -64,6 +64,7 @@ private:
     std::string _stdinPending;
     FILE* _events = stderr;
     std::mutex _outMutex;
+    std::mutex _injectMutex;  // the session's threads share one X connection
     int _ticks = 0;
     std::atomic<bool> _quitting{false};
 };

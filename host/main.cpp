@@ -19,6 +19,13 @@ using namespace orvane;
 int main(int argc, char** argv) {
     // The generated desktop is drawn offscreen; no window is ever shown.
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Qt takes "--display" for itself and removes it: read it first.
+    std::string display;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if ((a == "--display" || a == "-display") && i + 1 < argc) display = argv[i + 1];
+        else if (a.rfind("--display=", 0) == 0) display = a.substr(10);
+    }
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName("orvane-host");
 
@@ -59,7 +66,7 @@ int main(int argc, char** argv) {
     o.shareFiles = rights.contains("files");
     o.privateMode = rights.contains("private");
     o.allowResolution = rights.contains("resolution");
-    o.display = parser.value("display").toStdString();
+    o.display = parser.isSet("display") ? parser.value("display").toStdString() : display;
     o.eventsPath = parser.value("events").toStdString();
     o.engineFolder = parser.isSet("engine") ? parser.value("engine").toStdString() + "/"
                                             : TKestLibrary::DefaultFolder();

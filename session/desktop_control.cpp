@@ -324,6 +324,11 @@ bool TVRTCDesktopControl::SendSimulateInput(const std::string& idPeer, const std
                                 false, "", kTextCommandTimeoutMs);
 }
 
+std::string TVRTCDesktopControl::ClipboardOnLogon() const {
+    std::lock_guard lock(_logonMutex);
+    return _clipboardOnLogon;
+}
+
 bool TVRTCDesktopControl::SendLogonInfoStatusMessage(const std::string& idPeer, const std::string& value) {
     if (!PeerAcceptJSON(idPeer)) return false;
     uint64_t channel = 0;
@@ -479,8 +484,14 @@ void TVRTCDesktopControl::ClientWebRTCReceiveDataJSON(const IPeerPtr& peer, cons
         } else if (command == "LogonActive") {
             const auto viewer = IViewer(peer->GetIdPeer());
             const bool mayControl = !peer->GetValues().AllowOnlyWieving;
-            if (mayControl && msg.value("Status", "") == "1" && OnReceiveClipboard)
-                OnReceiveClipboard(peer, "LOGON", msg.value("Text", ""));
+            const std::string text = msg.value("Text", "");
+            if (mayControl && msg.value("Status", "") == "1" && !text.empty()) {
+                {
+                    std::lock_guard lock(_logonMutex);
+                    _clipboardOnLogon = text;
+                }
+                if (OnReceiveClipboard) OnReceiveClipboard(peer, "LOGON", text);
+            }
         }
     } catch (const std::exception& e) {
         WriteLog(std::string("[ClientWebRTCReceiveData] EX ") + e.what(), true);

@@ -43,6 +43,8 @@ public:
     virtual bool SendSimulateInput(const std::string& idPeer, const std::string& value,
                                    const std::string& keyboardLayout) = 0;
     virtual void SendChatMessage(const std::string& idDest, const std::string& msg) = 0;
+    // The text a host asked to be typed while its logon screen shows; empty when none.
+    virtual std::string ClipboardOnLogon() const = 0;
     virtual std::shared_ptr<IWinViewer> IViewer(const std::string& id) const = 0;
     virtual void WriteLog(const std::string& msg, bool error = false, bool writeHowever = false) = 0;
     virtual std::string InvitationToken() const = 0;
@@ -109,6 +111,7 @@ public:
     bool SendSimulateInput(const std::string& idPeer, const std::string& value,
                            const std::string& keyboardLayout) override;
     bool SendLogonInfoStatusMessage(const std::string& idPeer, const std::string& value) override;
+    std::string ClipboardOnLogon() const override;
     bool PeerAcceptJSON(const std::string& idPeer) const override;
     void PowerOffPeerMonitor(const std::string& id, bool off);
     // The device buttons of a mobile host: "homedc", "backdc", "recentsdc", ...
@@ -155,6 +158,8 @@ private:
     std::map<std::string, std::shared_ptr<IWinViewer>> _viewers;
     std::atomic<bool> _connected{false};
     mutable std::mutex _logMutex;
+    mutable std::mutex _logonMutex;
+    std::string _clipboardOnLogon;
     std::unique_ptr<TTxtFileLog> _log;
     bool _logActive = false, _debugOn = false;
     std::mutex _controlsMutex;

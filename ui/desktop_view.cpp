@@ -47,6 +47,7 @@ TDesktopView::TDesktopView() {
     });
     _viewer = _viewerOwner.get();
     layout->addWidget(_viewer, 1);
+    _keyHook = new TSystemKeyHook(this, _viewer);
     auto* bar = new QHBoxLayout();
     bar->setContentsMargins(6, 2, 6, 2);
     _status = new QLabel(QString::fromStdString(LF_TradStr("Waiting for the remote computer...")));
@@ -303,6 +304,7 @@ void TDesktopView::OnViewerConnected() {
     _pipe->TryToSendToClient(pipemsg::CreateChat(GV_IdHost));
     GF_Log("[RTCViewerStatusChanging]Connected  NotifyControlConnectToHost");
     _pipe->TryToSendToClient(pipemsg::ConnectedToHost(GV_IdHost));
+    _keyHook->SetHost(_viewer->HostPC().device, _viewer->HostPC().version_remote);
     // Ask the host for what the window shows.
     const std::string id = _viewer->GetID();
     if (_control) {
@@ -504,6 +506,8 @@ void TDesktopView::changeEvent(QEvent* event) {
         } else {
             _viewer->SetActive(true);
         }
+    } else if (event->type() == QEvent::ActivationChange) {
+        _keyHook->Activated(isActiveWindow());
     }
     QWidget::changeEvent(event);
 }

@@ -15,6 +15,7 @@
 #include "rtc/video_quality.h"
 #include "session/desktop_control.h"
 #include "store/duration_thread.h"
+#include "ui/key_hook.h"
 #include "viewer/vrtc_win_viewer.h"
 
 namespace orvane {
@@ -86,6 +87,7 @@ private:
     std::shared_ptr<TVRTCDesktopControl> _control;
     std::shared_ptr<TVRTCWinViewer> _viewerOwner;
     TVRTCWinViewer* _viewer = nullptr;
+    TSystemKeyHook* _keyHook = nullptr;
     QLabel* _status = nullptr;
     QLabel* _infos = nullptr;
     QTimer* _infoTimer = nullptr;

@@ -89,6 +89,15 @@ bool TVRTCWinViewer::SendSimulateInput(const std::string& value, const std::stri
     return c && c->SendSimulateInput(_idRemote, value, keyboardLayout);
 }
 
+bool TVRTCWinViewer::SendSimulateInput(const std::string& value) {
+    return SendSimulateInput(value, _keys->DosCode());
+}
+
+std::string TVRTCWinViewer::ClipboardOnLogon() const {
+    auto c = _control.lock();
+    return c ? c->ClipboardOnLogon() : std::string();
+}
+
 std::vector<TVRTCScreenResolution> TVRTCWinViewer::ScreenSettings() const {
     std::lock_guard lock(_mutex);
     return _modes;

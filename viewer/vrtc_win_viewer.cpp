@@ -22,6 +22,7 @@ TVRTCWinViewer::TVRTCWinViewer(QWidget* parent) : QWidget(parent) {
     setMinimumSize(320, 200);
     _proxy = new TRenderPanelProxy(this);
     SetUpMouse();
+    SetUpKeys();
     TConnectionMonitor::Actions a;
     a.status = [this] { return _state.Status(); };
     a.setStatus = [this](ViewerStatus s) { SetStatus(s); };
@@ -91,6 +92,31 @@ void TVRTCWinViewer::SetUpMouse() {
                 break;
         }
     };
+}
+
+void TVRTCWinViewer::SetUpKeys() {
+    TKeyInput::TLink link;
+    link.send = [this](const std::string& frame) { return SendDesktopEvent(frame); };
+    link.connected = [this] { return IsPeerConnected(); };
+    link.peerSet = [this] { return GetPeer() != nullptr; };
+    link.viewOnly = [this] { return _onlyViewing.load(); };
+    _keys = std::make_unique<TKeyInput>(std::move(link));
+}
+
+void TVRTCWinViewer::SendCtrlAltCanc() {
+    try {
+        _keys->SendCtrlAltCanc();
+    } catch (const std::exception& e) {
+        WriteLog(std::string("[SendCtrlAltCanc]: EX") + e.what(), true);
+    }
+}
+
+void TVRTCWinViewer::SendReleaseAllSpecialKey() {
+    try {
+        _keys->SendReleaseAllSpecialKey();
+    } catch (const std::exception& e) {
+        WriteLog(std::string("[SendReleaseAllSpecialKey]: EX") + e.what(), true);
+    }
 }
 
 bool TVRTCWinViewer::IsPeerConnected() const {

@@ -15,6 +15,7 @@
 #include "pipe/desktop_view.h"
 #include "session/desktop_control.h"
 #include "viewer/connection_monitor.h"
+#include "viewer/key_input.h"
 #include "viewer/render_panels.h"
 #include "viewer/viewer_state.h"
 
@@ -59,6 +60,16 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     void SendToDevice(const std::string& command);
     void SendChatText(const std::string& msg);
     bool SendSimulateInput(const std::string& value, const std::string& keyboardLayout);
+    // Types `value` on the host with the DOS keyboard code of the current layout.
+    bool SendSimulateInput(const std::string& value);
+    // The text the host asked to be typed on its logon screen; empty when none.
+    std::string ClipboardOnLogon() const;
+
+    // Keyboard: the key paths (main thread) and the special keys.
+    TKeyInput& Keys() { return *_keys; }
+    void SetKeyboardLayout(const TKeyboardLayout* layout) { _keys->SetLayout(layout); }
+    void SendCtrlAltCanc();
+    void SendReleaseAllSpecialKey();
     int ActiveMonitor() const { return _activeMonitor; }
     // Whole seconds with frames shown ("effective connection time").
     int64_t ConnectionSeconds();
@@ -139,6 +150,7 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     bool SendDesktopEvent(const std::string& frame);
     bool IsPeerConnected() const;
     void SetUpMouse();
+    void SetUpKeys();
     bool SendDirect(const std::string& frame, const char* failureLine = nullptr);
     void ShowStatus();
 
@@ -152,6 +164,7 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     QImage _buffers[2];
     TRenderPanelProxy* _proxy = nullptr;
     std::unique_ptr<TMouseInput> _mouse;
+    std::unique_ptr<TKeyInput> _keys;
     QTimer _moveTimer;
     std::atomic<bool> _active{true}, _monitorChanged{false}, _desktopShown{true},
         _onlyViewing{false}, _fileSharing{true}, _privateMode{false}, _privateModeOn{false},

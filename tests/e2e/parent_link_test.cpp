@@ -59,8 +59,10 @@ class ParentLink : public ::testing::Test {
     }
 
     // `whileConnected` runs once the viewer shows the host, before the close.
+    // `hostDisplay`: the host captures that X display and injects input into it.
     void RunLiveSession(const std::vector<std::string>& extra, bool closeWithButton = false,
-                        const std::function<void(const std::string& display)>& whileConnected = {});
+                        const std::function<void(const std::string& display)>& whileConnected = {},
+                        const std::string& hostDisplay = {});
     std::string HostEvents() { return test::ReadFile(tmp.path() / "host-events.jsonl"); }
 
     test::TempDir tmp;
@@ -141,13 +143,15 @@ TEST_F(ParentLink, PeerMessagesBeforeHelloWaitForTheWindow) {
 // Parent, host and viewer on loopback until the viewer is connected; checks
 // what the parent heard and that a screenshot shows the host's desktop.
 void ParentLink::RunLiveSession(const std::vector<std::string>& extra, bool closeWithButton,
-                                const std::function<void(const std::string&)>& whileConnected) {
+                                const std::function<void(const std::string&)>& whileConnected,
+                                const std::string& hostDisplay) {
     test::Xvfb x("1280x800x24");
     ASSERT_TRUE(x.Started());
     const std::string host = std::string(ORVANE_BIN_DIR) +
                              "/orvane-host --engine " ORVANE_ENGINE_DIR
                              " --id 123456789 --viewer-id viewer --events " +
-                             (tmp.path() / "host-events.jsonl").string();
+                             (tmp.path() / "host-events.jsonl").string() +
+                             (hostDisplay.empty() ? "" : " --display " + hostDisplay);
     const std::string shot = (tmp.path() / "session.png").string();
     std::vector<std::string> args = {"--host", host, "--screenshot", shot};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -174,8 +178,9 @@ void ParentLink::RunLiveSession(const std::vector<std::string>& extra, bool clos
     ASSERT_TRUE(test::WaitFor([&] { return std::filesystem::exists(shot); }, seconds(30)));
     QImage picture;
     ASSERT_TRUE(test::WaitFor([&] { return picture.load(QString::fromStdString(shot)); }));
-    int matching = 0;
+    int matching = hostDisplay.empty() ? 0 : 3;  // a captured display has no test colours
     for (const QPoint p : {QPoint(1000, 400), QPoint(700, 500), QPoint(850, 300)}) {
+        if (!hostDisplay.empty()) break;
         const QColor c = picture.pixelColor(p);
         if (std::abs(c.red() - 24) < 20 && std::abs(c.green() - 64) < 20 &&
             std::abs(c.blue() - 112) < 20)
@@ -247,6 +252,59 @@ TEST_F(ParentLink, TheMouseOverThePictureReachesTheHost) {
         const auto move = fields(events.find("|Mouse|Move|"));
         EXPECT_LT(std::stoi(move[2]), x);
     });
+}
+
+TEST_F(ParentLink, TypingOnAFrenchKeyboardTypesOnTheHostsDisplay) {
+    // The host's own display, with a window that has its keyboard focus.
+    test::Xvfb hostX("800x600x24");
+    ASSERT_TRUE(hostX.Started());
+    test::XKeyRecorder typed(hostX.Display());
+    ASSERT_TRUE(typed.Opened());
+    RunLiveSession(
+        {}, false,
+        [&](const std::string& display) {
+            // The operator's keyboard is French (AZERTY).
+            test::ChildProcess setxkbmap("/usr/bin/setxkbmap", {"-display", display, "fr"});
+            ASSERT_EQ(setxkbmap.Wait(seconds(30)), 0);
+            ASSERT_TRUE(test::FocusWindowNamed(display, "123 456 789"));
+            ASSERT_TRUE(ViewerLogged("[TDesktopView.KeyboardHook] keyboard layout fr (0000040C, FR)"));
+            ASSERT_TRUE(ViewerLogged("[TDesktopView.KeyboardHook] keyboard held"));
+            // X key codes are Linux key codes + 8.
+            const unsigned circumflex = 34, e = 26, q = 24, six = 15, altGr = 108, shift = 50,
+                           space = 65, ctrl = 37, c = 54;
+            ASSERT_TRUE(test::PressKeys(
+                display,
+                {{circumflex, true}, {circumflex, false}, {e, true}, {e, false},   // ê
+                 {q, true}, {q, false},                                            // a
+                 {altGr, true}, {e, true}, {e, false}, {altGr, false},             // €
+                 {altGr, true}, {six, true}, {six, false}, {altGr, false},         // |
+                 {shift, true}, {q, true}, {q, false}, {shift, false},             // A
+                 {space, true}, {space, false},                                    // ' '
+                 {ctrl, true}, {c, true}, {c, false}, {ctrl, false}}));            // Ctrl+C
+            EXPECT_TRUE(test::WaitFor([&] { return typed.Text() == "êa€|A ^c"; }))
+                << typed.Text() << "\n" << HostEvents() << test::ReadFile(tmp.path() / "parent-stderr.txt");
+            const std::string events = HostEvents();
+            EXPECT_NE(events.find("|KeySTD|Down|69|ê|0000040C|2"), std::string::npos) << events;
+            EXPECT_NE(events.find("|KeySTD|Down|69|€|0000040C|1"), std::string::npos);
+            EXPECT_NE(events.find("|PipeDown|54|0000040C"), std::string::npos);
+            EXPECT_NE(events.find("|KeySTD|Down|67|c|0000040C|0"), std::string::npos);
+
+            // The pointer of the host's display follows the mouse over the picture.
+            ASSERT_TRUE(test::PointerOnWindow(display, "123 456 789", 0.5, 0.5));
+            ASSERT_TRUE(test::WaitFor(
+                [&] { return HostEvents().find("|Mouse|Move|") != std::string::npos; }));
+            Display* d = XOpenDisplay(hostX.Display().c_str());
+            ASSERT_NE(d, nullptr);
+            EXPECT_TRUE(test::WaitFor([&] {
+                Window root, child;
+                int rx = 0, ry = 0, wx = 0, wy = 0;
+                unsigned mask = 0;
+                XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+                return rx > 200 && rx < 600 && ry > 150 && ry < 450;
+            }));
+            XCloseDisplay(d);
+        },
+        hostX.Display());
 }
 
 TEST_F(ParentLink, TheOpenGlPanelShowsTheSamePicture) {

@@ -4,10 +4,18 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace orvane::test {
 
@@ -79,5 +87,130 @@ inline bool PointerOnWindow(const std::string& display, const std::string& title
     XCloseDisplay(d);
     return ok;
 }
+
+// Gives the keyboard focus to the window named like `title`, as a click on it would.
+inline bool FocusWindowNamed(const std::string& display, const std::string& title) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d)
+        return false;
+    const Window w = FindWindowNamed(d, DefaultRootWindow(d), title);
+    if (w) {
+        XRaiseWindow(d, w);
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+    return w != 0;
+}
+
+// Presses (true) and releases (false) keys by X key code through XTest, as a keyboard.
+inline bool PressKeys(const std::string& display,
+                      const std::vector<std::pair<unsigned, bool>>& keys) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d)
+        return false;
+    for (const auto& [code, down] : keys)
+        XTestFakeKeyEvent(d, code, down, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
+}
+
+// A focused window on a display that writes down what is typed into it: each
+// key's character, "^" before it while Ctrl (without Alt) is held, modifier keys
+// left out, other keys as "<name>".
+class XKeyRecorder {
+public:
+    explicit XKeyRecorder(const std::string& display) {
+        _d = XOpenDisplay(display.c_str());
+        if (!_d)
+            return;
+        _w = XCreateSimpleWindow(_d, DefaultRootWindow(_d), 0, 0, 320, 200, 0, 0, 0);
+        XSelectInput(_d, _w, KeyPressMask | StructureNotifyMask);
+        XMapWindow(_d, _w);
+        for (XEvent e;;) {
+            XNextEvent(_d, &e);
+            if (e.type == MapNotify)
+                break;
+        }
+        XSetInputFocus(_d, _w, RevertToParent, CurrentTime);
+        XSync(_d, False);
+        _thread = std::thread([this] { Run(); });
+    }
+    ~XKeyRecorder() {
+        _stop = true;
+        if (_thread.joinable())
+            _thread.join();
+        if (_d)
+            XCloseDisplay(_d);
+    }
+    bool Opened() const { return _d != nullptr; }
+    std::string Text() {
+        std::lock_guard lock(_mutex);
+        return _text;
+    }
+
+private:
+    void Run() {
+        pollfd p{ConnectionNumber(_d), POLLIN, 0};
+        while (!_stop) {
+            if (!XPending(_d)) {
+                poll(&p, 1, 50);
+                continue;
+            }
+            XEvent e;
+            XNextEvent(_d, &e);
+            if (e.type == MappingNotify) {
+                XRefreshKeyboardMapping(&e.xmapping);
+            } else if (e.type == KeyPress) {
+                // Asked of the server: a key bound just before it was pressed may
+                // not be in this client's cached keymap yet.
+                int perCode = 0;
+                KeySym* syms = XGetKeyboardMapping(_d, static_cast<KeyCode>(e.xkey.keycode), 1,
+                                                   &perCode);
+                const KeySym ks = syms && perCode > 0 ? syms[0] : NoSymbol;
+                if (syms)
+                    XFree(syms);
+                if (IsModifierKey(ks))
+                    continue;
+                std::string piece;
+                const unsigned long ch = ks < 0x100 ? ks
+                                         : (ks & 0xFF000000) == 0x01000000 ? ks & 0xFFFFFF
+                                                                            : 0;
+                if (ch >= 0x20) {
+                    if ((e.xkey.state & ControlMask) && !(e.xkey.state & Mod1Mask))
+                        piece = "^";
+                    piece += Utf8(ch);
+                } else {
+                    const char* name = XKeysymToString(ks);
+                    piece = std::string("<") + (name ? name : "?") + ">";
+                }
+                std::lock_guard lock(_mutex);
+                _text += piece;
+            }
+        }
+    }
+    static std::string Utf8(unsigned long c) {
+        std::string s;
+        if (c < 0x80) {
+            s += static_cast<char>(c);
+        } else if (c < 0x800) {
+            s += static_cast<char>(0xC0 | (c >> 6));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            s += static_cast<char>(0xE0 | (c >> 12));
+            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        return s;
+    }
+
+    Display* _d = nullptr;
+    Window _w = 0;
+    std::thread _thread;
+    std::atomic<bool> _stop{false};
+    std::mutex _mutex;
+    std::string _text;
+};
 
 }  // namespace orvane::test

@@ -1,0 +1,103 @@
+#include "ui/key_hook.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdlib>
+
+#include "app/txtlog.h"
+#include "viewer/vrtc_win_viewer.h"
+
+namespace orvane {
+
+TSystemKeyHook::TSystemKeyHook(QWidget* window, TVRTCWinViewer* viewer)
+    : QObject(window), _window(window), _viewer(viewer) {
+    TKeyRouter::TOptions o;
+    o.routing = TKeyRouting::System;
+    o.fullView = [this] { return _fullView; };
+    o.logonText = [this] { return _viewer->ClipboardOnLogon(); };
+    o.simulateInput = [this](const std::string& text) {
+        GF_Log("[TDesktopView.KeyboardHook] Ctrl+V types the logon-screen text");
+        return _viewer->SendSimulateInput(text);
+    };
+    _router = std::make_unique<TKeyRouter>(_viewer->Keys(), std::move(o));
+    LoadLayout();
+}
+
+TSystemKeyHook::~TSystemKeyHook() {
+    // The viewer outlives nothing here: it must not keep a pointer to our layout.
+    _viewer->SetKeyboardLayout(nullptr);
+}
+
+void TSystemKeyHook::LoadLayout() {
+    std::unique_ptr<TKeyboardLayout> layout;
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        layout = TKeyboardLayout::FromX11(x11->connection());
+    _fromX11 = layout != nullptr;
+    if (!layout) {
+        // No X server to ask: the XKB names of the environment, else US English.
+        const char* names = std::getenv("XKB_DEFAULT_LAYOUT");
+        const char* variants = std::getenv("XKB_DEFAULT_VARIANT");
+        layout = TKeyboardLayout::FromNames(names && *names ? names : "us", variants ? variants : "");
+    }
+    if (!layout) {
+        GF_Log("[TDesktopView.KeyboardHook] no keyboard layout: keys go without characters", true);
+        _viewer->SetKeyboardLayout(nullptr);
+        _layout.reset();
+        return;
+    }
+    GF_Log("[TDesktopView.KeyboardHook] keyboard layout " + layout->XkbName() + " (" +
+           layout->LayoutName() + ", " + layout->DosCode() + ")");
+    // The viewer must never hold the old layout while it is freed.
+    _viewer->SetKeyboardLayout(layout.get());
+    _layout = std::move(layout);
+}
+
+void TSystemKeyHook::SetHost(const std::string& device, const std::string& remoteVersion) {
+    const TKeyRouting routing = KeyRoutingFor(device, remoteVersion);
+    _router->SetRouting(routing);
+    GF_Log("[TDesktopView.KeyboardHook] " + device + " " + remoteVersion + ": " +
+           (routing == TKeyRouting::System ? "system" : "classic") + " key routing");
+}
+
+void TSystemKeyHook::Install() {
+    if (_installed || !_window->windowHandle()) return;
+    _window->windowHandle()->installEventFilter(this);
+    _installed = true;
+}
+
+void TSystemKeyHook::Activated(bool active) {
+    Install();
+    QWindow* w = _window->windowHandle();
+    if (active) {
+        // The keymap may have been replaced while another window had the keyboard.
+        LoadLayout();
+        if (w && w->setKeyboardGrabEnabled(true))
+            GF_Log("[TDesktopView.KeyboardHook] keyboard held");
+        else
+            GF_Log("[TDesktopView.KeyboardHook] the keyboard could not be grabbed", true);
+    } else {
+        if (w) w->setKeyboardGrabEnabled(false);
+        _router->Reset();
+        // Keys held when focus leaves are released on the host.
+        _viewer->SendReleaseAllSpecialKey();
+    }
+}
+
+bool TSystemKeyHook::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return QObject::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!_layout || !key->nativeScanCode()) return false;
+    const bool down = event->type() == QEvent::KeyPress;
+    // Auto-repeat gives further presses, as on Windows; its releases are not real.
+    if (!down && key->isAutoRepeat()) return true;
+    // The X state of the event carries the modifiers and the layout group.
+    // Without X the layout follows the keys themselves.
+    if (_fromX11) _layout->SetXState(key->nativeModifiers());
+    return _router->HandleKey(*_layout, key->nativeScanCode(), down);
+}
+
+}  // namespace orvane

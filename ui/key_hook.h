@@ -1,0 +1,48 @@
+#pragma once
+// The main window's keyboard hook: while the window is active it holds the
+// keyboard (so the desktop's own shortcuts reach the host), reads each key
+// with the session's XKB layout and hands it to the key router.
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+#include "platform/keyboard_layout.h"
+#include "viewer/key_router.h"
+
+class QWidget;
+
+namespace orvane {
+
+class TVRTCWinViewer;
+
+class TSystemKeyHook : public QObject {
+public:
+    TSystemKeyHook(QWidget* window, TVRTCWinViewer* viewer);
+    ~TSystemKeyHook() override;
+
+    // The host is known: its kind and version choose the key routing.
+    void SetHost(const std::string& device, const std::string& remoteVersion);
+    void SetFullView(bool fullView) { _fullView = fullView; }
+    // The window became active or lost activation.
+    void Activated(bool active);
+    const TKeyboardLayout* Layout() const { return _layout.get(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void LoadLayout();
+    void Install();
+
+    QWidget* _window;
+    TVRTCWinViewer* _viewer;
+    std::unique_ptr<TKeyboardLayout> _layout;
+    std::unique_ptr<TKeyRouter> _router;
+    bool _fullView = false;
+    bool _installed = false;
+    bool _fromX11 = false;
+};
+
+}  // namespace orvane
