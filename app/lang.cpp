@@ -90,6 +90,25 @@ std::shared_ptr<Table> ParseIni(const std::string& text, std::string& error) {
 
 }  // namespace
 
+std::optional<std::string> GF_IniValue(const std::string& path, const std::string& section,
+                                       const std::string& key) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream content;
+    content << in.rdbuf();
+    std::string error;
+    const std::shared_ptr<Table> table = ParseIni(content.str(), error);
+    if (!table) {
+        GF_Log("[GF_IniValue] " + path + ": " + error, true);
+        return std::nullopt;
+    }
+    const auto s = table->find(section);
+    if (s == table->end()) return std::nullopt;
+    const auto v = s->second.find(key);
+    if (v == s->second.end()) return std::nullopt;
+    return v->second;
+}
+
 bool GF_LoadLanguageIniFromFile(const std::string& language, const std::string& folder) {
     const std::string path = folder + "Lang" + language;
     struct stat st {};

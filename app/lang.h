@@ -3,6 +3,7 @@
 // GV_LangPath + "Lang" + language, an INI document in UTF-8. Every text shown
 // to the user goes through LF_TradStr. Lookups are safe from any thread.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,11 @@ namespace orvane {
 
 // Loads the table; on a missing or unreadable file logs an error and keeps
 // the previous table (none at start). Returns whether a table was loaded.
+// One value of an INI file (';' comments, a BOM allowed); nullopt when the
+// file, the section or the key is missing or the file cannot be read.
+std::optional<std::string> GF_IniValue(const std::string& path, const std::string& section,
+                                       const std::string& key);
+
 bool GF_LoadLanguageIniFromFile(const std::string& language, const std::string& folder);
 
 // Drops the table: every text stays in its source language.

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QPointer>
+#include <QPushButton>
 #include <cstdio>
 #include <fstream>
 
@@ -56,6 +57,7 @@ TDesktopView::TDesktopView() {
     _infos->setObjectName("scGPLabel_InfoConnection");
     bar->addWidget(_status, 1);
     bar->addWidget(_infos);
+    AddZoomControls(bar);
     layout->addLayout(bar);
     _infoTimer = new QTimer(this);
     connect(_infoTimer, &QTimer::timeout, this, [this] { UpdateConnectionInfos(); });
@@ -510,6 +512,48 @@ void TDesktopView::changeEvent(QEvent* event) {
         _keyHook->Activated(isActiveWindow());
     }
     QWidget::changeEvent(event);
+}
+
+void TDesktopView::AddZoomControls(QHBoxLayout* bar) {
+    const auto button = [&](const char* name, const std::string& text, const std::string& hint) {
+        auto* b = new QPushButton(QString::fromStdString(text));
+        b->setObjectName(name);
+        b->setToolTip(QString::fromStdString(hint));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFlat(true);
+        bar->addWidget(b);
+        return b;
+    };
+    _fitButton = button("scGPButton_FitToWindow", LF_TradStr("Fit to window"), "");
+    _originalButton = button("scGPButton_OriginalSize", LF_TradStr("Original size"), "");
+    auto* out = button("zoomOut", "-", LF_TradStr("Zoom out"));
+    _zoomText = new QLabel("100%");
+    _zoomText->setObjectName("zoomText");
+    bar->addWidget(_zoomText);
+    auto* in = button("zoomIn", "+", LF_TradStr("Zoom in"));
+    const auto fitMode = [this](bool originalSize) {
+        _viewer->SetLock1To1MAX(originalSize);
+        ShowZoomState();
+    };
+    connect(_fitButton, &QPushButton::clicked, this, [fitMode] { fitMode(false); });
+    connect(_originalButton, &QPushButton::clicked, this, [fitMode] { fitMode(true); });
+    connect(out, &QPushButton::clicked, this, [this] { _viewer->ZoomOut(); });
+    connect(in, &QPushButton::clicked, this, [this] { _viewer->ZoomIn(); });
+    _viewer->OnZoomChanged = [this] { ShowZoomState(); };
+    ShowZoomState();
+}
+
+void TDesktopView::ShowZoomState() {
+    const bool original = _viewer->Lock1To1MAX() && _viewer->ZoomPercent() == 100;
+    const bool fitting = !_viewer->Lock1To1MAX();
+    const auto bold = [](QPushButton* b, bool on) {
+        QFont f = b->font();
+        f.setBold(on);
+        b->setFont(f);
+    };
+    bold(_originalButton, original);
+    bold(_fitButton, fitting);
+    _zoomText->setText(QString::number(_viewer->ZoomPercent()) + "%");
 }
 
 void TDesktopView::ReleaseSharedScreenshot() { GF_Log(kView + "ReleaseSharedScreenshot"); }

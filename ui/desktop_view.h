@@ -3,7 +3,9 @@
 // desktop control and the viewer control, runs the signalling with the host
 // and the close path.
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -80,6 +82,9 @@ private:
     void UpdateStatusLabel(ViewerStatus status);
     // The status bar: connection state, frames per second and connection time.
     void UpdateConnectionInfos();
+    // Fit, original size and the zoom steps, with the zoom shown as a percentage.
+    void AddZoomControls(QHBoxLayout* bar);
+    void ShowZoomState();
 
     std::unique_ptr<TPipeServer> _pipe;
     std::unique_ptr<TWatchdog> _startupWatchdog;
@@ -90,6 +95,9 @@ private:
     TSystemKeyHook* _keyHook = nullptr;
     QLabel* _status = nullptr;
     QLabel* _infos = nullptr;
+    QLabel* _zoomText = nullptr;
+    QPushButton* _fitButton = nullptr;
+    QPushButton* _originalButton = nullptr;
     QTimer* _infoTimer = nullptr;
     TVRTCVideoQualty _videoQuality = VQ_NONE;
     std::shared_ptr<IViewerFigures> _figures;

@@ -92,6 +92,27 @@ void DrawHostCursor(QPainter& p, const TFrameStore& store, const QRect& target, 
     p.drawImage(QRectF(at, QSizeF(image.width() * scale, image.height() * scale)), image);
 }
 
+void TFrameStore::SetViewport(bool on, double zoom, int panX, int panY) {
+    std::lock_guard lock(_mutex);
+    _viewport = on;
+    _viewportZoom = zoom > 0 ? zoom : 1.0;
+    _panX = panX;
+    _panY = panY;
+}
+
+bool TFrameStore::ViewportOn() const {
+    std::lock_guard lock(_mutex);
+    return _viewport;
+}
+
+QRect TFrameStore::PictureTarget(QSize picture, QSize panel) const {
+    std::lock_guard lock(_mutex);
+    if (!_viewport || picture.isEmpty())
+        return FitRect(picture, panel);
+    return QRect(-_panX, -_panY, std::max(1, qRound(picture.width() * _viewportZoom)),
+                 std::max(1, qRound(picture.height() * _viewportZoom)));
+}
+
 QRect FitRect(QSize picture, QSize panel) {
     if (picture.isEmpty() || panel.isEmpty())
         return {};
@@ -153,7 +174,7 @@ class T2DPanel : public QWidget, public IRenderPanel {
         p.fillRect(rect(), Qt::black);
         const QImage image = _store->Image();
         if (_store->Status() == Connected && !image.isNull()) {
-            const QRect target = FitRect(image.size(), size());
+            const QRect target = _store->PictureTarget(image.size(), size());
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawImage(target, image);
             ++_store->Painted;
@@ -213,7 +234,9 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
                      GL_UNSIGNED_BYTE, image.constBits());
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         const qreal ratio = devicePixelRatioF();
-        const QRect target = FitRect(image.size(), size() * ratio);
+        const QRect area = _store->PictureTarget(image.size(), size());  // widget pixels
+        const QRect target(QPoint(qRound(area.left() * ratio), qRound(area.top() * ratio)),
+                           QSize(qRound(area.width() * ratio), qRound(area.height() * ratio)));
         const QSize panel = size() * ratio;
         glViewport(0, 0, panel.width(), panel.height());
         glMatrixMode(GL_PROJECTION);
@@ -235,7 +258,6 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
         glDisable(GL_TEXTURE_2D);
         ++_store->Painted;
         QPainter p(this);
-        const QRect area = FitRect(image.size(), size());  // in widget pixels, for the painter
         DrawHostCursor(p, *_store, area, image.size());
         if (_store->Privacy())
             DrawPrivacyMark(p, area, image.size());
@@ -290,7 +312,10 @@ TRenderPanelProxy::~TRenderPanelProxy() {
 }
 
 bool PanelToPicture(QPoint pos, QSize picture, QSize panel, int& x, int& y) {
-    const QRect target = FitRect(picture, panel);
+    return PanelToPicture(pos, picture, FitRect(picture, panel), x, y);
+}
+
+bool PanelToPicture(QPoint pos, QSize picture, const QRect& target, int& x, int& y) {
     if (target.width() <= 0 || target.height() <= 0)
         return false;
     const auto map = [](int p, int origin, int span, int size) {
@@ -346,7 +371,9 @@ bool TRenderPanelProxy::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     const QImage image = _store->Image();
-    if (image.isNull() || !PanelToPicture(pos, image.size(), _panel->Widget()->size(), m.x, m.y))
+    if (image.isNull() ||
+        !PanelToPicture(pos, image.size(),
+                        _store->PictureTarget(image.size(), _panel->Widget()->size()), m.x, m.y))
         return QWidget::eventFilter(watched, event);
     OnMouse(m);
     return QWidget::eventFilter(watched, event);  // the panel still sees it (local pointer shape)

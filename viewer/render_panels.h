@@ -51,6 +51,12 @@ class TFrameStore {
     std::atomic<int64_t> Painted{0};
     std::atomic<bool> MouseMoved{false};
     std::atomic<bool> MouseMoving{false};
+    // Drawing only the visible part of a zoomed picture: the factor and the
+    // picture's offset (zoomed pixels) at the panel's top-left corner.
+    void SetViewport(bool on, double zoom, int panX, int panY);
+    bool ViewportOn() const;
+    // Where the whole picture lies in a panel of `panel` size: fitted, or zoomed and panned.
+    QRect PictureTarget(QSize picture, QSize panel) const;
 
   private:
     mutable std::mutex _mutex;
@@ -62,6 +68,9 @@ class TFrameStore {
     TScreenInfoIcon _cursor;
     QImage _cursorImage;
     std::atomic<bool> _drawHostCursor{true};
+    bool _viewport = false;
+    double _viewportZoom = 1.0;
+    int _panX = 0, _panY = 0;
 };
 
 // Draws the host's cursor over a picture drawn into `target`.
@@ -80,6 +89,8 @@ struct TPanelMouse {
 
 // Maps a panel position to the picture's pixels (clamped to the picture) for a fitted picture.
 bool PanelToPicture(QPoint pos, QSize picture, QSize panel, int& x, int& y);
+// The same for a picture drawn at `target` (see TFrameStore::PictureTarget).
+bool PanelToPicture(QPoint pos, QSize picture, const QRect& target, int& x, int& y);
 
 class IRenderPanel {
   public:

@@ -21,6 +21,7 @@ TVRTCWinViewer::TVRTCWinViewer(QWidget* parent) : QWidget(parent) {
     setObjectName("RTCViewer");
     setMinimumSize(320, 200);
     _proxy = new TRenderPanelProxy(this);
+    SetUpLayout();
     SetUpMouse();
     SetUpKeys();
     TConnectionMonitor::Actions a;
@@ -70,6 +71,9 @@ void TVRTCWinViewer::SetUpMouse() {
     _mouse = std::make_unique<TMouseInput>(std::move(h), TMouseInput::MinIntervalFromEnvironment());
     connect(&_moveTimer, &QTimer::timeout, this, [this] { _mouse->TimerTick(); });
     _proxy->OnMouse = [this](const TPanelMouse& m) {
+        // The right-button gestures see every action first (zoom and pan stay local).
+        if (OfferToGestures(m))
+            return;
         switch (m.kind) {
             case TPanelMouse::Move:
                 _mouse->SendMouseMove(m.x, m.y);
@@ -270,6 +274,7 @@ void TVRTCWinViewer::SetStatus(ViewerStatus status) {
         return;
     WriteLog("status " + std::to_string(status));
     ShowStatus();
+    CalculateAndRepaintPanel();
     OnMain([this, status] {
         if (OnStatusChanged)
             OnStatusChanged(status);
@@ -294,7 +299,7 @@ void TVRTCWinViewer::ShowStatus() {
 }
 
 void TVRTCWinViewer::resizeEvent(QResizeEvent*) {
-    _proxy->setGeometry(rect());
+    CalculateAndRepaintPanel();
 }
 
 bool TVRTCWinViewer::SetDesktop(int width, int height) {
@@ -303,7 +308,7 @@ bool TVRTCWinViewer::SetDesktop(int width, int height) {
     _state.SetSize(width, height);
     if (width == 0 || height == 0)
         _proxy->Store().Clear();
-    _proxy->SafeInvalidate();
+    CalculateAndRepaintPanel();
     return true;
 }
 

@@ -5,6 +5,7 @@
 // picture scaled to fit and centred, or the status text when there is none.
 
 #include <QImage>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <functional>
@@ -16,6 +17,7 @@
 #include "session/desktop_control.h"
 #include "viewer/connection_monitor.h"
 #include "viewer/key_input.h"
+#include "viewer/picture_layout.h"
 #include "viewer/render_panels.h"
 #include "viewer/viewer_state.h"
 
@@ -64,6 +66,21 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     bool SendSimulateInput(const std::string& value);
     // The text the host asked to be typed on its logon screen; empty when none.
     std::string ClipboardOnLogon() const;
+
+    // Layout, zoom and pan (main thread). Fit mode, or zoom mode (Lock1To1MAX) with scroll bars.
+    void CalculateAndRepaintPanel();
+    void SetLock1To1MAX(bool value);
+    bool Lock1To1MAX() const { return _layout->Lock1To1Max(); }
+    void ZoomIn();
+    void ZoomOut();
+    int ZoomPercent() const { return _layout->ZoomPercent(DesktopHostWidth()); }
+    bool ZoomInfoVisible() const {
+        return _layout->ZoomInfoVisible(_state.Status() == Connected, DesktopHostWidth(),
+                                        DesktopHostHeight());
+    }
+    // The zoom percentage, its visibility or the mode changed (main thread).
+    std::function<void()> OnZoomChanged;
+    const TPictureLayout& Layout() const { return *_layout; }
 
     // Keyboard: the key paths (main thread) and the special keys.
     TKeyInput& Keys() { return *_keys; }
@@ -151,6 +168,13 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     bool IsPeerConnected() const;
     void SetUpMouse();
     void SetUpKeys();
+    void SetUpLayout();
+    TLayoutInput LayoutInput() const;
+    // Puts the panel, the scroll bars and the viewport where the layout says.
+    void ApplyLayout(int depth = 0);
+    void ZoomChangedCheck();
+    // A mouse action the right-button gestures may take; true when they did.
+    bool OfferToGestures(const TPanelMouse& m);
     bool SendDirect(const std::string& frame, const char* failureLine = nullptr);
     void ShowStatus();
 
@@ -165,6 +189,11 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     TRenderPanelProxy* _proxy = nullptr;
     std::unique_ptr<TMouseInput> _mouse;
     std::unique_ptr<TKeyInput> _keys;
+    std::unique_ptr<TPictureLayout> _layout;
+    std::unique_ptr<TRightButtonGestures> _gestures;
+    QScrollBar* _hBar = nullptr;
+    QScrollBar* _vBar = nullptr;
+    bool _applyingLayout = false;
     QTimer _moveTimer;
     std::atomic<bool> _active{true}, _monitorChanged{false}, _desktopShown{true},
         _onlyViewing{false}, _fileSharing{true}, _privateMode{false}, _privateModeOn{false},
