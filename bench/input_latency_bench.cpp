@@ -1,11 +1,14 @@
-// Input latency on loopback: a Qt mouse event delivered to the real viewer control's panel, until
+// Input latency on loopback: a Qt mouse event delivered to the real viewer control's panel, or a
+// Qt key event delivered to its window through the keyboard hook (US layout), until
 // orvane-host (a separate process) has the desktop-event frame (its arrival time in its event
 // log), next to the round trip of a request the host answers on the same channel, in the same run.
 // Prints median and 90th percentile of both.
 // Usage: bench_input_latency [events]
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include "tests/support/host_relay.h"
 #include "tests/support/qt_pump.h"
 #include "tests/support/temp_dir.h"
+#include "ui/key_hook.h"
 #include "ui/qt_main_thread.h"
 #include "viewer/vrtc_win_viewer.h"
 
@@ -104,6 +108,28 @@ int main(int argc, char** argv) {
         QApplication::sendEvent(panel, &move);
         test::Pump([] { return false; }, 20);
     }
+    // Key presses through the window's keyboard hook, 20 ms apart: letters a to z by X key code,
+    // each pressed and released. The hook runs as when the window becomes active.
+    setenv("XKB_DEFAULT_LAYOUT", "us", 1);
+    TSystemKeyHook hook(viewer.get(), viewer.get());
+    hook.Activated(true);
+    const unsigned letters[26] = {38, 56, 54, 40, 26, 41, 42, 43, 31, 44, 45, 46, 58,
+                                  57, 32, 33, 24, 27, 39, 28, 30, 55, 25, 53, 29, 52};
+    std::vector<std::pair<std::string, int64_t>> keysSent;
+    for (int i = 0; i < events; ++i) {
+        const int letter = i % 26;
+        const std::string frame = "|KeySTD|Down|" + std::to_string('A' + letter) + "|" +
+                                  std::string(1, static_cast<char>('a' + letter)) +
+                                  "|00000409|0";
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_A + letter, Qt::NoModifier, letters[letter], 0,
+                       0, QString(QChar('a' + letter)));
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_A + letter, Qt::NoModifier, letters[letter], 0,
+                     0, QString(QChar('a' + letter)));
+        keysSent.emplace_back(frame, NowUs());
+        QApplication::sendEvent(viewer->windowHandle(), &down);
+        QApplication::sendEvent(viewer->windowHandle(), &up);
+        test::Pump([] { return false; }, 20);
+    }
     // The channel's round trip: a request the host answers at once.
     std::vector<double> rtt;
     for (int i = 0; i < 30; ++i) {
@@ -115,22 +141,31 @@ int main(int argc, char** argv) {
     }
     test::Pump([] { return false; }, 300);
 
-    std::vector<double> latency;
+    std::vector<double> latency, keyLatency;
+    size_t nextKey = 0;
     std::ifstream in(eventsFile);
     for (std::string line; std::getline(in, line);) {
         const auto j = nlohmann::json::parse(line, nullptr, false);
         if (j.is_discarded() || !j.contains("frame") || !j.contains("us"))
             continue;
-        const auto it = sentAt.find(j["frame"].get<std::string>());
+        const std::string frame = j["frame"].get<std::string>();
+        const int64_t at = j["us"].get<int64_t>();
+        const auto it = sentAt.find(frame);
         if (it != sentAt.end())
-            latency.push_back(static_cast<double>(j["us"].get<int64_t>() - it->second));
+            latency.push_back(static_cast<double>(at - it->second));
+        // Key frames arrive in the order they were pressed.
+        if (nextKey < keysSent.size() && frame == keysSent[nextKey].first)
+            keyLatency.push_back(static_cast<double>(at - keysSent[nextKey++].second));
     }
     std::printf("%zu mouse moves sent, %zu matched at the host\n", sentAt.size(), latency.size());
+    std::printf("%zu key presses sent, %zu matched at the host\n", keysSent.size(),
+                keyLatency.size());
     Report("Qt mouse event -> desktop-event frame at the host", latency);
+    Report("Qt key event -> desktop-event frame at the host", keyLatency);
     Report("request -> answer round trip on the same channel", rtt);
     control->CloseViewerCall("host1", true);
     host.Wait(std::chrono::seconds(10));
     viewer->Disconnect();
     SetMainThread(nullptr);
-    return latency.empty() ? 1 : 0;
+    return latency.empty() || keyLatency.empty() ? 1 : 0;
 }
