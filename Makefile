@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 
 ENGINE_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/OrvaneRemote
 
-.PHONY: all deps configure build test demo bench install-engine clean
+.PHONY: all deps configure build fuzz-build test fuzz demo bench install-engine clean
 
 all: build
 
@@ -21,8 +21,23 @@ configure: deps $(BUILD_DIR)/build.ninja
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+# The fuzz build: clang with libFuzzer and the sanitizers, its own folder.
+build-fuzz/build.ninja:
+	cmake --preset fuzz
+
+fuzz-build: deps build-fuzz/build.ninja
+	cmake --build build-fuzz -j $(JOBS)
+
+# Every test of the product, then the Qt-free unit tests again under the
+# sanitizers and each fuzz target for a few seconds on its seed corpus.
+test: build fuzz-build
 	cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure --timeout 300
+	cd build-fuzz && ctest -j $(JOBS) --output-on-failure --timeout 300
+
+# The long fuzzing run: FUZZ_SECONDS per target (400: about an hour in all).
+FUZZ_SECONDS ?= 400
+fuzz: fuzz-build
+	./scripts/fuzz.sh $(FUZZ_SECONDS)
 
 demo: build install-engine
 	./scripts/demo.sh
@@ -43,4 +58,4 @@ bench: build
 	$(BUILD_DIR)/bin/bench_input_latency 200
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-fuzz

@@ -1,0 +1,13 @@
+#!/bin/sh
+# run_fuzz_target.sh TARGET CORPUS SECONDS [libFuzzer options...]
+# Runs one fuzz target on its seed corpus for a bounded time. New inputs it
+# finds go to a temporary folder, so the repository's corpus only changes by
+# hand; a crash input is kept in the build folder and printed.
+set -u
+target=$1; corpus=$2; seconds=$3; shift 3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+artifacts=$(dirname "$target")/fuzz-artifacts/$(basename "$target")/
+mkdir -p "$artifacts"
+"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  -artifact_prefix="$artifacts" "$@" "$work" "$corpus"
