@@ -524,6 +524,8 @@ void TDesktopView::AddZoomControls(QHBoxLayout* bar) {
         bar->addWidget(b);
         return b;
     };
+    auto* cad = button("butFVMenuSendCTRL", LF_TradStr("Send CTR+ALT+CANC"), "");
+    connect(cad, &QPushButton::clicked, this, [this] { _viewer->SendCtrlAltCanc(); });
     _fitButton = button("scGPButton_FitToWindow", LF_TradStr("Fit to window"), "");
     _originalButton = button("scGPButton_OriginalSize", LF_TradStr("Original size"), "");
     auto* out = button("zoomOut", "-", LF_TradStr("Zoom out"));

@@ -186,4 +186,73 @@ void TKeyInput::SendCtrlAltCanc() {
     if (_link.peerSet()) _link.send("|SpecialKey|CTRLATLCANC|");
 }
 
+void TKeyInput::SYS_Key_Action(TSystemButton key, bool down) {
+    switch (key) {
+        case SYB_SHIFT: _shift = down; break;
+        case SYB_ALT: _alt = down; break;
+        case SYB_CTRL: _ctrl = down; break;
+        case SYB_WIN: _win = down; break;
+    }
+}
+
+std::string TKeyInput::Digits(bool withWin) const {
+    std::string d;
+    if (withWin) d += _win ? "1" : "0";
+    d += _alt ? "1" : "0";
+    d += _ctrl ? "1" : "0";
+    d += _shift ? "1" : "0";
+    return d;
+}
+
+void TKeyInput::KeyPress(int charCode) {
+    if (MaySend()) {
+        const std::string d = Digits(true);
+        std::string frame = "|Key|PressUI|" + std::to_string(charCode);
+        for (char c : d) frame += std::string("|") + c;
+        _link.send(frame + "|" + DosCode());
+    }
+    SYS_Key_Action(SYB_WIN, false);
+}
+
+void TKeyInput::KeyPressChar(char32_t ch) {
+    if (MaySend()) {
+        if (ch == U'|')
+            _link.send("|Key|PressS||");
+        else
+            _link.send("|Key|PressU|" + Utf8Of(ch) + Digits(true) + DosCode());
+    }
+    SYS_Key_Action(SYB_WIN, false);
+}
+
+void TKeyInput::SysButton(const char* head, TSystemButton key) {
+    static const char* const names[] = {"SHIF", "ALT", "CTRL", "WIN"};
+    SendIfAllowed(std::string(head) + names[key] + "|");
+}
+
+void TKeyInput::KeyUpEx(int key) { SendIfAllowed("|Key|UpEx|" + std::to_string(key) + "||"); }
+
+void TKeyInput::ReleaseKeys(bool ctrl, bool alt, bool shift) {
+    const auto field = [](bool release) { return release ? "0|" : "1|"; };
+    SendIfAllowed(std::string("|ResetKey|") + field(ctrl) + field(alt) + field(shift));
+}
+
+void TKeyInput::SendKeyCodePressed() {
+    _link.log("[SendKeyCodePressed] Start ");
+    std::string digits;
+    for (char32_t c : _altCode) digits += c >= U'0' && c <= U'9' ? static_cast<char>(c) : '?';
+    _altCode.clear();
+    // Only a number that names a character is typed.
+    if (!digits.empty() && digits.size() <= 6 && digits.find('?') == std::string::npos) {
+        const long code = std::stol(digits);
+        if (code > 0 && code <= 0xFFFF) KeyPressChar(static_cast<char32_t>(code));
+    }
+    _link.log("[SendKeyCodePressed] end ");
+}
+
+void TKeyInput::SetCapsLockActive(bool value) {
+    if (value == _capsLockActive) return;
+    _capsLockChanged = true;
+    _capsLockActive = value;
+}
+
 }  // namespace orvane

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/keyboard_layout.h"
 
@@ -31,6 +33,8 @@ char32_t ComposeAccent(char32_t accent, char32_t ch);
 bool KeyCodeIsLetterOrDigit(int key);
 std::string Utf8Of(char32_t ch);
 
+enum TSystemButton { SYB_SHIFT, SYB_ALT, SYB_CTRL, SYB_WIN };
+
 class TKeyInput {
 public:
     struct TLink {
@@ -38,6 +42,7 @@ public:
         std::function<bool()> connected;                     // a peer in the connected state
         std::function<bool()> peerSet;
         std::function<bool()> viewOnly;
+        std::function<void(const std::string& line)> log = [](const std::string&) {};
     };
     explicit TKeyInput(TLink link, TKeyboardState& state = TKeyboardState::Process());
 
@@ -57,6 +62,31 @@ public:
     void SendReleaseAllSpecialKey();
     void SendCtrlAltCanc();
 
+    // The control's own system buttons (the modifier digits of the frames below).
+    void SYS_Key_Action(TSystemButton key, bool down);
+    void Reset_SYS_Key() { _shift = _alt = _ctrl = _win = false; }
+    // Frames the control offers besides the key paths.
+    void KeyPress(int charCode);      // "|Key|PressUI|"
+    void KeyPressChar(char32_t ch);   // "|Key|PressU|", "|Key|PressS|" for "|"
+    void KeySysDown(TSystemButton key) { SysButton("|Key|DWSB|", key); }
+    void KeySysUp(TSystemButton key) { SysButton("|Key|UPSB|", key); }
+    void KeyUpEx(int key);
+    // true: release that key on the host.
+    void ReleaseKeys(bool ctrl, bool alt, bool shift);
+    void SendLockDesktop() { SendIfAllowed("|SpecialKey|Lock|"); }
+    void SendViewDesktop() { SendIfAllowed("|SpecialKey|ShowDesktop|"); }
+    void SendWinTab() { SendIfAllowed("|SpecialKey|WINTAB|"); }
+    // Alt codes: digits collected while Alt is held, typed as one character.
+    void AddCharToKeyPressedWithAlt(char32_t ch) { _altCode.push_back(ch); }
+    int CountKeyPressedWithAlt() const { return static_cast<int>(_altCode.size()); }
+    void ResetKeyPressedWithAlt() { _altCode.clear(); }
+    void SendKeyCodePressed();
+    // The host's Caps Lock as it reports it; the change flag is read and cleared by the
+    // keyboard-state sender.
+    void SetCapsLockActive(bool value);
+    bool CapsLockActive() const { return _capsLockActive; }
+    bool TakeCapsLockChanged() { return std::exchange(_capsLockChanged, false); }
+
     std::string LayoutName() const { return _layout ? _layout->LayoutName() : std::string(); }
     std::string DosCode() const { return _layout ? _layout->DosCode() : std::string(); }
 
@@ -65,10 +95,18 @@ private:
     void Classic(int key, const char* head);
     void SendKeyFrame(int key, const TKeyTranslation& t, bool down, const char* flag);
     TKeyTranslation Translate(int key) const;
+    void SysButton(const char* head, TSystemButton key);
+    void SendIfAllowed(const std::string& frame) {
+        if (MaySend()) _link.send(frame);
+    }
+    std::string Digits(bool withWin) const;
 
     TLink _link;
     TKeyboardState& _s;
     const TKeyboardLayout* _layout = nullptr;
+    bool _shift = false, _alt = false, _ctrl = false, _win = false;
+    std::vector<char32_t> _altCode;
+    bool _capsLockActive = false, _capsLockChanged = false;
 };
 
 }  // namespace orvane

@@ -104,6 +104,7 @@ void TVRTCWinViewer::SetUpKeys() {
     link.connected = [this] { return IsPeerConnected(); };
     link.peerSet = [this] { return GetPeer() != nullptr; };
     link.viewOnly = [this] { return _onlyViewing.load(); };
+    link.log = [](const std::string& line) { GF_Log(line); };
     _keys = std::make_unique<TKeyInput>(std::move(link));
 }
 
@@ -467,6 +468,9 @@ void TVRTCWinViewer::PrivateModeEvent(bool active) {
 }
 
 void TVRTCWinViewer::RemotePointer(const TRemotePointer& pointer) {
+    // The host's Caps Lock rides on its pointer reports; the key state lives on the main thread.
+    if (pointer.capsLock)
+        OnMain([this, caps = *pointer.capsLock] { _keys->SetCapsLockActive(caps); });
     // An empty name changes neither the cursor nor its position.
     if (pointer.cursor.empty())
         return;

@@ -376,6 +376,38 @@ TEST(KeyInput, NothingLeavesWithoutAConnectedControllingSession) {
     EXPECT_EQ(s.state.pendingDead, 0u);
 }
 
+TEST(KeyInput, TheControlsOtherFramesCarryItsSystemButtons) {
+    Session s("fr");
+    s.input.SYS_Key_Action(SYB_WIN, true);
+    s.input.SYS_Key_Action(SYB_SHIFT, true);
+    s.input.KeyPress(233);          // the Windows button ends with the press
+    s.input.SYS_Key_Action(SYB_ALT, true);
+    s.input.KeyPressChar(U'é');
+    s.input.KeyPressChar(U'|');
+    s.input.KeySysDown(SYB_SHIFT);
+    s.input.KeySysUp(SYB_WIN);
+    s.input.KeyUpEx(65);
+    s.input.ReleaseKeys(true, false, true);
+    s.input.SendLockDesktop();
+    s.input.SendViewDesktop();
+    s.input.SendWinTab();
+    for (char32_t c : {U'0', U'2', U'3', U'3'}) s.input.AddCharToKeyPressedWithAlt(c);
+    EXPECT_EQ(s.input.CountKeyPressedWithAlt(), 4);
+    s.input.SendKeyCodePressed();
+    s.input.AddCharToKeyPressedWithAlt(U'x');
+    s.input.SendKeyCodePressed();  // not a number: nothing
+    EXPECT_EQ(s.frames, (std::vector<std::string>{
+                            "|Key|PressUI|233|1|0|0|1|FR", "|Key|PressU|é0101FR", "|Key|PressS||",
+                            "|Key|DWSB|SHIF|", "|Key|UPSB|WIN|", "|Key|UpEx|65||",
+                            "|ResetKey|0|1|0|", "|SpecialKey|Lock|", "|SpecialKey|ShowDesktop|",
+                            "|SpecialKey|WINTAB|", "|Key|PressU|é0101FR"}));
+    s.input.SetCapsLockActive(true);
+    EXPECT_TRUE(s.input.TakeCapsLockChanged());
+    EXPECT_FALSE(s.input.TakeCapsLockChanged());
+    s.input.SetCapsLockActive(true);
+    EXPECT_FALSE(s.input.TakeCapsLockChanged());
+}
+
 TEST(KeyInput, AccentsComposeOnlyIntoOneCharacter) {
     struct {
         char32_t accent, ch, result;
