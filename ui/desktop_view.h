@@ -82,7 +82,7 @@ private:
     void UpdateStatusLabel(ViewerStatus status);
     // The status bar: connection state, frames per second and connection time.
     void UpdateConnectionInfos();
-    // Fit, original size and the zoom steps, with the zoom shown as a percentage.
+    // Ctrl+Alt+Del, fit, original size and the zoom steps, with the zoom shown as a percentage.
     void AddZoomControls(QHBoxLayout* bar);
     void ShowZoomState();
 
