@@ -12,6 +12,7 @@
 #include "host/host_screen.h"
 #include "session/desktop_control.h"
 #include "tests/support/host_relay.h"
+#include "tests/support/quiet_viewer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -25,21 +26,9 @@ int64_t NowMs() {
 }
 
 // A viewer that only reads the stamp of each frame.
-class StampReader : public IWinViewer {
+class StampReader : public test::TQuietViewer {
 public:
-    std::string GetID() const override { return "host1"; }
-    IPeerPtr GetPeer() const override { return nullptr; }
-    void SetPeer(const IPeerPtr&) override {}
-    ViewerStatus Status() const override { return ViewerStatus::Connected; }
-    void SetStatus(ViewerStatus) override {}
-    bool Active() const override { return true; }
-    int DesktopHostWidth() const override { return w; }
-    int DesktopHostHeight() const override { return h; }
-    bool SetDesktop(int width, int height) override {
-        w = width;
-        h = height;
-        return true;
-    }
+    StampReader() : TQuietViewer("host1") {}
     void SetFrame(const IPeerPtr& peer) override {
         int64_t stamp = -1;
         peer->WithFrame([&](const uint8_t* px, int width, int height) { stamp = ReadStamp(px, width, height); });
@@ -48,28 +37,7 @@ public:
         if (stamp > 0 && stamp != last && now - stamp < 10000) samples.push_back(static_cast<double>(now - stamp));
         last = stamp;
     }
-    void ResetFreezeAndReconnect() override {}
-    void SetLastContact(std::chrono::system_clock::time_point) override {}
-    bool MonitorChanged() const override { return false; }
-    void SetMonitorChanged(bool) override {}
-    void DisconnectedByTheHost(TReasonsToDisconnect) override {}
-    void ConnectionFailed() override {}
-    void RequestInfoMonitor() override {}
-    bool DesktopShown() const override { return true; }
-    void SetDesktopShown(bool) override {}
-    void SetRights(bool, bool, std::optional<bool>) override {}
-    void SetScreenResolutions(const std::vector<TVRTCScreenResolution>&) override {}
-    void HostMonitorSwitched() override {}
-    void ScreenInfo(int, int, bool, int, int) override {}
-    void MonitorsChanged(int, int) override {}
-    void ChangeMonitorResolution(int, int) override {}
-    void ChangeVideoQuality(TVRTCVideoQualty) override {}
-    void PrivateModeEvent(bool) override {}
-    void RemotePointer(const TRemotePointer&) override {}
-    void CustomCursorImage(const TCursorIcon&) override {}
-    bool SameCustomCursorImage(const std::string&) const override { return true; }
 
-    std::atomic<int> w{0}, h{0};
     std::mutex mutex;
     std::vector<double> samples;
     int64_t last = -1;
