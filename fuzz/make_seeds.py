@@ -110,8 +110,19 @@ SDP = "\r\n".join([
     "a=rtpmap:108 H264/90000", "a=fmtp:108 level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42e01f",
     "a=rtpmap:35 AV1/90000", "a=rtpmap:36 rtx/90000", "a=fmtp:36 apt=35",
     "m=application 9 UDP/DTLS/SCTP webrtc-datachannel", "a=mid:2", ""])
-for codec in range(5):
-    put("fuzz_sdp", bytes([codec]) + SDP.encode())
+SDPS = [SDP.encode()]
+# SDPs the engine produced in a real session (the viewer's answer).
+for name in sorted(os.listdir(os.path.join(HERE, "seed_data"))):
+    if name.endswith(".sdp"):
+        with open(os.path.join(HERE, "seed_data", name), "rb") as f:
+            SDPS.append(f.read())
+for sdp in SDPS:
+    for codec in range(5):
+        put("fuzz_sdp", bytes([codec]) + sdp)
+    offer = json.dumps({"from": "h1", "type": "offer", "device": "PC",
+                        "payload": {"type": "offer", "sdp": sdp.decode()}})
+    put("fuzz_signalling", offer)
+    put("fuzz_pipe", pipe_seed([json.dumps({"command": "message", **json.loads(offer)})]))
 
 for line in ["/usr/bin/orvane-viewer -idhost=123456789 -debug=1 -device=PC",
              'idhost -idhost="123 456" -language=IT -pipe=desktopviewerpipe42',
