@@ -1,20 +1,27 @@
-// Clipboard pieces (tag "4"): the input is cut into pieces at each 0xFF byte,
-// fed in order, so that reassembly sees starts, continuations and ends in any
-// order and size.
+// Clipboard messages (tag "4") as the peer receives them: the input is cut
+// into pieces at each 0xFF byte and each piece goes through the peer's
+// receive path in order, so that piece prefixes, lengths and orders vary.
+// The desktop control hands each text on to the window, which records it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz/session_fixture.h"
+#include "rtc/peer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto& s = orvane::fuzz::Session();
+    static auto peer = std::dynamic_pointer_cast<orvane::TPeer>(s.peer);
+    static std::string last;
+    s.control->OnReceiveClipboard = [](const orvane::IPeerPtr&, const std::string& kind,
+                                       const std::string& text) { last = kind + text; };
     const std::string all(reinterpret_cast<const char*>(data), size);
     size_t start = 0;
     while (start <= all.size()) {
         size_t end = all.find('\xFF', start);
         if (end == std::string::npos) end = all.size();
-        s.control->ClientWebRTCReceiveClipboard(s.peer, all.substr(start, end - start));
+        const std::string piece = "4" + all.substr(start, end - start);
+        peer->ReceiveMessage(reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
         start = end + 1;
     }
     return 0;
