@@ -27,8 +27,8 @@ TSystemKeyHook::TSystemKeyHook(QWidget* window, TVRTCWinViewer* viewer)
 }
 
 TSystemKeyHook::~TSystemKeyHook() {
-    // The viewer outlives nothing here: it must not keep a pointer to our layout.
-    _viewer->SetKeyboardLayout(nullptr);
+    // The viewer must not keep a pointer to the layout freed here.
+    if (_viewer) _viewer->SetKeyboardLayout(nullptr);
 }
 
 void TSystemKeyHook::LoadLayout() {

@@ -4,6 +4,7 @@
 // with the session's XKB layout and hands it to the key router.
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 #include <string>
@@ -37,7 +38,8 @@ private:
     void Install();
 
     QWidget* _window;
-    TVRTCWinViewer* _viewer;
+    // The viewer is a sibling child of the window: either may go first.
+    QPointer<TVRTCWinViewer> _viewer;
     std::unique_ptr<TKeyboardLayout> _layout;
     std::unique_ptr<TKeyRouter> _router;
     bool _fullView = false;
