@@ -20,6 +20,27 @@ TEST(FitRect, KeepsProportionsAndCentres) {
     for (const auto& c : cases) EXPECT_EQ(FitRect(c.picture, c.panel), c.expected) << c.picture.width();
 }
 
+TEST(FrameStore, AViewportDrawsAndMapsTheVisiblePartOfAZoomedPicture) {
+    TFrameStore store;
+    const QSize picture(1280, 720), panel(800, 450);
+    EXPECT_EQ(store.PictureTarget(picture, panel), FitRect(picture, panel));
+    store.SetViewport(true, 2.0, 100, 50);
+    const QRect target = store.PictureTarget(picture, panel);
+    EXPECT_EQ(target, QRect(-100, -50, 2560, 1440));
+    struct {
+        QPoint at;
+        int x, y;
+    } cases[] = {{{0, 0}, 50, 25}, {{10, 10}, 55, 30}, {{799, 449}, 449, 249}};
+    for (const auto& c : cases) {
+        int x = -1, y = -1;
+        ASSERT_TRUE(PanelToPicture(c.at, picture, target, x, y));
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+    }
+    store.SetViewport(false, 1.0, 0, 0);
+    EXPECT_EQ(store.PictureTarget(picture, panel), FitRect(picture, panel));
+}
+
 TEST(RenderPanelProxy, StartsWithTheTwoDPanelAndKeepsTheStoreAcrossSwitches) {
     TRenderPanelProxy proxy;
     EXPECT_EQ(proxy.RenderingMode(), rmDirect2D);
