@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t start = 0;
     while (start <= all.size()) {
         size_t end = all.find('\xFF', start);
-        if (end == std::string::npos) end = all.size();
+        if (end == std::string::npos)
+            end = all.size();
         const std::string piece = "4" + all.substr(start, end - start);
         peer->ReceiveMessage(reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
         start = end + 1;

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string folder = [] {
         char pattern[] = "/tmp/orvane-fuzz-lang-XXXXXX";
         const char* made = mkdtemp(pattern);
-        if (!made) std::abort();
+        if (!made)
+            std::abort();
         return std::string(made) + "/";
     }();
     const std::string text(reinterpret_cast<const char*>(data), size);

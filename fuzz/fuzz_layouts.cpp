@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const auto icon = orvane::ParseCursorIcon(in)) {
         const auto again = orvane::ParseCursorIcon(orvane::BuildCursorIcon(*icon));
         if (!again || again->name != icon->name || again->png != icon->png ||
-            again->hotspotX != icon->hotspotX || again->hotspotY != icon->hotspotY) std::abort();
+            again->hotspotX != icon->hotspotX || again->hotspotY != icon->hotspotY)
+            std::abort();
     }
     return 0;
 }

@@ -23,10 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t take = std::min(len, size - at - 1);
         const auto result =
             framer.Feed(std::string_view(reinterpret_cast<const char*>(data) + at + 1, take));
-        for (const std::string& line : result.lines) dispatcher.ProcessLine(line);
+        for (const std::string& line : result.lines)
+            dispatcher.ProcessLine(line);
         at += 1 + take;
     }
     // The state a session builds up may not grow without bound.
-    if (dispatcher.PendingPeerMessageCount() > 10000) dispatcher.FlushPendingPeerMessages();
+    if (dispatcher.PendingPeerMessageCount() > 10000)
+        dispatcher.FlushPendingPeerMessages();
     return 0;
 }

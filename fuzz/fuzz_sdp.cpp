@@ -17,11 +17,14 @@ std::vector<std::vector<std::string>> VideoPayloads(const std::string& sdp) {
     std::vector<std::vector<std::string>> all;
     std::istringstream in(sdp);
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("m=video", 0) != 0) continue;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("m=video", 0) != 0)
+            continue;
         std::istringstream words(line);
         std::vector<std::string> w;
-        for (std::string word; words >> word;) w.push_back(word);
+        for (std::string word; words >> word;)
+            w.push_back(word);
         std::vector<std::string> payloads(w.size() > 3 ? w.begin() + 3 : w.end(), w.end());
         std::sort(payloads.begin(), payloads.end());
         all.push_back(payloads);
@@ -32,10 +35,12 @@ std::vector<std::vector<std::string>> VideoPayloads(const std::string& sdp) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     const auto codec = static_cast<orvane::TVideoCodec>(data[0] % 5);
     const std::string sdp(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string out = orvane::ReorderVideoCodecs(sdp, orvane::CodecOrderFor(codec));
-    if (VideoPayloads(out) != VideoPayloads(sdp)) std::abort();
+    if (VideoPayloads(out) != VideoPayloads(sdp))
+        std::abort();
     return 0;
 }

@@ -1,10 +1,10 @@
 #include "host/input_injector.h"
 
-#include <X11/Xlib.h>
+#include <X11/XF86keysym.h>
 #include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <X11/XF86keysym.h>
 
 #include <cstdlib>
 #include <vector>
@@ -13,11 +13,14 @@ namespace orvane {
 
 namespace {
 
-bool IsCtrlOrAlt(int vk) { return vk == 17 || vk == 18 || (vk >= 162 && vk <= 165); }
+bool IsCtrlOrAlt(int vk) {
+    return vk == 17 || vk == 18 || (vk >= 162 && vk <= 165);
+}
 
 // The first character of a UTF-8 text, 0 when empty or broken.
 char32_t FirstChar(const std::string& s, size_t& at) {
-    if (at >= s.size()) return 0;
+    if (at >= s.size())
+        return 0;
     const auto b = static_cast<unsigned char>(s[at]);
     int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
     if (!len || at + len > s.size()) {
@@ -25,7 +28,8 @@ char32_t FirstChar(const std::string& s, size_t& at) {
         return 0;
     }
     char32_t c = len == 1 ? b : b & (0x7F >> len);
-    for (int i = 1; i < len; ++i) c = (c << 6) | (static_cast<unsigned char>(s[at + i]) & 0x3F);
+    for (int i = 1; i < len; ++i)
+        c = (c << 6) | (static_cast<unsigned char>(s[at + i]) & 0x3F);
     at += len;
     return c;
 }
@@ -33,52 +37,94 @@ char32_t FirstChar(const std::string& s, size_t& at) {
 }  // namespace
 
 unsigned long KeysymForVirtualKey(int vk) {
-    if (vk >= 'A' && vk <= 'Z') return XK_a + (vk - 'A');
-    if (vk >= '0' && vk <= '9') return XK_0 + (vk - '0');
-    if (vk >= 0x70 && vk <= 0x87) return XK_F1 + (vk - 0x70);
-    if (vk >= 0x60 && vk <= 0x69) return XK_KP_0 + (vk - 0x60);
+    if (vk >= 'A' && vk <= 'Z')
+        return XK_a + (vk - 'A');
+    if (vk >= '0' && vk <= '9')
+        return XK_0 + (vk - '0');
+    if (vk >= 0x70 && vk <= 0x87)
+        return XK_F1 + (vk - 0x70);
+    if (vk >= 0x60 && vk <= 0x69)
+        return XK_KP_0 + (vk - 0x60);
     switch (vk) {
-        case 0x08: return XK_BackSpace;
-        case 0x09: return XK_Tab;
-        case 0x0D: return XK_Return;
+        case 0x08:
+            return XK_BackSpace;
+        case 0x09:
+            return XK_Tab;
+        case 0x0D:
+            return XK_Return;
         case 0x10:
-        case 0xA0: return XK_Shift_L;
-        case 0xA1: return XK_Shift_R;
+        case 0xA0:
+            return XK_Shift_L;
+        case 0xA1:
+            return XK_Shift_R;
         case 0x11:
-        case 0xA2: return XK_Control_L;
-        case 0xA3: return XK_Control_R;
+        case 0xA2:
+            return XK_Control_L;
+        case 0xA3:
+            return XK_Control_R;
         case 0x12:
-        case 0xA4: return XK_Alt_L;
-        case 0xA5: return XK_Alt_R;
-        case 0x13: return XK_Pause;
-        case 0x14: return XK_Caps_Lock;
-        case 0x1B: return XK_Escape;
-        case 0x20: return XK_space;
-        case 0x21: return XK_Page_Up;
-        case 0x22: return XK_Page_Down;
-        case 0x23: return XK_End;
-        case 0x24: return XK_Home;
-        case 0x25: return XK_Left;
-        case 0x26: return XK_Up;
-        case 0x27: return XK_Right;
-        case 0x28: return XK_Down;
-        case 0x2C: return XK_Print;
-        case 0x2D: return XK_Insert;
-        case 0x2E: return XK_Delete;
-        case 0x5B: return XK_Super_L;
-        case 0x5C: return XK_Super_R;
-        case 0x5D: return XK_Menu;
-        case 0x6A: return XK_KP_Multiply;
-        case 0x6B: return XK_KP_Add;
-        case 0x6D: return XK_KP_Subtract;
-        case 0x6E: return XK_KP_Decimal;
-        case 0x6F: return XK_KP_Divide;
-        case 0x90: return XK_Num_Lock;
-        case 0x91: return XK_Scroll_Lock;
-        case 0xAD: return XF86XK_AudioMute;
-        case 0xAE: return XF86XK_AudioLowerVolume;
-        case 0xAF: return XF86XK_AudioRaiseVolume;
-        default: return 0;
+        case 0xA4:
+            return XK_Alt_L;
+        case 0xA5:
+            return XK_Alt_R;
+        case 0x13:
+            return XK_Pause;
+        case 0x14:
+            return XK_Caps_Lock;
+        case 0x1B:
+            return XK_Escape;
+        case 0x20:
+            return XK_space;
+        case 0x21:
+            return XK_Page_Up;
+        case 0x22:
+            return XK_Page_Down;
+        case 0x23:
+            return XK_End;
+        case 0x24:
+            return XK_Home;
+        case 0x25:
+            return XK_Left;
+        case 0x26:
+            return XK_Up;
+        case 0x27:
+            return XK_Right;
+        case 0x28:
+            return XK_Down;
+        case 0x2C:
+            return XK_Print;
+        case 0x2D:
+            return XK_Insert;
+        case 0x2E:
+            return XK_Delete;
+        case 0x5B:
+            return XK_Super_L;
+        case 0x5C:
+            return XK_Super_R;
+        case 0x5D:
+            return XK_Menu;
+        case 0x6A:
+            return XK_KP_Multiply;
+        case 0x6B:
+            return XK_KP_Add;
+        case 0x6D:
+            return XK_KP_Subtract;
+        case 0x6E:
+            return XK_KP_Decimal;
+        case 0x6F:
+            return XK_KP_Divide;
+        case 0x90:
+            return XK_Num_Lock;
+        case 0x91:
+            return XK_Scroll_Lock;
+        case 0xAD:
+            return XF86XK_AudioMute;
+        case 0xAE:
+            return XF86XK_AudioLowerVolume;
+        case 0xAF:
+            return XF86XK_AudioRaiseVolume;
+        default:
+            return 0;
     }
 }
 
@@ -89,7 +135,8 @@ TInputInjector::TInputInjector(const std::string& display) {
         XCloseDisplay(_display);
         _display = nullptr;
     }
-    if (!_display) return;
+    if (!_display)
+        return;
     // Key codes with nothing bound can carry characters the display's layout lacks.
     int minCode = 0, maxCode = 0, perCode = 0;
     XDisplayKeycodes(_display, &minCode, &maxCode);
@@ -98,22 +145,28 @@ TInputInjector::TInputInjector(const std::string& display) {
     for (int code = maxCode; code >= minCode && map; --code) {
         bool empty = true;
         for (int i = 0; i < perCode; ++i)
-            if (map[(code - minCode) * perCode + i] != NoSymbol) empty = false;
-        if (empty) _spare.push_back(static_cast<unsigned>(code));
+            if (map[(code - minCode) * perCode + i] != NoSymbol)
+                empty = false;
+        if (empty)
+            _spare.push_back(static_cast<unsigned>(code));
     }
-    if (map) XFree(map);
+    if (map)
+        XFree(map);
 }
 
 TInputInjector::~TInputInjector() {
-    if (!_display) return;
+    if (!_display)
+        return;
     ReleaseAll();
     XCloseDisplay(_display);
 }
 
 unsigned TInputInjector::KeycodeForChar(char32_t ch) {
     const auto known = _charKeys.find(ch);
-    if (known != _charKeys.end()) return known->second;
-    if (_spare.empty()) return 0;
+    if (known != _charKeys.end())
+        return known->second;
+    if (_spare.empty())
+        return 0;
     const KeySym sym = ch < 0x100 ? static_cast<KeySym>(ch) : 0x01000000 | ch;
     // Each character keeps its own code while there are codes enough, so a
     // client still reading an earlier key never sees its symbol change.
@@ -132,57 +185,71 @@ unsigned TInputInjector::KeycodeForChar(char32_t ch) {
 
 void TInputInjector::TypeChar(char32_t ch) {
     const unsigned code = KeycodeForChar(ch);
-    if (!code) return;
+    if (!code)
+        return;
     XTestFakeKeyEvent(_display, code, True, CurrentTime);
     XTestFakeKeyEvent(_display, code, False, CurrentTime);
 }
 
 void TInputInjector::TypeText(const std::string& utf8) {
-    if (!_display) return;
+    if (!_display)
+        return;
     for (size_t at = 0; at < utf8.size();)
-        if (const char32_t c = FirstChar(utf8, at)) TypeChar(c);
+        if (const char32_t c = FirstChar(utf8, at))
+            TypeChar(c);
     XFlush(_display);
 }
 
 bool TInputInjector::PressVirtualKey(int vk, bool down) {
     const unsigned long sym = KeysymForVirtualKey(vk);
     const KeyCode code = sym ? XKeysymToKeycode(_display, sym) : 0;
-    if (!code) return false;
+    if (!code)
+        return false;
     XTestFakeKeyEvent(_display, code, down, CurrentTime);
-    if (down) _heldVirtualKeys.insert(vk);
-    else _heldVirtualKeys.erase(vk);
+    if (down)
+        _heldVirtualKeys.insert(vk);
+    else
+        _heldVirtualKeys.erase(vk);
     return true;
 }
 
 void TInputInjector::ReleaseAll() {
     const std::set<int> held = _heldVirtualKeys;
-    for (int vk : held) PressVirtualKey(vk, false);
+    for (int vk : held)
+        PressVirtualKey(vk, false);
 }
 
 bool TInputInjector::Key(const TTextFrame& f, bool down) {
     const std::string& kind = f.Command();
     const int vk = f.IntField(kind == "PipeDown" || kind == "PipeUp" ? 2 : 3, 0);
     if (kind == "PipeDown" || kind == "PipeUp") {
-        if (down) TypeChar(U'|');
+        if (down)
+            TypeChar(U'|');
         return true;
     }
-    if (kind == "KeySYS" || kind == "KeyLNG") return PressVirtualKey(vk, down);
+    if (kind == "KeySYS" || kind == "KeyLNG")
+        return PressVirtualKey(vk, down);
     size_t at = 0;
     const char32_t ch = FirstChar(f.Field(4), at);
     bool shortcut = false;
     for (int held : _heldVirtualKeys)
-        if (IsCtrlOrAlt(held)) shortcut = true;
+        if (IsCtrlOrAlt(held))
+            shortcut = true;
     // An AltGr character (flag "1") is a character, not a Ctrl+Alt shortcut.
-    if (kind != "Key" && f.Field(6) != "0") shortcut = false;
-    if (!ch || ch < 0x20 || shortcut) return PressVirtualKey(vk, down);
+    if (kind != "Key" && f.Field(6) != "0")
+        shortcut = false;
+    if (!ch || ch < 0x20 || shortcut)
+        return PressVirtualKey(vk, down);
     // A character is typed whole when its key goes down; the display's own
     // layout and the modifiers held there do not change it.
-    if (down) TypeChar(ch);
+    if (down)
+        TypeChar(ch);
     return true;
 }
 
 bool TInputInjector::Inject(const TTextFrame& f) {
-    if (!_display) return false;
+    if (!_display)
+        return false;
     const std::string& kind = f.Command();
     const std::string& action = f.Field(2);
     if (kind == "Mouse") {
@@ -208,8 +275,10 @@ bool TInputInjector::Inject(const TTextFrame& f) {
         Key(f, kind == "PipeDown");
     } else if (kind == "Key" || kind == "KeySTD" || kind == "KeySPE" || kind == "KeySYS" ||
                kind == "KeyLNG") {
-        if (action != "Down" && action != "Up") return false;
-        if (!Key(f, action == "Down")) return false;
+        if (action != "Down" && action != "Up")
+            return false;
+        if (!Key(f, action == "Down"))
+            return false;
     } else if (kind == "RelSpecialKey") {
         ReleaseAll();
     } else {

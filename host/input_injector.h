@@ -17,7 +17,7 @@ namespace orvane {
 unsigned long KeysymForVirtualKey(int vk);
 
 class TInputInjector {
-public:
+  public:
     explicit TInputInjector(const std::string& display);
     ~TInputInjector();
     bool Opened() const { return _display != nullptr; }
@@ -26,7 +26,7 @@ public:
     // Types a text (the "SimulateInput" message).
     void TypeText(const std::string& utf8);
 
-private:
+  private:
     bool Key(const TTextFrame& f, bool down);
     bool PressVirtualKey(int vk, bool down);
     void TypeChar(char32_t ch);

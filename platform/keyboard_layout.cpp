@@ -22,11 +22,13 @@ std::vector<std::vector<std::string>> Rows(const char* text) {
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         std::vector<std::string> cells;
         std::istringstream cellsIn(line);
         std::string cell;
-        while (std::getline(cellsIn, cell, '\t')) cells.push_back(cell);
+        while (std::getline(cellsIn, cell, '\t'))
+            cells.push_back(cell);
         rows.push_back(std::move(cells));
     }
     return rows;
@@ -39,7 +41,8 @@ struct TTables {
 
     TTables() {
         for (const auto& r : Rows(kEvdevToWindowsTable)) {
-            if (r.size() < 4) continue;
+            if (r.size() < 4)
+                continue;
             TKeyPosition p;
             p.scan = std::stoi(r[1], nullptr, 16);
             p.vk = std::stoi(r[2], nullptr, 16);
@@ -47,11 +50,14 @@ struct TTables {
             positions[std::stoi(r[0])] = p;
         }
         for (const auto& r : Rows(kXkbToKlidTable))
-            if (r.size() >= 2) klids[r[0]] = r[1];
+            if (r.size() >= 2)
+                klids[r[0]] = r[1];
         for (const auto& r : Rows(kKlidToDosTable)) {
-            if (r.size() < 2) continue;
+            if (r.size() < 2)
+                continue;
             std::string code = r[1];
-            for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : code)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             dos[r[0]] = code;
         }
     }
@@ -78,20 +84,34 @@ constexpr int kOemCodes[] = {0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xC0,
 // The spacing accent Windows reports for a dead key.
 char32_t AccentOfDeadKey(xkb_keysym_t sym) {
     switch (sym) {
-        case XKB_KEY_dead_circumflex: return 0x5E;
-        case XKB_KEY_dead_grave: return 0x60;
-        case XKB_KEY_dead_tilde: return 0x7E;
-        case XKB_KEY_dead_diaeresis: return 0xA8;
-        case XKB_KEY_dead_macron: return 0xAF;
-        case XKB_KEY_dead_acute: return 0xB4;
-        case XKB_KEY_dead_cedilla: return 0xB8;
-        case XKB_KEY_dead_caron: return 0x2C7;
-        case XKB_KEY_dead_breve: return 0x2D8;
-        case XKB_KEY_dead_abovedot: return 0x2D9;
-        case XKB_KEY_dead_abovering: return 0x2DA;
-        case XKB_KEY_dead_ogonek: return 0x2DB;
-        case XKB_KEY_dead_doubleacute: return 0x2DD;
-        default: return 0;
+        case XKB_KEY_dead_circumflex:
+            return 0x5E;
+        case XKB_KEY_dead_grave:
+            return 0x60;
+        case XKB_KEY_dead_tilde:
+            return 0x7E;
+        case XKB_KEY_dead_diaeresis:
+            return 0xA8;
+        case XKB_KEY_dead_macron:
+            return 0xAF;
+        case XKB_KEY_dead_acute:
+            return 0xB4;
+        case XKB_KEY_dead_cedilla:
+            return 0xB8;
+        case XKB_KEY_dead_caron:
+            return 0x2C7;
+        case XKB_KEY_dead_breve:
+            return 0x2D8;
+        case XKB_KEY_dead_abovedot:
+            return 0x2D9;
+        case XKB_KEY_dead_abovering:
+            return 0x2DA;
+        case XKB_KEY_dead_ogonek:
+            return 0x2DB;
+        case XKB_KEY_dead_doubleacute:
+            return 0x2DD;
+        default:
+            return 0;
     }
 }
 
@@ -136,7 +156,8 @@ std::string TKeyboardLayout::KlidForXkb(const std::string& layout, const std::st
     const auto& k = Tables().klids;
     if (!variant.empty()) {
         const auto it = k.find(layout + "(" + variant + ")");
-        if (it != k.end()) return it->second;
+        if (it != k.end())
+            return it->second;
     }
     const auto it = k.find(layout);
     // A layout the table does not know is announced as US English: the host
@@ -154,7 +175,8 @@ std::unique_ptr<TKeyboardLayout> TKeyboardLayout::FromNames(const std::string& l
                                                             const std::string& variant,
                                                             const std::string& options) {
     xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    if (!ctx) return nullptr;
+    if (!ctx)
+        return nullptr;
     xkb_rule_names names{"evdev", "pc105", layout.c_str(), variant.c_str(), options.c_str()};
     xkb_keymap* keymap = xkb_keymap_new_from_names(ctx, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!keymap) {
@@ -166,16 +188,20 @@ std::unique_ptr<TKeyboardLayout> TKeyboardLayout::FromNames(const std::string& l
 }
 
 std::unique_ptr<TKeyboardLayout> TKeyboardLayout::FromX11(xcb_connection_t* c) {
-    if (!c) return nullptr;
-    if (!xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
-                                     nullptr, nullptr))
+    if (!c)
+        return nullptr;
+    if (!xkb_x11_setup_xkb_extension(
+            c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
         return nullptr;
     const int32_t device = xkb_x11_get_core_keyboard_device_id(c);
-    if (device < 0) return nullptr;
+    if (device < 0)
+        return nullptr;
     xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    if (!ctx) return nullptr;
-    xkb_keymap* keymap = xkb_x11_keymap_new_from_device(ctx, c, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!ctx)
+        return nullptr;
+    xkb_keymap* keymap =
+        xkb_x11_keymap_new_from_device(ctx, c, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!keymap) {
         xkb_context_unref(ctx);
         return nullptr;
@@ -214,7 +240,10 @@ std::unique_ptr<TKeyboardLayout> TKeyboardLayout::FromX11(xcb_connection_t* c) {
 TKeyboardLayout::TKeyboardLayout(xkb_context* ctx, xkb_keymap* keymap,
                                  std::vector<std::string> layouts,
                                  std::vector<std::string> variants)
-    : _ctx(ctx), _keymap(keymap), _state(xkb_state_new(keymap)), _layouts(std::move(layouts)),
+    : _ctx(ctx),
+      _keymap(keymap),
+      _state(xkb_state_new(keymap)),
+      _layouts(std::move(layouts)),
       _variants(std::move(variants)) {
     const auto mask = [&](const char* name) {
         const xkb_mod_index_t i = xkb_keymap_mod_get_index(_keymap, name);
@@ -234,7 +263,8 @@ TKeyboardLayout::TKeyboardLayout(xkb_context* ctx, xkb_keymap* keymap,
             _level3Mask = xkb_state_serialize_mods(s.s, XKB_STATE_MODS_DEPRESSED);
         }
     }
-    if (!_level3Mask) _level3Mask = mask("Mod5");
+    if (!_level3Mask)
+        _level3Mask = mask("Mod5");
     BuildVirtualKeys();
 }
 
@@ -250,7 +280,8 @@ void TKeyboardLayout::BuildVirtualKeys() {
     _vk.assign(groups, std::vector<int>(xkb_keymap_max_keycode(_keymap) + 1, 0));
     const auto charAt = [&](uint32_t kc, xkb_layout_index_t g, xkb_level_index_t level) {
         const xkb_keysym_t* syms = nullptr;
-        if (xkb_keymap_key_get_syms_by_level(_keymap, kc, g, level, &syms) != 1) return U'\0';
+        if (xkb_keymap_key_get_syms_by_level(_keymap, kc, g, level, &syms) != 1)
+            return U'\0';
         return static_cast<char32_t>(xkb_keysym_to_utf32(syms[0]));
     };
     for (xkb_layout_index_t g = 0; g < groups; ++g) {
@@ -259,17 +290,26 @@ void TKeyboardLayout::BuildVirtualKeys() {
         // First the keys whose character decides their code.
         for (const auto& [evdev, p] : positions) {
             const uint32_t kc = evdev + kEvdevOffset;
-            if (kc >= vk.size() || !InTypingBlock(evdev)) continue;
+            if (kc >= vk.size() || !InTypingBlock(evdev))
+                continue;
             const char32_t c1 = charAt(kc, g, 0), c2 = charAt(kc, g, 1);
             int code = 0;
-            if (c1 >= 'a' && c1 <= 'z') code = static_cast<int>(c1 - 'a' + 'A');
-            else if (c1 >= 'A' && c1 <= 'Z') code = static_cast<int>(c1);
-            else if (c1 >= '0' && c1 <= '9') code = static_cast<int>(c1);
-            else if (c2 >= '0' && c2 <= '9') code = static_cast<int>(c2);
-            else if (c1 == ',') code = 0xBC;
-            else if (c1 == '.') code = 0xBE;
-            else if (c1 == '-') code = 0xBD;
-            else if (c1 == '+') code = 0xBB;
+            if (c1 >= 'a' && c1 <= 'z')
+                code = static_cast<int>(c1 - 'a' + 'A');
+            else if (c1 >= 'A' && c1 <= 'Z')
+                code = static_cast<int>(c1);
+            else if (c1 >= '0' && c1 <= '9')
+                code = static_cast<int>(c1);
+            else if (c2 >= '0' && c2 <= '9')
+                code = static_cast<int>(c2);
+            else if (c1 == ',')
+                code = 0xBC;
+            else if (c1 == '.')
+                code = 0xBE;
+            else if (c1 == '-')
+                code = 0xBD;
+            else if (c1 == '+')
+                code = 0xBB;
             if (code && !taken[code]) {
                 vk[kc] = code;
                 taken[code] = true;
@@ -278,7 +318,8 @@ void TKeyboardLayout::BuildVirtualKeys() {
         // Then the others keep their own code unless a character took it.
         for (const auto& [evdev, p] : positions) {
             const uint32_t kc = evdev + kEvdevOffset;
-            if (kc >= vk.size() || vk[kc]) continue;
+            if (kc >= vk.size() || vk[kc])
+                continue;
             int code = p.vk;
             if (InTypingBlock(evdev) && taken[code]) {
                 code = 0;
@@ -288,9 +329,11 @@ void TKeyboardLayout::BuildVirtualKeys() {
                         break;
                     }
             }
-            if (!code) continue;
+            if (!code)
+                continue;
             vk[kc] = code;
-            if (InTypingBlock(evdev)) taken[code] = true;
+            if (InTypingBlock(evdev))
+                taken[code] = true;
         }
     }
 }
@@ -309,7 +352,8 @@ uint32_t TKeyboardLayout::Group() const {
 }
 
 int TKeyboardLayout::VirtualKey(uint32_t xkeycode) const {
-    if (_vk.empty() || xkeycode >= _vk[Group()].size()) return 0;
+    if (_vk.empty() || xkeycode >= _vk[Group()].size())
+        return 0;
     const TKeyPosition* p = Position(static_cast<int>(xkeycode) - static_cast<int>(kEvdevOffset));
     if (p && p->vkNumLockOff &&
         !(xkb_state_serialize_mods(_state, XKB_STATE_MODS_EFFECTIVE) & _numMask))
@@ -323,13 +367,16 @@ int TKeyboardLayout::ScanCode(uint32_t xkeycode) const {
 }
 
 uint32_t TKeyboardLayout::KeyOf(int vk) const {
-    if (_vk.empty() || vk <= 0) return 0;
+    if (_vk.empty() || vk <= 0)
+        return 0;
     const auto& map = _vk[Group()];
     for (uint32_t kc = 0; kc < map.size(); ++kc)
-        if (map[kc] == vk) return kc;
+        if (map[kc] == vk)
+            return kc;
     // Codes that only the keypad gives with Num Lock off (Clear).
     for (const auto& [evdev, p] : Tables().positions)
-        if (p.vkNumLockOff == vk) return evdev + kEvdevOffset;
+        if (p.vkNumLockOff == vk)
+            return evdev + kEvdevOffset;
     return 0;
 }
 
@@ -341,7 +388,8 @@ bool TKeyboardLayout::IsAltGr(uint32_t xkeycode) const {
 
 uint32_t TKeyboardLayout::SymAt(xkb_state* s, uint32_t kc) const {
     const xkb_keysym_t* syms = nullptr;
-    if (xkb_state_key_get_syms(s, kc, &syms) != 1) return XKB_KEY_NoSymbol;
+    if (xkb_state_key_get_syms(s, kc, &syms) != 1)
+        return XKB_KEY_NoSymbol;
     // One symbol: this call adds the Caps Lock capitalisation.
     return xkb_state_key_get_one_sym(s, kc);
 }
@@ -349,7 +397,8 @@ uint32_t TKeyboardLayout::SymAt(xkb_state* s, uint32_t kc) const {
 TKeyTranslation TKeyboardLayout::Translate(int vk, bool ctrlAltHeld) const {
     TKeyTranslation t;
     const uint32_t kc = KeyOf(vk);
-    if (!kc) return t;
+    if (!kc)
+        return t;
     const uint32_t drop = _ctrlMask | _altMask | _level3Mask;
     const uint32_t dep = xkb_state_serialize_mods(_state, XKB_STATE_MODS_DEPRESSED) & ~drop;
     const uint32_t lat = xkb_state_serialize_mods(_state, XKB_STATE_MODS_LATCHED) & ~drop;
@@ -382,7 +431,8 @@ TKeyTranslation TKeyboardLayout::Translate(int vk, bool ctrlAltHeld) const {
         const xkb_keysym_t* syms = nullptr;
         s.Set(dep, lat, lock, group);
         // No symbol at all gives no character; several are more than one.
-        if (xkb_state_key_get_syms(s.s, kc, &syms) == 0) t.noChar = true;
+        if (xkb_state_key_get_syms(s.s, kc, &syms) == 0)
+            t.noChar = true;
         return t;
     }
     if (IsDeadKeysym(plain)) {
@@ -390,33 +440,43 @@ TKeyTranslation TKeyboardLayout::Translate(int vk, bool ctrlAltHeld) const {
         return t;
     }
     const char32_t ch = xkb_keysym_to_utf32(plain);
-    if (!ch) t.noChar = true;
-    else if (ch <= 0xFFFF) t.ch = ch;
+    if (!ch)
+        t.noChar = true;
+    else if (ch <= 0xFFFF)
+        t.ch = ch;
     return t;
 }
 
 char32_t TKeyboardLayout::TranslateClassic(int vk) const {
     const uint32_t kc = KeyOf(vk);
-    if (!kc) return 0;
+    if (!kc)
+        return 0;
     // Every modifier as held; Ctrl and Alt together reach the AltGr level.
     uint32_t dep = xkb_state_serialize_mods(_state, XKB_STATE_MODS_DEPRESSED);
-    if ((dep & _ctrlMask) && (dep & _altMask)) dep = (dep & ~(_ctrlMask | _altMask)) | _level3Mask;
+    if ((dep & _ctrlMask) && (dep & _altMask))
+        dep = (dep & ~(_ctrlMask | _altMask)) | _level3Mask;
     TScratch s(_keymap);
     s.Set(dep, xkb_state_serialize_mods(_state, XKB_STATE_MODS_LATCHED),
           xkb_state_serialize_mods(_state, XKB_STATE_MODS_LOCKED), Group());
     const xkb_keysym_t* syms = nullptr;
-    if (xkb_state_key_get_syms(s.s, kc, &syms) != 1 || IsDeadKeysym(syms[0])) return 0;
+    if (xkb_state_key_get_syms(s.s, kc, &syms) != 1 || IsDeadKeysym(syms[0]))
+        return 0;
     const char32_t ch = xkb_state_key_get_utf32(s.s, kc);
-    if (!ch || ch > 0xFFFF) return 0;
+    if (!ch || ch > 0xFFFF)
+        return 0;
     return (VirtualKeyOfChar(ch) & 0xFF) == (vk & 0xFF) ? ch : 0;
 }
 
 int TKeyboardLayout::VirtualKeyOfChar(char32_t ch) const {
     // Control characters belong to the key that types them with Ctrl.
-    if (ch >= 1 && ch <= 26 && ch != 8 && ch != 9 && ch != 13) return static_cast<int>('A' + ch - 1);
-    if (ch == 8 || ch == 0x7F) return 0x08;
-    if (ch == 9 || ch == 13 || ch == 27) return static_cast<int>(ch);
-    if (_vk.empty()) return 0;
+    if (ch >= 1 && ch <= 26 && ch != 8 && ch != 9 && ch != 13)
+        return static_cast<int>('A' + ch - 1);
+    if (ch == 8 || ch == 0x7F)
+        return 0x08;
+    if (ch == 9 || ch == 13 || ch == 27)
+        return static_cast<int>(ch);
+    if (_vk.empty())
+        return 0;
     const uint32_t g = Group();
     for (const auto& [evdev, p] : Tables().positions) {
         const uint32_t kc = evdev + kEvdevOffset;
@@ -444,6 +504,8 @@ std::string TKeyboardLayout::LayoutName() const {
                       g < _variants.size() ? _variants[g] : std::string());
 }
 
-std::string TKeyboardLayout::DosCode() const { return DosCodeForKlid(LayoutName()); }
+std::string TKeyboardLayout::DosCode() const {
+    return DosCodeForKlid(LayoutName());
+}
 
 }  // namespace orvane

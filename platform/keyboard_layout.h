@@ -21,9 +21,9 @@ namespace orvane {
 // What a key gives. At most one of `ch`, `dead` and `noChar` is set; none of
 // them when the key cannot be translated (two characters, an unknown key).
 struct TKeyTranslation {
-    char32_t ch = 0;    // the character
-    char32_t dead = 0;  // the spacing accent of a dead key
-    bool altGr = false; // found on the AltGr level
+    char32_t ch = 0;     // the character
+    char32_t dead = 0;   // the spacing accent of a dead key
+    bool altGr = false;  // found on the AltGr level
     bool noChar = false;
 };
 
@@ -35,7 +35,7 @@ struct TKeyPosition {
 };
 
 class TKeyboardLayout {
-public:
+  public:
     // From XKB names ("fr", "ch" with variant "fr", "fr,us" for two groups).
     static std::unique_ptr<TKeyboardLayout> FromNames(const std::string& layout,
                                                       const std::string& variant = {},
@@ -81,7 +81,7 @@ public:
     static std::string KlidForXkb(const std::string& layout, const std::string& variant);
     static std::string DosCodeForKlid(const std::string& klid);
 
-private:
+  private:
     TKeyboardLayout(xkb_context* ctx, xkb_keymap* keymap, std::vector<std::string> layouts,
                     std::vector<std::string> variants);
     void BuildVirtualKeys();

@@ -28,7 +28,8 @@ TSystemKeyHook::TSystemKeyHook(QWidget* window, TVRTCWinViewer* viewer)
 
 TSystemKeyHook::~TSystemKeyHook() {
     // The viewer must not keep a pointer to the layout freed here.
-    if (_viewer) _viewer->SetKeyboardLayout(nullptr);
+    if (_viewer)
+        _viewer->SetKeyboardLayout(nullptr);
 }
 
 void TSystemKeyHook::LoadLayout() {
@@ -40,7 +41,8 @@ void TSystemKeyHook::LoadLayout() {
         // No X server to ask: the XKB names of the environment, else US English.
         const char* names = std::getenv("XKB_DEFAULT_LAYOUT");
         const char* variants = std::getenv("XKB_DEFAULT_VARIANT");
-        layout = TKeyboardLayout::FromNames(names && *names ? names : "us", variants ? variants : "");
+        layout =
+            TKeyboardLayout::FromNames(names && *names ? names : "us", variants ? variants : "");
     }
     if (!layout) {
         GF_Log("[TDesktopView.KeyboardHook] no keyboard layout: keys go without characters", true);
@@ -63,7 +65,8 @@ void TSystemKeyHook::SetHost(const std::string& device, const std::string& remot
 }
 
 void TSystemKeyHook::Install() {
-    if (_installed || !_window->windowHandle()) return;
+    if (_installed || !_window->windowHandle())
+        return;
     _window->windowHandle()->installEventFilter(this);
     _installed = true;
 }
@@ -79,7 +82,8 @@ void TSystemKeyHook::Activated(bool active) {
         else
             GF_Log("[TDesktopView.KeyboardHook] the keyboard could not be grabbed", true);
     } else {
-        if (w) w->setKeyboardGrabEnabled(false);
+        if (w)
+            w->setKeyboardGrabEnabled(false);
         _router->Reset();
         // Keys held when focus leaves are released on the host.
         _viewer->SendReleaseAllSpecialKey();
@@ -90,13 +94,16 @@ bool TSystemKeyHook::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    if (!_layout || !key->nativeScanCode()) return false;
+    if (!_layout || !key->nativeScanCode())
+        return false;
     const bool down = event->type() == QEvent::KeyPress;
     // Auto-repeat gives further presses, as on Windows; its releases are not real.
-    if (!down && key->isAutoRepeat()) return true;
+    if (!down && key->isAutoRepeat())
+        return true;
     // The X state of the event carries the modifiers and the layout group.
     // Without X the layout follows the keys themselves.
-    if (_fromX11) _layout->SetXState(key->nativeModifiers());
+    if (_fromX11)
+        _layout->SetXState(key->nativeModifiers());
     return _router->HandleKey(*_layout, key->nativeScanCode(), down);
 }
 

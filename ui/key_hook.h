@@ -19,7 +19,7 @@ namespace orvane {
 class TVRTCWinViewer;
 
 class TSystemKeyHook : public QObject {
-public:
+  public:
     TSystemKeyHook(QWidget* window, TVRTCWinViewer* viewer);
     ~TSystemKeyHook() override;
 
@@ -30,10 +30,10 @@ public:
     void Activated(bool active);
     const TKeyboardLayout* Layout() const { return _layout.get(); }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void LoadLayout();
     void Install();
 

@@ -23,22 +23,36 @@ bool KeepsPendingAccent(int key) {
 
 char32_t CombiningMarkOf(char32_t accent) {
     switch (accent) {
-        case 0x005E: return 0x0302;
-        case 0x0060: return 0x0300;
+        case 0x005E:
+            return 0x0302;
+        case 0x0060:
+            return 0x0300;
         case 0x007E:
-        case 0x02DC: return 0x0303;
-        case 0x00A8: return 0x0308;
-        case 0x00AF: return 0x0304;
+        case 0x02DC:
+            return 0x0303;
+        case 0x00A8:
+            return 0x0308;
+        case 0x00AF:
+            return 0x0304;
         case 0x00B4:
-        case 0x0384: return 0x0301;
-        case 0x00B8: return 0x0327;
-        case 0x02C7: return 0x030C;
-        case 0x02D8: return 0x0306;
-        case 0x02D9: return 0x0307;
-        case 0x02DA: return 0x030A;
-        case 0x02DB: return 0x0328;
-        case 0x02DD: return 0x030B;
-        default: return 0;
+        case 0x0384:
+            return 0x0301;
+        case 0x00B8:
+            return 0x0327;
+        case 0x02C7:
+            return 0x030C;
+        case 0x02D8:
+            return 0x0306;
+        case 0x02D9:
+            return 0x0307;
+        case 0x02DA:
+            return 0x030A;
+        case 0x02DB:
+            return 0x0328;
+        case 0x02DD:
+            return 0x030B;
+        default:
+            return 0;
     }
 }
 
@@ -57,11 +71,13 @@ std::string Utf8Of(char32_t ch) {
 
 char32_t ComposeAccent(char32_t accent, char32_t ch) {
     const char32_t mark = CombiningMarkOf(accent);
-    if (!mark || !ch) return 0;
+    if (!mark || !ch)
+        return 0;
     const std::string text = Utf8Of(ch) + Utf8Of(mark);
     std::unique_ptr<gchar, decltype(&g_free)> nfc(
         g_utf8_normalize(text.c_str(), static_cast<gssize>(text.size()), G_NORMALIZE_NFC), g_free);
-    if (!nfc || g_utf8_strlen(nfc.get(), -1) != 1) return 0;
+    if (!nfc || g_utf8_strlen(nfc.get(), -1) != 1)
+        return 0;
     const char32_t result = g_utf8_get_char(nfc.get());
     return result != ch && result <= 0xFFFF ? result : 0;
 }
@@ -78,10 +94,12 @@ TKeyTranslation TKeyInput::Translate(int key) const {
 }
 
 void TKeyInput::Classic(int key, const char* head) {
-    if (!MaySend()) return;
+    if (!MaySend())
+        return;
     const std::string dos = DosCode();
     char32_t ch = 0;
-    if (!ClassicNoCharKey(key) && _layout) ch = _layout->TranslateClassic(key);
+    if (!ClassicNoCharKey(key) && _layout)
+        ch = _layout->TranslateClassic(key);
     // Linux has no ANSI code page: the character goes as UTF-8, unchanged.
     _link.send(head + std::to_string(key) + "|" + (ch ? Utf8Of(ch) : std::string()) + "|" + dos +
                "|");
@@ -108,12 +126,14 @@ void TKeyInput::SendComposedChar(char32_t ch, int key) {
 }
 
 void TKeyInput::KeyDownSTD(int key) {
-    if (!MaySend()) return;
+    if (!MaySend())
+        return;
     TKeyTranslation t = Translate(key);
     const char* flag = t.altGr ? "1" : "0";
     if (t.dead) {
         // Auto-repeat of a held dead key is not a new press.
-        if (key == _s.heldDeadKey) return;
+        if (key == _s.heldDeadKey)
+            return;
         _s.heldDeadKey = key;
         if (_s.pendingDead == t.dead) {
             // The same accent twice types it once.
@@ -121,7 +141,8 @@ void TKeyInput::KeyDownSTD(int key) {
             _s.pendingDead = 0;
             _s.pendingDeadKey = 0;
         } else {
-            if (_s.pendingDead) SendComposedChar(_s.pendingDead, _s.pendingDeadKey);
+            if (_s.pendingDead)
+                SendComposedChar(_s.pendingDead, _s.pendingDeadKey);
             _s.pendingDead = t.dead;
             _s.pendingDeadKey = key;
         }
@@ -150,18 +171,22 @@ void TKeyInput::KeyDownSTD(int key) {
 }
 
 void TKeyInput::KeyUpSTD(int key) {
-    if (!MaySend()) return;
+    if (!MaySend())
+        return;
     const TKeyTranslation t = Translate(key);
     if (t.dead) {
-        if (key == _s.heldDeadKey) _s.heldDeadKey = 0;
+        if (key == _s.heldDeadKey)
+            _s.heldDeadKey = 0;
         return;
     }
     SendKeyFrame(key, t, false, t.altGr ? "1" : "0");
 }
 
 void TKeyInput::KeyDownSYS(int key) {
-    if (key >= 0 && key <= 255) _s.down[key] = true;
-    if (!MaySend()) return;
+    if (key >= 0 && key <= 255)
+        _s.down[key] = true;
+    if (!MaySend())
+        return;
     if (_s.pendingDead && !KeepsPendingAccent(key)) {
         // A function or navigation key ends the accent: it is typed as itself.
         SendComposedChar(_s.pendingDead, _s.pendingDeadKey);
@@ -172,32 +197,45 @@ void TKeyInput::KeyDownSYS(int key) {
 }
 
 void TKeyInput::KeyUpSYS(int key) {
-    if (key >= 0 && key <= 255) _s.down[key] = false;
-    if (!MaySend()) return;
+    if (key >= 0 && key <= 255)
+        _s.down[key] = false;
+    if (!MaySend())
+        return;
     _link.send("|KeySYS|Up|" + std::to_string(key) + "|" + LayoutName());
 }
 
 void TKeyInput::SendReleaseAllSpecialKey() {
     _s.Clear();
-    if (!_link.viewOnly() && _link.peerSet()) _link.send("|RelSpecialKey|");
+    if (!_link.viewOnly() && _link.peerSet())
+        _link.send("|RelSpecialKey|");
 }
 
 void TKeyInput::SendCtrlAltCanc() {
-    if (_link.peerSet()) _link.send("|SpecialKey|CTRLATLCANC|");
+    if (_link.peerSet())
+        _link.send("|SpecialKey|CTRLATLCANC|");
 }
 
 void TKeyInput::SYS_Key_Action(TSystemButton key, bool down) {
     switch (key) {
-        case SYB_SHIFT: _shift = down; break;
-        case SYB_ALT: _alt = down; break;
-        case SYB_CTRL: _ctrl = down; break;
-        case SYB_WIN: _win = down; break;
+        case SYB_SHIFT:
+            _shift = down;
+            break;
+        case SYB_ALT:
+            _alt = down;
+            break;
+        case SYB_CTRL:
+            _ctrl = down;
+            break;
+        case SYB_WIN:
+            _win = down;
+            break;
     }
 }
 
 std::string TKeyInput::Digits(bool withWin) const {
     std::string d;
-    if (withWin) d += _win ? "1" : "0";
+    if (withWin)
+        d += _win ? "1" : "0";
     d += _alt ? "1" : "0";
     d += _ctrl ? "1" : "0";
     d += _shift ? "1" : "0";
@@ -208,7 +246,8 @@ void TKeyInput::KeyPress(int charCode) {
     if (MaySend()) {
         const std::string d = Digits(true);
         std::string frame = "|Key|PressUI|" + std::to_string(charCode);
-        for (char c : d) frame += std::string("|") + c;
+        for (char c : d)
+            frame += std::string("|") + c;
         _link.send(frame + "|" + DosCode());
     }
     SYS_Key_Action(SYB_WIN, false);
@@ -229,7 +268,9 @@ void TKeyInput::SysButton(const char* head, TSystemButton key) {
     SendIfAllowed(std::string(head) + names[key] + "|");
 }
 
-void TKeyInput::KeyUpEx(int key) { SendIfAllowed("|Key|UpEx|" + std::to_string(key) + "||"); }
+void TKeyInput::KeyUpEx(int key) {
+    SendIfAllowed("|Key|UpEx|" + std::to_string(key) + "||");
+}
 
 void TKeyInput::ReleaseKeys(bool ctrl, bool alt, bool shift) {
     const auto field = [](bool release) { return release ? "0|" : "1|"; };
@@ -239,18 +280,21 @@ void TKeyInput::ReleaseKeys(bool ctrl, bool alt, bool shift) {
 void TKeyInput::SendKeyCodePressed() {
     _link.log("[SendKeyCodePressed] Start ");
     std::string digits;
-    for (char32_t c : _altCode) digits += c >= U'0' && c <= U'9' ? static_cast<char>(c) : '?';
+    for (char32_t c : _altCode)
+        digits += c >= U'0' && c <= U'9' ? static_cast<char>(c) : '?';
     _altCode.clear();
     // Only a number that names a character is typed.
     if (!digits.empty() && digits.size() <= 6 && digits.find('?') == std::string::npos) {
         const long code = std::stol(digits);
-        if (code > 0 && code <= 0xFFFF) KeyPressChar(static_cast<char32_t>(code));
+        if (code > 0 && code <= 0xFFFF)
+            KeyPressChar(static_cast<char32_t>(code));
     }
     _link.log("[SendKeyCodePressed] end ");
 }
 
 void TKeyInput::SetCapsLockActive(bool value) {
-    if (value == _capsLockActive) return;
+    if (value == _capsLockActive)
+        return;
     _capsLockChanged = true;
     _capsLockActive = value;
 }

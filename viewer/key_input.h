@@ -36,7 +36,7 @@ std::string Utf8Of(char32_t ch);
 enum TSystemButton { SYB_SHIFT, SYB_ALT, SYB_CTRL, SYB_WIN };
 
 class TKeyInput {
-public:
+  public:
     struct TLink {
         std::function<bool(const std::string& frame)> send;  // one desktop-event frame
         std::function<bool()> connected;                     // a peer in the connected state
@@ -66,8 +66,8 @@ public:
     void SYS_Key_Action(TSystemButton key, bool down);
     void Reset_SYS_Key() { _shift = _alt = _ctrl = _win = false; }
     // Frames the control offers besides the key paths.
-    void KeyPress(int charCode);      // "|Key|PressUI|"
-    void KeyPressChar(char32_t ch);   // "|Key|PressU|", "|Key|PressS|" for "|"
+    void KeyPress(int charCode);     // "|Key|PressUI|"
+    void KeyPressChar(char32_t ch);  // "|Key|PressU|", "|Key|PressS|" for "|"
     void KeySysDown(TSystemButton key) { SysButton("|Key|DWSB|", key); }
     void KeySysUp(TSystemButton key) { SysButton("|Key|UPSB|", key); }
     void KeyUpEx(int key);
@@ -90,14 +90,15 @@ public:
     std::string LayoutName() const { return _layout ? _layout->LayoutName() : std::string(); }
     std::string DosCode() const { return _layout ? _layout->DosCode() : std::string(); }
 
-private:
+  private:
     bool MaySend() const { return !_link.viewOnly() && _link.connected(); }
     void Classic(int key, const char* head);
     void SendKeyFrame(int key, const TKeyTranslation& t, bool down, const char* flag);
     TKeyTranslation Translate(int key) const;
     void SysButton(const char* head, TSystemButton key);
     void SendIfAllowed(const std::string& frame) {
-        if (MaySend()) _link.send(frame);
+        if (MaySend())
+            _link.send(frame);
     }
     std::string Digits(bool withWin) const;
 

@@ -7,23 +7,37 @@ namespace orvane {
 namespace {
 
 constexpr int VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18,
-              VK_CAPITAL = 20, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35, VK_HOME = 36,
-              VK_LEFT = 37, VK_DOWN = 40, VK_INSERT = 45, VK_DELETE = 46, VK_V = 86, VK_LWIN = 91,
-              VK_RWIN = 92, VK_F1 = 0x70, VK_F24 = 0x87, VK_LSHIFT = 160, VK_RSHIFT = 161,
-              VK_LCONTROL = 162, VK_RCONTROL = 163, VK_LMENU = 164, VK_RMENU = 165;
+              VK_CAPITAL = 20, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35, VK_HOME = 36, VK_LEFT = 37,
+              VK_DOWN = 40, VK_INSERT = 45, VK_DELETE = 46, VK_V = 86, VK_LWIN = 91, VK_RWIN = 92,
+              VK_F1 = 0x70, VK_F24 = 0x87, VK_LSHIFT = 160, VK_RSHIFT = 161, VK_LCONTROL = 162,
+              VK_RCONTROL = 163, VK_LMENU = 164, VK_RMENU = 165;
 
-bool IsFunctionKey(int vk) { return vk >= VK_F1 && vk <= VK_F24; }
-bool IsArrow(int vk) { return vk >= VK_LEFT && vk <= VK_DOWN; }
-bool IsShift(int vk) { return vk == VK_SHIFT || vk == VK_LSHIFT || vk == VK_RSHIFT; }
-bool IsCtrl(int vk) { return vk == VK_CONTROL || vk == VK_LCONTROL || vk == VK_RCONTROL; }
-bool IsAlt(int vk) { return vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU; }
-bool IsWin(int vk) { return vk == VK_LWIN || vk == VK_RWIN; }
+bool IsFunctionKey(int vk) {
+    return vk >= VK_F1 && vk <= VK_F24;
+}
+bool IsArrow(int vk) {
+    return vk >= VK_LEFT && vk <= VK_DOWN;
+}
+bool IsShift(int vk) {
+    return vk == VK_SHIFT || vk == VK_LSHIFT || vk == VK_RSHIFT;
+}
+bool IsCtrl(int vk) {
+    return vk == VK_CONTROL || vk == VK_LCONTROL || vk == VK_RCONTROL;
+}
+bool IsAlt(int vk) {
+    return vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU;
+}
+bool IsWin(int vk) {
+    return vk == VK_LWIN || vk == VK_RWIN;
+}
 
 std::vector<std::string> SplitDots(const std::string& s) {
     std::vector<std::string> parts(1);
     for (char c : s) {
-        if (c == '.') parts.emplace_back();
-        else parts.back() += c;
+        if (c == '.')
+            parts.emplace_back();
+        else
+            parts.back() += c;
     }
     return parts;
 }
@@ -31,9 +45,11 @@ std::vector<std::string> SplitDots(const std::string& s) {
 }  // namespace
 
 TKeyRouting KeyRoutingFor(const std::string& device, const std::string& remoteVersion) {
-    if (device != "PC") return TKeyRouting::Classic;
+    if (device != "PC")
+        return TKeyRouting::Classic;
     const auto parts = SplitDots(remoteVersion);
-    if (parts.size() != 4) return TKeyRouting::Classic;
+    if (parts.size() != 4)
+        return TKeyRouting::Classic;
     const auto number = [](const std::string& p) {
         try {
             return std::stoi(p);
@@ -41,7 +57,8 @@ TKeyRouting KeyRoutingFor(const std::string& device, const std::string& remoteVe
             return -1;
         }
     };
-    if (number(parts[1]) == 0 && number(parts[2]) < 8) return TKeyRouting::Classic;
+    if (number(parts[1]) == 0 && number(parts[2]) < 8)
+        return TKeyRouting::Classic;
     return TKeyRouting::System;
 }
 
@@ -84,7 +101,8 @@ bool TKeyRouter::Classic(int vk, bool down) {
     if (vk == VK_TAB || vk == VK_END || vk == VK_HOME || vk == VK_INSERT || vk == VK_DELETE ||
         IsFunctionKey(vk) || IsArrow(vk) || vk == VK_LMENU)
         return true;
-    if (IsWin(vk)) return _o.fullView();
+    if (IsWin(vk))
+        return _o.fullView();
     return false;
 }
 
@@ -124,7 +142,8 @@ bool TKeyRouter::System(int vk, bool down, bool injected) {
     if (vk == VK_CAPITAL) {
         // Caps Lock set by the state sender (or injected) only follows the
         // host; it is not news for the host.
-        if (!injected && !_o.capsSyncing()) sys();
+        if (!injected && !_o.capsSyncing())
+            sys();
         return false;
     }
     down ? _in.KeyDownSTD(vk) : _in.KeyUpSTD(vk);

@@ -20,7 +20,7 @@ enum class TKeyRouting { Classic, System };
 TKeyRouting KeyRoutingFor(const std::string& device, const std::string& remoteVersion);
 
 class TKeyRouter {
-public:
+  public:
     struct TOptions {
         TKeyRouting routing = TKeyRouting::System;
         std::function<bool()> fullView = [] { return false; };
@@ -46,15 +46,15 @@ public:
     // Focus left: the flags reset with the keys the host was told about.
     void Reset();
 
-private:
+  private:
     bool Classic(int vk, bool down);
     bool System(int vk, bool down, bool injected);
 
     TKeyInput& _in;
     TOptions _o;
     bool _ctrl = false;
-    bool _altGrCtrl = false;        // a left Ctrl sent for AltGr
-    bool _swallowNextVUp = false;   // the V of a Ctrl+V that typed the logon text
+    bool _altGrCtrl = false;       // a left Ctrl sent for AltGr
+    bool _swallowNextVUp = false;  // the V of a Ctrl+V that typed the logon text
 };
 
 }  // namespace orvane

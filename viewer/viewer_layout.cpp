@@ -22,7 +22,8 @@ namespace {
 bool ViewportSetting() {
     const std::string path = QCoreApplication::applicationDirPath().toStdString() + "/sConf.ini";
     const std::optional<std::string> value = GF_IniValue(path, "Rendering", "Viewport");
-    if (!value) return true;
+    if (!value)
+        return true;
     try {
         size_t used = 0;
         const int n = std::stoi(*value, &used);
@@ -42,7 +43,8 @@ void TVRTCWinViewer::SetUpLayout() {
     _vBar->hide();
     // The operator scrolled: the layout takes the positions and the panel follows.
     const auto scrolled = [this] {
-        if (_applyingLayout) return;
+        if (_applyingLayout)
+            return;
         _layout->Pan(_hBar->value(), _vBar->value());
         _layout->EndLivePan();
         CalculateAndRepaintPanel();
@@ -104,8 +106,8 @@ TLayoutInput TVRTCWinViewer::LayoutInput() const {
 void TVRTCWinViewer::CalculateAndRepaintPanel() {
     if (QThread::currentThread() != thread()) {
         // Queued on the widget: dropped with it when it is gone.
-        QMetaObject::invokeMethod(this, [this] { CalculateAndRepaintPanel(); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { CalculateAndRepaintPanel(); }, Qt::QueuedConnection);
         return;
     }
     try {
@@ -143,7 +145,8 @@ void TVRTCWinViewer::ApplyLayout(int depth) {
     const TLayoutRect& r = _layout->Panel();
     if (r.width > 0 && r.height > 0) {
         const QRect bounds(r.left, r.top, r.width, r.height);
-        if (_proxy->geometry() != bounds) _proxy->setGeometry(bounds);
+        if (_proxy->geometry() != bounds)
+            _proxy->setGeometry(bounds);
     }
     const TPanelViewport& vp = _layout->Viewport();
     _proxy->Store().SetViewport(vp.on, vp.zoom, vp.panX, vp.panY);
@@ -210,10 +213,13 @@ bool TVRTCWinViewer::OfferToGestures(const TPanelMouse& m) {
             const TPanelViewport& vp = _layout->Viewport();
             _proxy->Store().SetViewport(vp.on, vp.zoom, vp.panX, vp.panY);
             _applyingLayout = true;
-            if (_hBar->isVisible()) _hBar->setValue(vp.panX);
-            if (_vBar->isVisible()) _vBar->setValue(vp.panY);
+            if (_hBar->isVisible())
+                _hBar->setValue(vp.panX);
+            if (_vBar->isVisible())
+                _vBar->setValue(vp.panY);
             _applyingLayout = false;
-            if (!_layout->PanLive()) ApplyLayout();
+            if (!_layout->PanLive())
+                ApplyLayout();
             ZoomChangedCheck();
         } else {
             _layout->Calculate(LayoutInput());

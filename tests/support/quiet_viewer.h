@@ -9,7 +9,7 @@ namespace orvane::test {
 // A viewer control that keeps its size, status and cursor image and ignores the rest; a test
 // double derives from it to watch what it needs.
 class TQuietViewer : public IWinViewer {
-public:
+  public:
     explicit TQuietViewer(std::string id = "h1") : _id(std::move(id)) {}
     std::string GetID() const override { return _id; }
     IPeerPtr GetPeer() const override { return _peer; }
@@ -20,7 +20,8 @@ public:
     int DesktopHostWidth() const override { return _w; }
     int DesktopHostHeight() const override { return _h; }
     bool SetDesktop(int width, int height) override {
-        if (width < 0 || height < 0) return false;
+        if (width < 0 || height < 0)
+            return false;
         _w = width;
         _h = height;
         return true;
@@ -47,7 +48,7 @@ public:
     void CustomCursorImage(const TCursorIcon& icon) override { _png = icon.png; }
     bool SameCustomCursorImage(const std::string& png) const override { return png == _png; }
 
-private:
+  private:
     std::string _id;
     IPeerPtr _peer;
     ViewerStatus _status = Connected;
