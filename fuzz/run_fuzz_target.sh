@@ -1,6 +1,6 @@
 #!/bin/sh
 # run_fuzz_target.sh TARGET CORPUS SECONDS [libFuzzer options...]
-# Runs one fuzz target on its seed corpus for a bounded time. New inputs it
+# Runs one fuzz target on its seed corpus (and dictionary) for a bounded time. New inputs it
 # finds go to a temporary folder, so the repository's corpus only changes by
 # hand; a crash input is kept in the build folder and printed.
 set -u
@@ -9,5 +9,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 artifacts=$(dirname "$target")/fuzz-artifacts/$(basename "$target")/
 mkdir -p "$artifacts"
+# A dictionary of the target's message words, when it has one.
+dict=$(dirname "$0")/$(basename "$target").dict
+[ -f "$dict" ] && set -- -dict="$dict" "$@"
 "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$artifacts" "$@" "$work" "$corpus"
