@@ -9,29 +9,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/text_codec.h"
+
 namespace orvane {
 
 namespace {
 
 bool IsCtrlOrAlt(int vk) {
     return vk == 17 || vk == 18 || (vk >= 162 && vk <= 165);
-}
-
-// The first character of a UTF-8 text, 0 when empty or broken.
-char32_t FirstChar(const std::string& s, size_t& at) {
-    if (at >= s.size())
-        return 0;
-    const auto b = static_cast<unsigned char>(s[at]);
-    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (!len || at + len > s.size()) {
-        at = s.size();
-        return 0;
-    }
-    char32_t c = len == 1 ? b : b & (0x7F >> len);
-    for (int i = 1; i < len; ++i)
-        c = (c << 6) | (static_cast<unsigned char>(s[at + i]) & 0x3F);
-    at += len;
-    return c;
 }
 
 }  // namespace
@@ -194,8 +179,9 @@ void TInputInjector::TypeChar(char32_t ch) {
 void TInputInjector::TypeText(const std::string& utf8) {
     if (!_display)
         return;
+    // A broken sequence is skipped rather than typed as a replacement character.
     for (size_t at = 0; at < utf8.size();)
-        if (const char32_t c = FirstChar(utf8, at))
+        if (const char32_t c = NextCodePoint(utf8, at); c != 0xFFFD)
             TypeChar(c);
     XFlush(_display);
 }
@@ -230,7 +216,10 @@ bool TInputInjector::Key(const TTextFrame& f, bool down) {
     if (kind == "KeySYS" || kind == "KeyLNG")
         return PressVirtualKey(vk, down);
     size_t at = 0;
-    const char32_t ch = FirstChar(f.Field(4), at);
+    const std::string& text = f.Field(4);
+    char32_t ch = text.empty() ? 0 : NextCodePoint(text, at);
+    if (ch == 0xFFFD)
+        ch = 0;  // a broken character: the key goes by its code
     bool shortcut = false;
     for (int held : _heldVirtualKeys)
         if (IsCtrlOrAlt(held))

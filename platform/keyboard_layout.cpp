@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include "platform/split.h"
+
 namespace orvane {
 
 // The tables in platform/keyboard/*.tsv, compiled in by the build.
@@ -119,21 +121,6 @@ bool IsDeadKeysym(xkb_keysym_t sym) {
     return sym >= XKB_KEY_dead_grave && sym <= XKB_KEY_dead_longsolidusoverlay;
 }
 
-std::vector<std::string> SplitComma(const std::string& s) {
-    std::vector<std::string> parts;
-    std::string cur;
-    for (char c : s) {
-        if (c == ',') {
-            parts.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    parts.push_back(cur);
-    return parts;
-}
-
 // Sets the modifiers of a scratch state, leaving the tracked state alone.
 struct TScratch {
     xkb_state* s;
@@ -184,7 +171,7 @@ std::unique_ptr<TKeyboardLayout> TKeyboardLayout::FromNames(const std::string& l
         return nullptr;
     }
     return std::unique_ptr<TKeyboardLayout>(
-        new TKeyboardLayout(ctx, keymap, SplitComma(layout), SplitComma(variant)));
+        new TKeyboardLayout(ctx, keymap, SplitAt(layout, ','), SplitAt(variant, ',')));
 }
 
 std::unique_ptr<TKeyboardLayout> TKeyboardLayout::FromX11(xcb_connection_t* c) {
@@ -234,7 +221,7 @@ std::unique_ptr<TKeyboardLayout> TKeyboardLayout::FromX11(xcb_connection_t* c) {
     free(atom);
     fields.resize(5);
     return std::unique_ptr<TKeyboardLayout>(
-        new TKeyboardLayout(ctx, keymap, SplitComma(fields[2]), SplitComma(fields[3])));
+        new TKeyboardLayout(ctx, keymap, SplitAt(fields[2], ','), SplitAt(fields[3], ',')));
 }
 
 TKeyboardLayout::TKeyboardLayout(xkb_context* ctx, xkb_keymap* keymap,

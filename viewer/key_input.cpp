@@ -4,6 +4,9 @@
 
 #include <memory>
 
+#include "app/cmdline.h"
+#include "app/text_codec.h"
+
 namespace orvane {
 
 namespace {
@@ -64,9 +67,9 @@ TKeyboardState& TKeyboardState::Process() {
 }
 
 std::string Utf8Of(char32_t ch) {
-    char buf[8] = {};
-    const int n = g_unichar_to_utf8(static_cast<gunichar>(ch), buf);
-    return std::string(buf, static_cast<size_t>(n));
+    std::string out;
+    PutUtf8(out, ch);
+    return out;
 }
 
 char32_t ComposeAccent(char32_t accent, char32_t ch) {
@@ -285,7 +288,7 @@ void TKeyInput::SendKeyCodePressed() {
     _altCode.clear();
     // Only a number that names a character is typed.
     if (!digits.empty() && digits.size() <= 6 && digits.find('?') == std::string::npos) {
-        const long code = std::stol(digits);
+        const int code = StrToIntDef(digits, 0);
         if (code > 0 && code <= 0xFFFF)
             KeyPressChar(static_cast<char32_t>(code));
     }

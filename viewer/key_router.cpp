@@ -1,5 +1,8 @@
 #include "viewer/key_router.h"
 
+#include "app/cmdline.h"
+#include "platform/split.h"
+
 #include <vector>
 
 namespace orvane {
@@ -31,33 +34,15 @@ bool IsWin(int vk) {
     return vk == VK_LWIN || vk == VK_RWIN;
 }
 
-std::vector<std::string> SplitDots(const std::string& s) {
-    std::vector<std::string> parts(1);
-    for (char c : s) {
-        if (c == '.')
-            parts.emplace_back();
-        else
-            parts.back() += c;
-    }
-    return parts;
-}
-
 }  // namespace
 
 TKeyRouting KeyRoutingFor(const std::string& device, const std::string& remoteVersion) {
     if (device != "PC")
         return TKeyRouting::Classic;
-    const auto parts = SplitDots(remoteVersion);
+    const auto parts = SplitAt(remoteVersion, '.');
     if (parts.size() != 4)
         return TKeyRouting::Classic;
-    const auto number = [](const std::string& p) {
-        try {
-            return std::stoi(p);
-        } catch (...) {
-            return -1;
-        }
-    };
-    if (number(parts[1]) == 0 && number(parts[2]) < 8)
+    if (StrToIntDef(parts[1], -1) == 0 && StrToIntDef(parts[2], -1) < 8)
         return TKeyRouting::Classic;
     return TKeyRouting::System;
 }

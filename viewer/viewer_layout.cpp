@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QThread>
 
+#include "app/cmdline.h"
 #include "app/lang.h"
 #include "app/txtlog.h"
 #include "viewer/vrtc_win_viewer.h"
@@ -22,15 +23,7 @@ namespace {
 bool ViewportSetting() {
     const std::string path = QCoreApplication::applicationDirPath().toStdString() + "/sConf.ini";
     const std::optional<std::string> value = GF_IniValue(path, "Rendering", "Viewport");
-    if (!value)
-        return true;
-    try {
-        size_t used = 0;
-        const int n = std::stoi(*value, &used);
-        return used != value->size() || n != 0;
-    } catch (...) {
-        return true;
-    }
+    return !value || StrToIntDef(*value, 1) != 0;
 }
 
 }  // namespace
@@ -176,14 +169,13 @@ void TVRTCWinViewer::SetLock1To1MAX(bool value) {
     CalculateAndRepaintPanel();
 }
 
-void TVRTCWinViewer::ZoomIn() {
-    if (_layout->ZoomStep(+1, LayoutInput().areaW / 2, LayoutInput().areaH / 2, LayoutInput()))
-        ApplyLayout();
-    _proxy->SafeInvalidate();
-}
+void TVRTCWinViewer::ZoomIn() { ZoomStepAtCentre(+1); }
 
-void TVRTCWinViewer::ZoomOut() {
-    if (_layout->ZoomStep(-1, LayoutInput().areaW / 2, LayoutInput().areaH / 2, LayoutInput()))
+void TVRTCWinViewer::ZoomOut() { ZoomStepAtCentre(-1); }
+
+void TVRTCWinViewer::ZoomStepAtCentre(int direction) {
+    const TLayoutInput in = LayoutInput();
+    if (_layout->ZoomStep(direction, in.areaW / 2, in.areaH / 2, in))
         ApplyLayout();
     _proxy->SafeInvalidate();
 }

@@ -173,6 +173,8 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     // Puts the panel, the scroll bars and the viewport where the layout says.
     void ApplyLayout(int depth = 0);
     void ZoomChangedCheck();
+    // One zoom step anchored at the middle of the client area.
+    void ZoomStepAtCentre(int direction);
     // A mouse action the right-button gestures may take; true when they did.
     bool OfferToGestures(const TPanelMouse& m);
     bool SendDirect(const std::string& frame, const char* failureLine = nullptr);

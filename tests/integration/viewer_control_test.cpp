@@ -7,6 +7,10 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <map>
+#include <memory>
+#include <vector>
+
 #include "tests/support/qt_pump.h"
 #include "tests/support/host_relay.h"
 #include "tests/support/temp_dir.h"
@@ -18,33 +22,64 @@ namespace {
 
 using test::Pump;
 
-TEST(ViewerControl, ShowsTheHostAndFollowsItsMonitorAndPrivacyScreen) {
+// orvane-host and an 800 x 450 viewer control on the viewer side of a session.
+class ViewerControl : public ::testing::Test {
+protected:
+    void SetUp() override { SetMainThread(&mainThread); }
+    void TearDown() override {
+        if (control && host) {
+            control->CloseViewerCall("host1", true);
+            EXPECT_TRUE(host->Wait(std::chrono::seconds(30)).has_value());
+        }
+        if (viewer) viewer->Disconnect();
+        SetMainThread(nullptr);
+    }
+
+    // Starts the host (with `hostArgs` besides its ids) and the viewer side; the viewer
+    // is shown and not yet connected, so that a test can set its events first.
+    void Start(std::vector<std::string> hostArgs = {}) {
+        std::vector<std::string> args = {"--engine", ORVANE_ENGINE_DIR, "--id", "host1",
+                                         "--viewer-id", "viewer"};
+        args.insert(args.end(), hostArgs.begin(), hostArgs.end());
+        host = std::make_unique<test::ChildProcess>(std::string(ORVANE_BIN_DIR) + "/orvane-host",
+                                                    args, std::map<std::string, std::string>{},
+                                                    out, true);
+        ASSERT_TRUE(host->started());
+        auto side = test::StartViewerSide(ORVANE_ENGINE_DIR);
+        ASSERT_TRUE(side.control) << side.error;
+        client = side.client;
+        control = side.control;
+        viewer = std::make_shared<TVRTCWinViewer>();
+        viewer->resize(800, 450);
+        viewer->show();
+    }
+
+    // Relays the signalling until the viewer shows `frames` pictures.
+    bool Connect(int frames) {
+        relay = std::make_unique<test::HostRelay>(*host, out, client, control, "host1");
+        relay->OnPeerCreated = [this] {
+            viewer->SetPeer(control->GetPeer("host1"));
+            viewer->Connect("host1", Connecting);
+            control->AddDViewer("host1", viewer);
+        };
+        return Pump([&] { return viewer->Status() == Connected && viewer->FramesShown() >= frames; });
+    }
+
     TQtMainThread mainThread;
-    SetMainThread(&mainThread);
     test::TempDir tmp;
     const std::string out = (tmp.path() / "host-out.txt").string();
-    test::ChildProcess host(std::string(ORVANE_BIN_DIR) + "/orvane-host",
-                            {"--engine", ORVANE_ENGINE_DIR, "--id", "host1", "--viewer-id", "viewer"}, {}, out,
-                            true);
-    ASSERT_TRUE(host.started());
+    std::unique_ptr<test::ChildProcess> host;
+    std::shared_ptr<TWebRtcClientVcl> client;
+    std::shared_ptr<TVRTCDesktopControl> control;
+    std::shared_ptr<TVRTCWinViewer> viewer;
+    std::unique_ptr<test::HostRelay> relay;
+};
 
-    auto [client, control, engineError] = test::StartViewerSide(ORVANE_ENGINE_DIR);
-    ASSERT_TRUE(control) << engineError;
-
-    auto viewer = std::make_shared<TVRTCWinViewer>();
-    viewer->resize(800, 450);
-    viewer->show();
+TEST_F(ViewerControl, ShowsTheHostAndFollowsItsMonitorAndPrivacyScreen) {
+    ASSERT_NO_FATAL_FAILURE(Start());
     std::atomic<bool> privacy{false};
     viewer->OnPrivateModeEvent = [&](bool on) { privacy = on; };
-    test::HostRelay relay(host, out, client, control, "host1");
-    relay.OnPeerCreated = [&] {
-        viewer->SetPeer(control->GetPeer("host1"));
-        viewer->Connect("host1", Connecting);
-        control->AddDViewer("host1", viewer);
-    };
-
-    ASSERT_TRUE(Pump([&] { return viewer->Status() == Connected && viewer->FramesShown() >= 3; }))
-        << test::ReadFile(out);
+    ASSERT_TRUE(Connect(3)) << test::ReadFile(out);
     EXPECT_EQ(viewer->DesktopHostWidth(), 1280);
     EXPECT_EQ(viewer->Picture().size(), QSize(1280, 720));
     // The host's first monitor is blue (24, 64, 112) away from its text and bar.
@@ -63,41 +98,16 @@ TEST(ViewerControl, ShowsTheHostAndFollowsItsMonitorAndPrivacyScreen) {
     EXPECT_TRUE(Pump([&] { return privacy.load(); }));
     viewer->SetPrivacyMode(false, "", "");
     EXPECT_TRUE(Pump([&] { return !privacy.load(); }));
-
-    control->CloseViewerCall("host1", true);
-    EXPECT_TRUE(host.Wait(std::chrono::seconds(30)).has_value());
-    viewer->Disconnect();
-    SetMainThread(nullptr);
 }
 
 // Original size on a window smaller than the host's screen: scroll bars, the panel draws the
 // visible part, and a click lands on the host's pixel under the pointer wherever it is scrolled.
-TEST(ViewerControl, ZoomedPictureScrollsAndClicksLandOnThePixelUnderThePointer) {
-    TQtMainThread mainThread;
-    SetMainThread(&mainThread);
-    test::TempDir tmp;
-    const std::string out = (tmp.path() / "host-out.txt").string();
+TEST_F(ViewerControl, ZoomedPictureScrollsAndClicksLandOnThePixelUnderThePointer) {
     const std::string events = (tmp.path() / "events.jsonl").string();
-    test::ChildProcess host(std::string(ORVANE_BIN_DIR) + "/orvane-host",
-                            {"--engine", ORVANE_ENGINE_DIR, "--id", "host1", "--viewer-id",
-                             "viewer", "--events", events},
-                            {}, out, true);
-    ASSERT_TRUE(host.started());
-    auto [client, control, engineError] = test::StartViewerSide(ORVANE_ENGINE_DIR);
-    ASSERT_TRUE(control) << engineError;
-    auto viewer = std::make_shared<TVRTCWinViewer>();
-    viewer->resize(800, 450);
-    viewer->show();
+    ASSERT_NO_FATAL_FAILURE(Start({"--events", events}));
     int zoomEvents = 0;
     viewer->OnZoomChanged = [&] { ++zoomEvents; };
-    test::HostRelay relay(host, out, client, control, "host1");
-    relay.OnPeerCreated = [&] {
-        viewer->SetPeer(control->GetPeer("host1"));
-        viewer->Connect("host1", Connecting);
-        control->AddDViewer("host1", viewer);
-    };
-    ASSERT_TRUE(Pump([&] { return viewer->Status() == Connected && viewer->FramesShown() >= 1; }))
-        << test::ReadFile(out);
+    ASSERT_TRUE(Connect(1)) << test::ReadFile(out);
     ASSERT_EQ(viewer->DesktopHostWidth(), 1280);
     EXPECT_NE(viewer->ZoomPercent(), 100) << "fitted into 800 x 450";
 
@@ -146,11 +156,6 @@ TEST(ViewerControl, ZoomedPictureScrollsAndClicksLandOnThePixelUnderThePointer) 
     Pump([] { return false; }, 100);
     EXPECT_FALSE(h->isVisible());
     EXPECT_LT(viewer->ZoomPercent(), 100);
-
-    control->CloseViewerCall("host1", true);
-    EXPECT_TRUE(host.Wait(std::chrono::seconds(30)).has_value());
-    viewer->Disconnect();
-    SetMainThread(nullptr);
 }
 
 }  // namespace
