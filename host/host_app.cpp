@@ -11,6 +11,7 @@
 #include <atomic>
 #include <csignal>
 #include <iostream>
+#include <thread>
 
 #include "app/txtlog.h"
 #include "pipe/pipe_messages.h"
@@ -102,6 +103,10 @@ bool THostApp::Start() {
         OnDesktopEvent(peer, msg.dump());
     };
 
+    _clipboard = std::make_unique<THostClipboard>(_control, _o.viewerId, _o.fullVersion, _o.clipboardOut,
+                                                  !_o.display.empty());
+    if (_o.printCorruptChunk > 0) _control->PrintRelay().CorruptChunkForTest(_o.printCorruptChunk);
+
     // Callbacks from engine threads check _quitting first: after Shutdown they do nothing.
     _client->OnSdpCreateSuccess = [this](const IPeerPtr&, const std::string& type,
                                          const std::string& sdp) {
@@ -109,6 +114,8 @@ bool THostApp::Start() {
         m["from"] = _o.id;
         m["type"] = type;
         m["device"] = _o.device;
+        // Every message carries the version: the viewer updates its peer from each one.
+        m["fullremoteversion"] = std::to_string(_o.fullVersion);
         m["payload"] = {{"type", type}, {"sdp", sdp}};
         Emit(m);
     };
@@ -118,6 +125,7 @@ bool THostApp::Start() {
         m["from"] = _o.id;
         m["type"] = "candidate";
         m["device"] = _o.device;
+        m["fullremoteversion"] = std::to_string(_o.fullVersion);
         m["payload"] = {{"id", mid}, {"label", label}, {"candidate", c}};
         Emit(m);
     };
@@ -141,6 +149,7 @@ bool THostApp::Start() {
     init["remoteversion"] = "4.7.4.6";
     init["fullremoteversion"] = std::to_string(_o.fullVersion);
     init["JSONVer"] = std::to_string(_o.jsonVersion);
+    init["ShareClipboard"] = "1";
     Emit(init);
     TPeerValues values;
     values.Device = "PC";
@@ -203,6 +212,11 @@ void THostApp::OnSignallingLine(const std::string& line) {
     if (command.empty() && JsonHas(m, "payload") && m["payload"].is_object()) {
         command = JsonText(m, "type") == "candidate" ? "candidate" : "createsuccess";
         body = m["payload"];
+    }
+    if (command == "clipboard") {
+        // A text copied on the host: {"command":"clipboard","text":"..."}.
+        _clipboard->SetText(JsonText(m, "text"));
+        return;
     }
     if (command == "hostclose") {
         // A test or a person asks the host to end the session with a reason:
@@ -283,6 +297,16 @@ void THostApp::Tick() {
     }
     if (_ticks % 8 == 0)
         _control->SendFrameDirect(_o.viewerId, Frame({"HeartBeat", "GUI"}));
+    // Once the viewer has had a moment to set up: the start-up clipboard and document.
+    if (++_connectedTicks == 8) {
+        if (!_o.clipboardText.empty()) _clipboard->SetText(_o.clipboardText);
+        if (!_o.printFile.empty()) {
+            std::weak_ptr<TVRTCDesktopControl> weak = _control;
+            std::thread([weak, viewer = _o.viewerId, file = _o.printFile] {
+                if (auto control = weak.lock()) control->PrintRelay().SendFileToControlPrinter(viewer, file);
+            }).detach();
+        }
+    }
     if (_ticks % 40 == 20)
         peer->SendIconToPeer(BuildCursorIcon({"CUSTOM", 8, 8, CursorPng()}));
 }

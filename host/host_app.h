@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_clipboard.h"
 #include "host/host_screen.h"
 #include "host/input_injector.h"
 #include "session/desktop_control.h"
@@ -33,6 +34,10 @@ struct THostOptions {
     std::string logPath;       // folder for the component logs; empty: none
     int fps = 15;
     bool stamp = false;  // draw the time on each frame
+    std::string clipboardText;  // the host's clipboard at the start, sent once connected
+    std::string clipboardOut;   // the clipboard's text is written here whenever it changes
+    std::string printFile;      // a document announced and served once connected
+    int printCorruptChunk = 0;  // test aid: this chunk of the document goes out damaged
 };
 
 class THostApp : public QObject {
@@ -59,6 +64,7 @@ private:
     std::shared_ptr<TVRTCDesktopControl> _control;
     std::shared_ptr<THostScreen> _screen;
     std::unique_ptr<TInputInjector> _injector;
+    std::unique_ptr<THostClipboard> _clipboard;
     QSocketNotifier* _stdin = nullptr;
     QTimer _frameTimer, _tickTimer;
     std::string _stdinPending;
@@ -66,6 +72,7 @@ private:
     std::mutex _outMutex;
     std::mutex _injectMutex;  // the session's threads share one X connection
     int _ticks = 0;
+    int _connectedTicks = 0;
     std::atomic<bool> _quitting{false};
 };
 

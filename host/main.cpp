@@ -7,6 +7,7 @@
 // JSON object per line; orvane-parent --host relays them to the viewer.
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QGuiApplication>
 #include <cstdlib>
 #include <iostream>
@@ -46,6 +47,11 @@ int main(int argc, char** argv) {
         {"log", "A folder for the component logs.", "folder"},
         {"fps", "Frames per second.", "number", "15"},
         {"stamp", "Draw the wall-clock time along each frame's bottom edge (latency measurement)."},
+        {"clipboard", "The host's clipboard text at the start, sent to the viewer once connected.", "text"},
+        {"clipboard-file", "As --clipboard, the text read from this file.", "file"},
+        {"clipboard-out", "Write the clipboard's text to this file whenever it changes.", "file"},
+        {"print", "A PDF announced to the viewer and served once connected, as if printed here.", "file"},
+        {"print-corrupt-chunk", "Test aid: damage this chunk of the --print document.", "number"},
     });
     parser.process(app);
 
@@ -74,6 +80,18 @@ int main(int argc, char** argv) {
     o.logPath = parser.isSet("log") ? parser.value("log").toStdString() + "/" : "";
     o.fps = std::max(1, parser.value("fps").toInt());
     o.stamp = parser.isSet("stamp");
+    o.clipboardText = parser.value("clipboard").toStdString();
+    if (parser.isSet("clipboard-file")) {
+        QFile f(parser.value("clipboard-file"));
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::cerr << "orvane-host: cannot read " << f.fileName().toStdString() << std::endl;
+            return 2;
+        }
+        o.clipboardText = f.readAll().toStdString();
+    }
+    o.clipboardOut = parser.value("clipboard-out").toStdString();
+    o.printFile = parser.value("print").toStdString();
+    o.printCorruptChunk = parser.value("print-corrupt-chunk").toInt();
 
     // The host is never destroyed: the engine's threads live until the process
     // ends, and late callbacks must find the host still there.

@@ -41,6 +41,11 @@ int main(int argc, char** argv) {
          "command"},
         {"out", "Writes the viewer's lines to this file instead of standard output.", "file"},
         {"screenshot", "Saves a picture of the screen here 2 s after the viewer is connected.", "file"},
+        {"clipboard", "Shares the local clipboard's text with the host: a text copied here is sent "
+                      "(SECLTXT), a text copied on the host is put here (PREPARECLIPFILE)."},
+        {"print-command", "Runs this shell command with the path of each document printed on the host "
+                          "(REFTOP) as its last argument; default: the path is reported.",
+         "command"},
     });
     parser.addPositionalArgument("viewer-options", "Options for the viewer, after --.");
     parser.process(app);
@@ -55,6 +60,8 @@ int main(int argc, char** argv) {
     options.hostCommand = parser.value("host");
     options.outPath = parser.value("out");
     options.screenshotPath = parser.value("screenshot");
+    options.clipboard = parser.isSet("clipboard");
+    options.printCommand = parser.value("print-command");
 
     if (parser.isSet("hello")) {
         QFile f(parser.value("hello"));

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -131,6 +132,7 @@ bool TParentLink::Start() {
             Status("cannot start the host: " + _host.errorString().toStdString());
     }
 
+    if (_options.clipboard) WatchClipboard();
     _stdinNotifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(_stdinNotifier, &QSocketNotifier::activated, this, &TParentLink::OnStdin);
     return true;
@@ -191,6 +193,8 @@ void TParentLink::OnViewerLine(const std::string& line) {
         info["isOnBook"] = "1";
         SendToViewer(JsonLine(info));
     }
+    if (command == "PREPARECLIPFILE") OnClipboardFromHost(m);
+    if (command == "REFTOP" && JsonHas(m, "FileName")) OnPrintedDocument(m);
     if (_options.autoAck && (command == "DISTOHOST" || command == "ADDNOTE")) {
         nlohmann::ordered_json ack = nlohmann::ordered_json::object();
         ack["command"] = "ACTDONE";
@@ -236,6 +240,50 @@ void TParentLink::OnStdin() {
     TakeLines(_stdinPending, [this](const std::string& line) {
         if (!line.empty()) SendToViewer(line);
     });
+}
+
+void TParentLink::WatchClipboard() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) {
+        Status("no clipboard to share");
+        return;
+    }
+    // Text copied here goes to the host's clipboard.
+    connect(clipboard, &QClipboard::dataChanged, this, [this, clipboard] {
+        const QString text = clipboard->text();
+        if (text.isEmpty() || text == _clipboardWritten) return;
+        nlohmann::ordered_json m = nlohmann::ordered_json::object();
+        m["command"] = "SECLTXT";
+        m["txt"] = text.toStdString();
+        Status("clipboard text for the host (" + std::to_string(text.size()) + " characters)");
+        SendToViewer(JsonLine(m));
+    });
+}
+
+void TParentLink::OnClipboardFromHost(const nlohmann::ordered_json& m) {
+    if (!_options.clipboard) return;
+    const std::string type = JsonText(m, "clipboardtype");
+    if (type == "CLIPTXT") {
+        // Text copied on the host can be pasted here.
+        _clipboardWritten = QString::fromStdString(JsonText(m, "txt"));
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(_clipboardWritten);
+    } else if (type == "CLIPFILE") {
+        const std::size_t count = JsonHas(m, "files") && m["files"].is_array() ? m["files"].size() : 0;
+        Status("the host's clipboard holds " + std::to_string(count) + " files (fetching them is not offered here)");
+    }
+}
+
+void TParentLink::OnPrintedDocument(const nlohmann::ordered_json& m) {
+    const QString path = QString::fromStdString(JsonText(m, "FileName"));
+    if (_options.printCommand.isEmpty()) {
+        Status("document to print: " + path.toStdString());
+        return;
+    }
+    // The path goes as an argument of its own, never into the command's text.
+    if (QProcess::startDetached("/bin/sh", {"-c", _options.printCommand + " \"$1\"", "orvane-print", path}))
+        Status("printing " + path.toStdString() + " with: " + _options.printCommand.toStdString());
+    else
+        Status("cannot run the print command: " + _options.printCommand.toStdString());
 }
 
 void TParentLink::TakeScreenshot() {

@@ -29,6 +29,8 @@ struct TParentOptions {
     QString outPath;      // where the viewer's lines go; stdout when empty
     int connectTimeoutMs = 15000;
     QString screenshotPath;  // a picture of the screen, 2 s after the viewer is connected
+    bool clipboard = false;  // share the local clipboard's text with the host, as the parent does
+    QString printCommand;    // run with the path of each printed document; empty: report the path
 };
 
 class TParentLink : public QObject {
@@ -50,6 +52,9 @@ private:
     void SendToViewer(const std::string& line);
     void Status(const std::string& text);
     void TakeScreenshot();
+    void WatchClipboard();
+    void OnClipboardFromHost(const nlohmann::ordered_json& m);
+    void OnPrintedDocument(const nlohmann::ordered_json& m);
 
     TParentOptions _options;
     QProcess _viewer;
@@ -67,6 +72,8 @@ private:
     nlohmann::ordered_json _hostInit = nlohmann::ordered_json::object();
     QSocketNotifier* _stdinNotifier = nullptr;
     FILE* _out = stdout;
+    // The text this program last put on the local clipboard: not sent back.
+    QString _clipboardWritten;
 };
 
 // HELLO's ICE server entry for `url` ("turn:relay.example:3478"), with the

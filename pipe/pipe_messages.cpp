@@ -1,5 +1,7 @@
 #include "pipe/pipe_messages.h"
 
+#include <algorithm>
+
 namespace orvane {
 
 std::string JsonLine(const ordered_json& message) {
@@ -279,11 +281,20 @@ std::optional<std::string> ClipboardFiles(const std::string& peer, const std::st
         GF_Log("[GF_SendPrepareClipboardToFileViewer] GC_CLIPFILE 0 file to set ", true);
         return std::nullopt;
     }
+    // The entries present, in index order: a count far above them (the
+    // host writes it) costs nothing.
+    std::vector<std::pair<int, const ordered_json*>> entries;
+    if (doc.is_object())
+        for (const auto& [key, value] : doc.items()) {
+            if (key.size() < 5 || key.compare(0, 4, "file") != 0) continue;
+            const int i = StrToIntDef(std::string_view(key).substr(4), -1);
+            if (i >= 0 && i < count && key == "file" + std::to_string(i)) entries.emplace_back(i, &value);
+        }
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     ordered_json files = ordered_json::array();
-    for (int i = 0; i < count; ++i) {
-        const std::string key = "file" + std::to_string(i);
-        if (!JsonHas(doc, key.c_str())) continue;
-        const ordered_json& e = doc[key];
+    for (const auto& [index, entry] : entries) {
+        const ordered_json& e = *entry;
         const std::string name = JsonText(e, "filename");
         const std::string folder = JsonText(e, "folder");
         const std::string relative = JsonText(e, "relativepath");

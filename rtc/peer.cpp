@@ -164,8 +164,16 @@ bool TPeer::GetAllowJSONFileTransfer() const {
     return (_fullVersion > 40704005 && GetDevice() == "PC") || _jsonVer > 0;
 }
 
-std::string TPeer::TakeClipboardPiece(const std::string& piece, bool last) {
+std::optional<std::string> TPeer::TakeClipboardPiece(const std::string& piece, bool last) {
     std::lock_guard lock(_clipboardMutex);
+    if (!_clipboardDropping && _clipboardCache.size() + piece.size() > kClipboardCacheLimit) {
+        _clipboardDropping = true;
+        std::string().swap(_clipboardCache);
+    }
+    if (_clipboardDropping) {
+        if (last) _clipboardDropping = false;
+        return std::nullopt;
+    }
     _clipboardCache += piece;
     std::string whole = _clipboardCache;
     if (last) _clipboardCache.clear();

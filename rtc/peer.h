@@ -23,6 +23,10 @@ namespace orvane {
 // Raw bytes (binary-safe).
 using TBytes = std::string;
 
+// The most a clipboard text in pieces may hold while it is put together:
+// 4 MiB of UTF-16LE (two million characters, 67 pieces).
+inline constexpr std::size_t kClipboardCacheLimit = 4 * 1024 * 1024;
+
 enum TPeerType { TPType_Control, TPType_Host };
 enum TPeerConnectionStatus {
     pcCHECKING, pcCLOSED, pcCONNECTING, pcCONNECTED, pcDISCONNECTED, pcFAILED, pcCOMPLETED, pcNEW
@@ -108,7 +112,10 @@ public:
     virtual int GetActiveMonitor() const = 0;
     virtual void SetActiveMonitor(int monitor) = 0;
     virtual bool GetAllowJSONFileTransfer() const = 0;
-    virtual std::string TakeClipboardPiece(const std::string& piece, bool last) = 0;
+    // Adds a piece (bytes) of a clipboard text in pieces and gives the whole
+    // so far; the last piece empties the cache. nullopt while a text that
+    // grew past kClipboardCacheLimit is being dropped, up to its last piece.
+    virtual std::optional<std::string> TakeClipboardPiece(const std::string& piece, bool last) = 0;
     virtual rtc_handle GetPc() const = 0;
     virtual rtc_handle GetSenderInterface() const = 0;
     virtual rtc_handle GetRemoteVideoTrack() const = 0;
@@ -179,7 +186,7 @@ public:
     int GetActiveMonitor() const override { return _activeMonitor; }
     void SetActiveMonitor(int m) override { _activeMonitor = m; }
     bool GetAllowJSONFileTransfer() const override;
-    std::string TakeClipboardPiece(const std::string& piece, bool last) override;
+    std::optional<std::string> TakeClipboardPiece(const std::string& piece, bool last) override;
     rtc_handle GetPc() const override { return _pc; }
     rtc_handle GetSenderInterface() const override { return _sender; }
     rtc_handle GetRemoteVideoTrack() const override { return _remoteVideo; }
@@ -248,6 +255,7 @@ private:
     std::atomic<int> _jsonVer{0};
     std::mutex _clipboardMutex;
     std::string _clipboardCache;
+    bool _clipboardDropping = false;
     std::atomic<rtc_handle> _pc{0}, _sender{0}, _remoteVideo{0}, _remoteAudio{0}, _localVideo{0},
         _localAudio{0};
     rtc_handle _dc = 0, _dcDE = 0, _dcFB = 0, _dcFT = 0;

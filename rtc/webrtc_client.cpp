@@ -382,13 +382,18 @@ void TWebRtcClientVcl::DoReceiveFileToPrint(const IPeerPtr& p, const std::string
 
 void TWebRtcClientVcl::DoReceiveClipboardEX(const IPeerPtr& p, const TBytes& d) {
     Forward(p, [&] {
-        if (!OnReceiveCliBoard) return;
-        // A long clipboard text in pieces: "E" marks the last, "C" more to come.
-        const std::string text = Utf16LEToUtf8(d);
-        if (text.empty()) return;
-        const bool last = text[0] == 'E';
-        const std::string whole = p->TakeClipboardPiece(text.substr(1), last);
-        OnReceiveCliBoard(p, Utf8ToUtf16LE(whole));
+        if (!OnReceiveCliBoard || d.size() < 2) return;
+        // A long clipboard text in pieces: "E" marks the last, "C" more to
+        // come, as one UTF-16LE unit. The pieces are joined as bytes, so a
+        // character cut between two pieces is whole again.
+        const bool last = d[0] == 'E' && d[1] == '\0';
+        const auto whole = p->TakeClipboardPiece(d.substr(2), last);
+        if (!whole) {
+            Log("[DoReceiveClipboardEX] a clipboard text in pieces passed " +
+                std::to_string(kClipboardCacheLimit) + " bytes: dropped");
+            return;
+        }
+        OnReceiveCliBoard(p, *whole);
     });
 }
 

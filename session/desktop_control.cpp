@@ -59,6 +59,7 @@ std::shared_ptr<TVRTCDesktopControl> TVRTCDesktopControl::Create() {
         if (!self->OnFileChunk) return;
         if (IPeerPtr peer = self->GetPeer(r.idPeer)) self->OnFileChunk(peer, r.data);
     });
+    c->SetUpPrintRelay();
     return c;
 }
 
@@ -67,6 +68,7 @@ TVRTCDesktopControl::TVRTCDesktopControl() = default;
 TVRTCDesktopControl::~TVRTCDesktopControl() {
     // Queued chunks are dropped, not written.
     if (_chunkWriter) _chunkWriter->Stop();
+    _print.reset();
     if (_client) SetClientWebRTC(nullptr);
 }
 
@@ -95,6 +97,8 @@ void TVRTCDesktopControl::SetClientWebRTC(std::shared_ptr<TWebRtcClientVcl> clie
         _client->OnReceiveDataByte = nullptr;
         _client->OnReceiveDesktopEvent = nullptr;
         _client->OnReceiveCliBoard = nullptr;
+        _client->OnReceiveCliBoardHDROP = nullptr;
+        _client->OnReceiveFileToPrint = nullptr;
         _client->OnReceiveChatMessage = nullptr;
         _client->OnReceiveCustomScreenIcon = nullptr;
         _client->OnStatusChanged = nullptr;
@@ -111,6 +115,8 @@ void TVRTCDesktopControl::SetClientWebRTC(std::shared_ptr<TWebRtcClientVcl> clie
     _client->OnReceiveDataByte = bind(&TVRTCDesktopControl::ClientWebRTCReceiveDataByte);
     _client->OnReceiveDesktopEvent = bind(&TVRTCDesktopControl::ClientWebRTCReceiveDesktopEvent);
     _client->OnReceiveCliBoard = bind(&TVRTCDesktopControl::ClientWebRTCReceiveClipboard);
+    _client->OnReceiveCliBoardHDROP = bind(&TVRTCDesktopControl::ClientWebRTCReceiveClipboardHDROP);
+    _client->OnReceiveFileToPrint = bind(&TVRTCDesktopControl::ClientWebRTCReceiveFileToPrint);
     _client->OnReceiveChatMessage = bind(&TVRTCDesktopControl::ClientWebRTCReceiveChatMessage);
     _client->OnReceiveCustomScreenIcon = bind(&TVRTCDesktopControl::ClientWebRTCReceiveCustomScreenIcon);
     _client->OnStatusChanged = bind(&TVRTCDesktopControl::ClientWebRTCOnStatusChanged);
@@ -482,15 +488,15 @@ void TVRTCDesktopControl::ClientWebRTCReceiveDataJSON(const IPeerPtr& peer, cons
         if (command == "SimulateInput") {
             if (_hostScreen && OnSimulateInput) OnSimulateInput(peer->GetIdPeer(), msg);
         } else if (command == "LogonActive") {
-            const auto viewer = IViewer(peer->GetIdPeer());
             const bool mayControl = !peer->GetValues().AllowOnlyWieving;
-            const std::string text = msg.value("Text", "");
-            if (mayControl && msg.value("Status", "") == "1" && !text.empty()) {
-                {
-                    std::lock_guard lock(_logonMutex);
-                    _clipboardOnLogon = text;
-                }
-                if (OnReceiveClipboard) OnReceiveClipboard(peer, "LOGON", text);
+            const auto textField = msg.find("Text");
+            const std::string text =
+                textField != msg.end() && textField->is_string() ? textField->get<std::string>() : "";
+            if (text.empty()) {
+                WriteLog("[ClientWebRTCReceiveData] LogonActive without a text: ignored", true);
+            } else if (mayControl && msg.value("Status", "") == "1") {
+                std::lock_guard lock(_logonMutex);
+                _clipboardOnLogon = text;
             }
         }
     } catch (const std::exception& e) {
@@ -518,6 +524,7 @@ void TVRTCDesktopControl::DispatchText(const IPeerPtr& peer, const std::string& 
             if (OnPeerEvent) OnPeerEvent(id, TPE_Msg);
             return;
         }
+        if (DispatchClipboardAndPrint(peer, f, text)) return;
         if (_hostScreen && DispatchHostRole(peer, f)) return;
         auto viewer = IViewer(id);
         if (!viewer) {
@@ -586,8 +593,6 @@ void TVRTCDesktopControl::DispatchViewerRole(const IPeerPtr& peer, const std::sh
         viewer->PrivateModeEvent(f.FlagField(2));
     } else if (cmd == "CHQUALITY") {
         if (auto q = VideoQualityFromName(f.Field(2))) viewer->ChangeVideoQuality(*q);
-    } else if (cmd == "RECBR" || cmd == "ACSPEPASTE" || cmd == "DOSPEPASTE") {
-        if (OnReceiveClipboard) OnReceiveClipboard(peer, cmd == "RECBR" ? "READ" : "ACSPEPASTE", "");
     } else if (cmd == "ARUAL") {
         ResponceContactToHost(id);
     } else if (cmd == "Mouse" && f.Field(2) == "Position") {
@@ -600,8 +605,6 @@ void TVRTCDesktopControl::DispatchViewerRole(const IPeerPtr& peer, const std::sh
         if (f.Count() > 8) p.capsLock = f.FlagField(8);
         p.alphaCursor = f.FlagField(10);
         viewer->RemotePointer(p);
-    } else if (cmd == "GetClipHDROP") {
-        WriteLog("[ClientWebRTCReceiveData]: GetClipHDROP");
     } else {
         (void)text;  // unknown or not for this side: ignored
     }
@@ -739,8 +742,13 @@ void TVRTCDesktopControl::ClientWebRTCReceiveDesktopEvent(const IPeerPtr& peer, 
     if (OnPeerEvent) OnPeerEvent(peer->GetIdPeer(), TPE_DeskEvent);
 }
 
-void TVRTCDesktopControl::ClientWebRTCReceiveClipboard(const IPeerPtr& peer, const TBytes& data) {
-    if (peer && OnReceiveClipboard) OnReceiveClipboard(peer, "CLIPTXT", data);
+void TVRTCDesktopControl::ClientWebRTCReceiveFileToPrint(const IPeerPtr& peer, const std::string& idFile, int chunk,
+                                                         int numChunks, int chunkSize, const std::string& checksum,
+                                                         const TBytes& data) {
+    if (!peer) return;
+    OffMainThread([this, peer, idFile, chunk, numChunks, chunkSize, checksum, data] {
+        _print->ReceiveChunk(peer->GetIdPeer(), idFile, chunk, numChunks, chunkSize, checksum, data);
+    });
 }
 
 }  // namespace orvane

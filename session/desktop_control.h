@@ -16,6 +16,7 @@
 #include "app/thread_queue.h"
 #include "app/txtlog.h"
 #include "rtc/webrtc_client.h"
+#include "session/print_relay.h"
 #include "session/protocol.h"
 #include "session/secure_send.h"
 #include "session/win_viewer.h"
@@ -73,6 +74,16 @@ public:
     std::function<void(const std::string& idPeer, const nlohmann::ordered_json& msg)> OnSimulateInput;
     // A file chunk (tag "1"), on the one ordered chunk worker.
     std::function<void(const IPeerPtr& peer, const TBytes& data)> OnFileChunk;
+    // The local clipboard text for "|GetClip|" (any thread); empty when there is none.
+    std::function<std::string()> GetClibBoard;
+    // A printed document's progress; for Complete, `data` holds it (the handler may move it).
+    std::function<void(const std::string& idPeer, const std::string& idFile, const std::string& title,
+                       TFileToPrintStatus status, std::string* data)>
+        OnReceiveFileToPrint;
+    // Host role: progress of sending a document to print.
+    std::function<void(const std::string& idPeer, const std::string& idFile, TFileToPrintStatus status,
+                       int percent, int toSend, int sending)>
+        OnSendingfileToPrint;
 
     void SetClientWebRTC(std::shared_ptr<TWebRtcClientVcl> client);
     std::shared_ptr<TWebRtcClientVcl> ClientWebRTC() const { return _client; }
@@ -81,6 +92,9 @@ public:
     std::string GetPassword() const override { return Password; }
     // Host role: answer viewers' requests with this screen.
     void SetHostScreen(std::shared_ptr<IHostScreen> screen) { _hostScreen = std::move(screen); }
+    // Host role: this host's own full version, which decides how it reads clipboard text.
+    void SetOwnFullVersion(int version) { _ownFullVersion = version; }
+    TPrintRelay& PrintRelay() { return *_print; }
 
     void SetLogActive(const std::string& logPath, bool active, bool debugOn);
     void WriteLog(const std::string& msg, bool error = false, bool writeHowever = false) override;
@@ -112,6 +126,8 @@ public:
                            const std::string& keyboardLayout) override;
     bool SendLogonInfoStatusMessage(const std::string& idPeer, const std::string& value) override;
     std::string ClipboardOnLogon() const override;
+    // A long clipboard text as pieces (tag "C"), each retried for `msTimeOut`.
+    bool SecureSendClipboardToPeer(const std::string& idPeer, const std::string& data, int msTimeOut);
     bool PeerAcceptJSON(const std::string& idPeer) const override;
     void PowerOffPeerMonitor(const std::string& id, bool off);
     // The device buttons of a mobile host: "homedc", "backdc", "recentsdc", ...
@@ -131,6 +147,10 @@ public:
     void ClientWebRTCReceiveCustomScreenIcon(const IPeerPtr& peer, const TBytes& data);
     void ClientWebRTCReceiveDesktopEvent(const IPeerPtr& peer, const TBytes& data);
     void ClientWebRTCReceiveClipboard(const IPeerPtr& peer, const TBytes& data);
+    void ClientWebRTCReceiveClipboardHDROP(const IPeerPtr& peer, const TBytes& data);
+    void ClientWebRTCReceiveFileToPrint(const IPeerPtr& peer, const std::string& idFile, int chunk,
+                                        int numChunks, int chunkSize, const std::string& checksum,
+                                        const TBytes& data);
 
     // Whether the last peer that sent a chunk uses the streaming transfer protocol.
     bool IsNewProcedure() const { return _newProcedure; }
@@ -145,6 +165,9 @@ private:
     TVRTCDesktopControl();
     void DispatchText(const IPeerPtr& peer, const std::string& text);
     bool DispatchHostRole(const IPeerPtr& peer, const TTextFrame& f);
+    // Clipboard and print frames, in either role; true when the frame was one.
+    bool DispatchClipboardAndPrint(const IPeerPtr& peer, const TTextFrame& f, const std::string& text);
+    void SetUpPrintRelay();
     void DispatchViewerRole(const IPeerPtr& peer, const std::shared_ptr<IWinViewer>& viewer,
                             const TTextFrame& f, const std::string& text);
     TSendContext SendContext() const;
@@ -170,6 +193,8 @@ private:
     };
     std::unique_ptr<TThreadPool<TChunkRequest>> _chunkWriter;
     std::atomic<bool> _newProcedure{false};
+    std::atomic<int> _ownFullVersion{0};
+    std::unique_ptr<TPrintRelay> _print;
 };
 
 }  // namespace orvane

@@ -203,6 +203,7 @@ void TDesktopView::InitializeWindow() {
         pipeServer->TryToSendToClient(
             pipemsg::Rights(GV_IdHost, allowControl, allowFileSharing, peer && peer->GetValues().ShareClipboard));
     };
+    SetUpClipboardAndPrint();
     _client->OnError = [](const IPeerPtr&, const std::string& text) {
         GF_Log("[TDesktopView.KestClientError] : " + text, true);
     };
@@ -354,8 +355,7 @@ bool TDesktopView::SendLogonInfoStatusMessage(const std::string& text) {
 }
 
 bool TDesktopView::SecureSendClipboardToPeer(const std::string& bytes, int timeoutMs) {
-    uint64_t channel = 0;
-    return SecureSendPackToPeer(PkT_CLipTXT, "", channel, false, bytes, timeoutMs);
+    return _control && _control->SecureSendClipboardToPeer(_viewer->GetID(), bytes, timeoutMs);
 }
 
 bool TDesktopView::SecureSendPackToPeer(TPackType type, const std::string& text, uint64_t& dataChannel,
@@ -510,6 +510,7 @@ void TDesktopView::changeEvent(QEvent* event) {
         }
     } else if (event->type() == QEvent::ActivationChange) {
         _keyHook->Activated(isActiveWindow());
+        ClipboardActivationChanged(isActiveWindow());
     }
     QWidget::changeEvent(event);
 }

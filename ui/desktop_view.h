@@ -85,6 +85,10 @@ private:
     // Ctrl+Alt+Del, fit, original size and the zoom steps, with the zoom shown as a percentage.
     void AddZoomControls(QHBoxLayout* bar);
     void ShowZoomState();
+    // The clipboard and the print relay (desktop_view_clipboard.cpp).
+    void SetUpClipboardAndPrint();
+    void PassOnClipboardCache(const std::string& device);
+    void ClipboardActivationChanged(bool active);
 
     std::unique_ptr<TPipeServer> _pipe;
     std::unique_ptr<TWatchdog> _startupWatchdog;
@@ -105,6 +109,7 @@ private:
     bool _connected = false;
     bool _reconnecting = false;
     bool _closing = false;
+    std::atomic<bool> _foreground{false};
 };
 
 }  // namespace orvane

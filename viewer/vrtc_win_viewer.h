@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "pipe/desktop_view.h"
+#include "session/clipboard.h"
 #include "session/desktop_control.h"
 #include "viewer/connection_monitor.h"
 #include "viewer/key_input.h"
@@ -149,8 +150,10 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     void SetRemoteDesktopSize(int width, int height) override { SetDesktop(width, height); }
     int64_t HostFullVersion() override;
     bool HostPeerExists() override { return GetPeer() != nullptr; }
-    bool ClipboardReadSignalEnabled() override { return false; }
-    void SendReadClipboardSignal() override {}
+    bool ClipboardReadSignalEnabled() override { return ClipboardReadSignal(); }
+    void SendReadClipboardSignal() override {
+        if (GetPeer() && !Send(Frame({"RECBR"}))) WriteLog("[SendReadClipbrdSignal]: EX not sent", true);
+    }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -272,7 +272,9 @@ TEST_F(DesktopControl, JsonMessagesGoToTheirHandlers) {
     control->ClientWebRTCReceiveData(peer, R"({"Command":"LogonActive","Text":"s3cret","Status":"1"})");
     control->ClientWebRTCReceiveData(peer, R"({"Command":"LogonActive","Text":"x","Status":"0"})");
     control->ClientWebRTCReceiveData(peer, R"({"Command":"Unknown"})");
-    EXPECT_EQ(clipboard, std::vector<std::string>{"LOGON s3cret"});
+    // The logon text is kept for Ctrl+V; it is no clipboard content for the window.
+    EXPECT_EQ(control->ClipboardOnLogon(), "s3cret");
+    EXPECT_TRUE(clipboard.empty());
     // A viewer-only control ignores input messages.
     bool simulated = false;
     control->OnSimulateInput = [&](const std::string&, const nlohmann::ordered_json&) { simulated = true; };
