@@ -27,6 +27,7 @@
 #include "pipe/pipe_messages.h"
 #include "rtc/kest_library.h"
 #include "ui/signalling.h"
+#include "viewer/video_rec.h"
 
 namespace orvane {
 
@@ -58,6 +59,7 @@ TDesktopView::TDesktopView() {
     bar->addWidget(_status, 1);
     bar->addWidget(_infos);
     AddZoomControls(bar);
+    AddRecordingControls(bar);
     layout->addLayout(bar);
     _infoTimer = new QTimer(this);
     connect(_infoTimer, &QTimer::timeout, this, [this] { UpdateConnectionInfos(); });
@@ -217,6 +219,7 @@ void TDesktopView::InitializeWindow() {
         pipe->TryToSendToClient(pipemsg::Candidate(label, mid, c));
     };
     setWindowTitle(QString::fromStdString(GF_FormatId(GV_IdHost)));
+    InitializeRecording();
 }
 
 void TDesktopView::ShowMainForm() {
@@ -425,6 +428,9 @@ void TDesktopView::CloseConnectionAndApp(bool notify, bool toRevertConnection, b
         }
         // The background threads stop before the call closes.
         _durationThread.reset();
+        // A recording ends with the session; its folder is not opened then.
+        if (_viewer->IsRecording()) _viewer->StopRecording();
+        TVideoRecClass::FinalizeWrapper();
         if (toRevertConnection) {
             GF_Log("[TDesktopView.CloseConnectionAndApp] SendRevertConnection ");
             _pipe->SendRevertConnection(allowRemoteControl, allowFileSharing, shareClipboard, monitorList);

@@ -67,6 +67,8 @@ public:
     void SendAnswerToHost();
     // Saves the viewer's picture under the snapshots folder; the file's path, or empty.
     std::string GetDesktopSnapshot();
+    // The record button: stops a running recording (and shows its folder) or starts one.
+    bool StartStopRecording();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -85,6 +87,12 @@ private:
     // Ctrl+Alt+Del, fit, original size and the zoom steps, with the zoom shown as a percentage.
     void AddZoomControls(QHBoxLayout* bar);
     void ShowZoomState();
+    // Recording (desktop_view_recording.cpp): the button, the time shown while it runs,
+    // and the library and settings at initialisation.
+    void AddRecordingControls(QHBoxLayout* bar);
+    void InitializeRecording();
+    void ShowRecordingState(bool recording);
+    void ShowRecordingTime();
     // The clipboard and the print relay (desktop_view_clipboard.cpp).
     void SetUpClipboardAndPrint();
     void PassOnClipboardCache(const std::string& device);
@@ -103,6 +111,8 @@ private:
     QPushButton* _fitButton = nullptr;
     QPushButton* _originalButton = nullptr;
     QTimer* _infoTimer = nullptr;
+    QPushButton* _recButton = nullptr;
+    QLabel* _recTime = nullptr;
     TVRTCVideoQualty _videoQuality = VQ_NONE;
     std::shared_ptr<IViewerFigures> _figures;
     std::unique_ptr<TTHAggiornaDurConDb> _durationThread;

@@ -158,6 +158,10 @@ bool TVRTCWinViewer::SendDesktopEvent(const std::string& frame) {
 
 TVRTCWinViewer::~TVRTCWinViewer() {
     *_alive = false;
+    if (_THRecordVideo) {
+        WriteLog("[Destroy] _THRecordVideo ");
+        StopRecording();
+    }
     StopWatchdog();
 }
 
@@ -350,6 +354,7 @@ void TVRTCWinViewer::SetFrame(const IPeerPtr& peer) {
     if (image.isNull())
         return;
     const int width = image.width(), height = image.height();
+    RecordPicture(image);
     _proxy->Store().SetImage(std::move(image));
     ++_framesShown;
     _lastFrameMs = NowMs();

@@ -19,6 +19,7 @@
 #include "viewer/connection_monitor.h"
 #include "viewer/key_input.h"
 #include "viewer/picture_layout.h"
+#include "viewer/record_thread.h"
 #include "viewer/render_panels.h"
 #include "viewer/viewer_state.h"
 
@@ -105,6 +106,23 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     TRenderPanelProxy& RenderPanel() { return *_proxy; }
     void SwitchRenderMode(TRenderingMode mode) { _proxy->SwitchRenderMode(mode); }
 
+    // Session recording (viewer_recording.cpp). Start and stop on the main thread, or the
+    // automatic start on the picture thread.
+    bool StartRecording();
+    // The recording's folder; empty when not recording.
+    std::string StopRecording();
+    // Whole seconds of the current recording, 0 when none.
+    int GetRecordingTime();
+    bool IsRecording() const { return _isRecording; }
+    void SetRecordingPath(const std::string& path);
+    std::string RecordingPath() const;
+    bool AutoStartRecording() const { return _autoStartRecording; }
+    void SetAutoStartRecording(bool on) { _autoStartRecording = on; }
+    // The file of the current (or last) recording.
+    std::string RecordingFileName() const;
+    // A recording started by itself with a picture (raised on the main thread).
+    std::function<void()> OnAutoStartRecording;
+
     // IWinViewer
     void SetDesktopControl(std::weak_ptr<IDesktopControl> control) override;
     std::string GetID() const override;
@@ -182,6 +200,8 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     bool OfferToGestures(const TPanelMouse& m);
     bool SendDirect(const std::string& frame, const char* failureLine = nullptr);
     void ShowStatus();
+    // Auto-start, then hand the picture to the recording thread.
+    void RecordPicture(const QImage& image);
 
     TViewerState _state;
     std::string _idRemote;
@@ -213,6 +233,13 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     std::atomic<bool> _closing{false};
     std::atomic<int64_t> _lastFrameMs{0};
     std::string _counterText;
+    // Recording: `_recControl` orders starts and stops, `_recMutex` guards the thread pointer
+    // that the picture thread feeds.
+    std::mutex _recControl;
+    mutable std::mutex _recMutex;
+    std::unique_ptr<TTHRecordVideo> _THRecordVideo;
+    std::string _recordingPath, _pathLastRecording, _recordingFile;
+    std::atomic<bool> _isRecording{false}, _autoStartRecording{false};
     // Alive while the widget is: lets worker threads post safely.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
