@@ -42,11 +42,13 @@ fuzz: fuzz-build
 demo: build install-engine
 	./scripts/demo.sh
 
-# The viewer loads its engine from the user-data folder; this puts the
-# freshly built one there.
+# The viewer loads its engine from the user-data folder and its recorder from
+# the program-data folder (the same folder by default); this puts the freshly
+# built ones there.
 install-engine: build
 	mkdir -p "$(ENGINE_DIR)"
 	install -m 0755 $(BUILD_DIR)/engine/libOrvaneKEST.so "$(ENGINE_DIR)/libOrvaneKEST.so"
+	install -m 0755 $(BUILD_DIR)/recorder/libKESTVideoRec.so "$(ENGINE_DIR)/libKESTVideoRec.so"
 
 bench: build
 	$(BUILD_DIR)/bin/bench_log
@@ -56,6 +58,7 @@ bench: build
 	$(BUILD_DIR)/bin/bench_session_latency 10
 	$(BUILD_DIR)/bin/bench_viewer_fps 10
 	$(BUILD_DIR)/bin/bench_input_latency 200
+	$(BUILD_DIR)/bin/bench_recording 60
 
 clean:
 	rm -rf $(BUILD_DIR) build-fuzz

@@ -6,7 +6,9 @@
 # screenshot of the session is saved and its path printed.
 #
 # DEMO_SECONDS (default 8) is how long the session stays up; DEMO_RENDERING
-# picks the panel (RenderD2D, the default, or RenderOpenGL); closing the
+# picks the panel (RenderD2D, the default, or RenderOpenGL); DEMO_RECORD=1
+# records the session from its first picture (the record button at the right
+# end of the status bar does the same by hand); closing the
 # viewer's window (or DEMO_INTERACTIVE=1 and typing {"command":"DISEXT"})
 # ends all three programs.
 set -euo pipefail
@@ -25,12 +27,14 @@ OUT=$(mktemp)
 SHOT=${DEMO_SCREENSHOT:-$PWD/build/demo-session.png}
 trap 'rm -f "$OUT"' EXIT
 
+RECORDINGS="$DATA_HOME/OrvaneRemote/Recordings/"
 VIEWER_OPTS=(-idhost=123456789 -id=viewer -debug=1 -language=English -device=PC)
 HOST="$BIN/orvane-host --id 123456789 --viewer-id viewer --events $PWD/build/demo-host-input.jsonl"
 echo "== orvane-parent starts orvane-host and: orvane-viewer ${VIEWER_OPTS[*]}"
 
 if [ "${DEMO_INTERACTIVE:-0}" = 1 ]; then
-  exec "$BIN/orvane-parent" --auto-ack --ice "stun:127.0.0.1:3478" --host "$HOST" -- "${VIEWER_OPTS[@]}"
+  exec "$BIN/orvane-parent" --auto-ack --ice "stun:127.0.0.1:3478" --set "RecordingPath=$RECORDINGS" \
+    --host "$HOST" -- "${VIEWER_OPTS[@]}"
 fi
 
 log="$LOG_DIR/RAZUvovuv123456789_$(date +%Y%m%d).log"
@@ -41,6 +45,7 @@ rm -f "$SHOT"
   echo '{"command":"DISEXT"}'
 } | "$BIN/orvane-parent" --auto-ack --out "$OUT" --screenshot "$SHOT" --ice "stun:127.0.0.1:3478" \
       --set "Rendering=${DEMO_RENDERING:-RenderD2D}" --set "dbuserpath=$DATA_HOME/OrvaneRemote/" \
+      --set "RecordingPath=$RECORDINGS" --set "autoRecordingSession=${DEMO_RECORD:-0}" \
       --host "$HOST" -- "${VIEWER_OPTS[@]}" 2> >(grep -v -E '^\(|OpenH264' >&2)
 code=$?
 
@@ -60,4 +65,11 @@ if [ -f "$SHOT" ]; then
   echo "== screenshot of the live session: $SHOT"
 else
   echo "== no screenshot was taken (did the viewer connect?)"
+fi
+if [ "${DEMO_RECORD:-0}" = 1 ]; then
+  rec=$(ls -t "$RECORDINGS"123456789/*/*.wmv 2>/dev/null | head -n 1 || true)
+  echo "== the session's recording: ${rec:-none was written}"
+  if [ -n "$rec" ] && command -v ffprobe >/dev/null; then
+    ffprobe -v error -show_entries stream=codec_name,width,height:format=format_name,duration -of compact "$rec"
+  fi
 fi

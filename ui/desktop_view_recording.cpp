@@ -49,8 +49,10 @@ void TDesktopView::InitializeRecording() {
 }
 
 void TDesktopView::ShowRecordingState(bool recording) {
+    // Red while recording; at rest grey, which shows on the light status bar where white
+    // would not.
     _recButton->setStyleSheet(recording ? "color: #e53935; font-size: 16px;"
-                                        : "color: white; font-size: 16px;");
+                                        : "color: #757575; font-size: 16px;");
     _recButton->setToolTip(QString::fromStdString(
         LF_TradStr(recording ? "Stop session recording" : "Start session recording")));
     ShowRecordingTime();
