@@ -36,7 +36,7 @@ THostClipboard::THostClipboard(std::shared_ptr<TVRTCDesktopControl> control, std
         _display = QGuiApplication::clipboard();
         connect(_display, &QClipboard::dataChanged, this, [this] {
             const std::string text = _display->text().toStdString();
-            if (text.empty() || text == _written)
+            if (text.empty() || text == _written || text == Text())
                 return;
             SetText(text);
         });

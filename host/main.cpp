@@ -18,14 +18,18 @@
 using namespace orvane;
 
 int main(int argc, char** argv) {
-    // The generated desktop is drawn offscreen; no window is ever shown.
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // Qt takes "--display" for itself and removes it: read it first.
     std::string display;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if ((a == "--display" || a == "-display") && i + 1 < argc) display = argv[i + 1];
         else if (a.rfind("--display=", 0) == 0) display = a.substr(10);
+    }
+    // No window is ever shown: the generated desktop is drawn offscreen. On an
+    // X display Qt runs on that display, whose clipboard the host shares.
+    if (!std::getenv("QT_QPA_PLATFORM")) {
+        setenv("QT_QPA_PLATFORM", display.empty() ? "offscreen" : "xcb", 1);
+        if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     }
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName("orvane-host");

@@ -30,9 +30,10 @@ class ClipboardAndPrint : public ::testing::Test {
     void SetUp() override { std::filesystem::create_directories(logs); }
 
     // Starts parent, viewer and host; `display` empty: Qt's offscreen platform.
+    // `hostQt`: the host picks its own Qt platform (X11 on its --display).
     void Start(const std::vector<std::string>& hostArgs, const std::vector<std::string>& parentArgs,
-               const std::string& display = {}) {
-        std::string host = std::string(ORVANE_BIN_DIR) +
+               const std::string& display = {}, bool hostQt = false) {
+        std::string host = std::string(hostQt ? "env -u QT_QPA_PLATFORM " : "") + ORVANE_BIN_DIR +
                            "/orvane-host --engine " ORVANE_ENGINE_DIR
                            " --id 123456789 --viewer-id viewer --log " +
                            hostLog.string();
@@ -159,6 +160,30 @@ TEST_F(ClipboardAndPrint, AnOldHostUsesTheViewersOwnClipboard) {
     EXPECT_TRUE(
         test::WaitFor([&] { return test::ReadFile(hostClipboard) == operatorText; }, seconds(30)))
         << test::ReadFile(hostClipboard);
+    Stop();
+}
+
+TEST_F(ClipboardAndPrint, TheHostsDisplayClipboardIsShared) {
+    test::Xvfb hostX("800x600x24");
+    ASSERT_TRUE(hostX.Started());
+    Start({"--display", hostX.Display()}, {"--clipboard"}, {}, true);
+    // Copied in an application on the host's display: the parent gets it.
+    const std::string copied = "copied on the host's display \xC3\xA9";
+    {
+        test::XClipboardOwner editor(hostX.Display(), copied);
+        ASSERT_TRUE(editor.Owned());
+        EXPECT_TRUE(test::WaitFor([&] {
+            const auto lines = Sent("PREPARECLIPFILE");
+            return !lines.empty() && lines.back().value("txt", "") == copied;
+        })) << Sent("PREPARECLIPFILE").size()
+            << " messages";
+    }
+    // Copied by the operator: applications on the host's display can paste it.
+    const std::string operatorText = "pasted on the host \xE2\x82\xAC";
+    ASSERT_TRUE(
+        parent->WriteStdin(json({{"command", "SECLTXT"}, {"txt", operatorText}}).dump() + "\n"));
+    EXPECT_TRUE(
+        test::WaitFor([&] { return test::ReadClipboardText(hostX.Display()) == operatorText; }));
     Stop();
 }
 
