@@ -1,7 +1,9 @@
-// Clipboard messages (tag "4") as the peer receives them: the input is cut
-// into pieces at each 0xFF byte and each piece goes through the peer's
-// receive path in order, so that piece prefixes, lengths and orders vary.
-// The desktop control hands each text on to the window, which records it.
+// Clipboard messages as the peer receives them: the input is cut into pieces
+// at each 0xFF byte and each piece goes through the peer's receive path in
+// order. A piece that starts with a clipboard tag ("4" text, "9" file
+// description, "C" a piece of a long text) goes as it is, any other as a
+// tag-"4" text, so that prefixes, lengths, encodings and orders vary. The
+// desktop control hands each text on to the window, which records it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t end = all.find('\xFF', start);
         if (end == std::string::npos)
             end = all.size();
-        const std::string piece = "4" + all.substr(start, end - start);
+        const std::string raw = all.substr(start, end - start);
+        const bool tagged = !raw.empty() && (raw[0] == '4' || raw[0] == '9' || raw[0] == 'C');
+        const std::string piece = tagged ? raw : "4" + raw;
         peer->ReceiveMessage(reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
         start = end + 1;
     }

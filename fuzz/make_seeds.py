@@ -93,6 +93,20 @@ PRINT = "8" + "id-000000000000001" + "  1" + "  2" + "     5" + "hellodoc.pdf"
 put("fuzz_channel", PRINT)
 put("fuzz_layouts", PRINT[1:])
 
+def print_chunk(doc_id, n, count, data):
+    """A print chunk as the host frames it: id, numbers, data, MD5 of the data."""
+    md5 = hashlib.md5(data).hexdigest().upper().encode()
+    return doc_id.encode() + b"%03d%03d%06d" % (n, count, len(data)) + data + md5
+
+DOC = b"%PDF-1.4 " + bytes(range(256)) * 400 + b"%%EOF"
+put("fuzz_print_relay", b"\xff".join(
+    [b"|CRMFTP|Ab3dEfGhIjKlMnOpQr|%d|2|" % len(DOC),
+     print_chunk("Ab3dEfGhIjKlMnOpQr", 1, 2, DOC[:102400]),
+     print_chunk("Ab3dEfGhIjKlMnOpQr", 2, 2, DOC[102400:])]))
+put("fuzz_print_relay", b"\xff".join(
+    [b"|CRMFTP|zzzzzzzzzzzzzzzzz1|5|1|", print_chunk("zzzzzzzzzzzzzzzzz1", 1, 1, b"%PDF-"), b"|AFTP|"]))
+put("fuzz_print_relay", b"|CRMFTP|../../../../tmp/x|1000000000|9766|")
+
 for pieces in [["C\x00C\x00" + "a\x00b\x00", "C\x00E\x00" + "c\x00"],
                ["C\x00E\x00" + "h\x00i\x00"], ["T\x00x\x00t\x00"]]:
     put("fuzz_clipboard", "\xff".join(pieces).encode("latin-1"))
