@@ -106,6 +106,10 @@ bool THostApp::Start() {
     _clipboard = std::make_unique<THostClipboard>(_control, _o.viewerId, _o.fullVersion, _o.clipboardOut,
                                                   !_o.display.empty());
     if (_o.printCorruptChunk > 0) _control->PrintRelay().CorruptChunkForTest(_o.printCorruptChunk);
+    if (!_o.filesRoot.empty()) {
+        _transfer = AttachFileTransfer(_control, std::make_shared<TRootedFileAccess>(_o.filesRoot, _o.device), true);
+        _transfer->OnTrasnferFileHostEvent = [this](const THostFileEvent& e) { OnTransferEvent(e); };
+    }
 
     // Callbacks from engine threads check _quitting first: after Shutdown they do nothing.
     _client->OnSdpCreateSuccess = [this](const IPeerPtr&, const std::string& type,
@@ -236,6 +240,25 @@ void THostApp::OnSignallingLine(const std::string& line) {
     }
 }
 
+void THostApp::OnTransferEvent(const THostFileEvent& e) {
+    // What the host sent and received, one JSON line per start and end.
+    if (_quitting || e.event == TFT_Progress) return;
+    static const char* const kStatus[] = {"TRANSFERING", "COMPLETED", "VERIFING", "ERROR", "CANCELLED", "FILEINUSE"};
+    nlohmann::ordered_json t = nlohmann::ordered_json::object();
+    t["id"] = e.idFile;
+    t["file"] = e.fileName;
+    t["size"] = e.fileSize;
+    t["operation"] = e.transferType == TTReceive ? "RECEIVE" : "SEND";
+    t["event"] = e.event == TFT_Add ? "ADD" : "END";
+    t["status"] = kStatus[std::clamp(static_cast<int>(e.status), 0, 5)];
+    nlohmann::ordered_json line = nlohmann::ordered_json::object();
+    line["transfer"] = t;
+    const std::string text = JsonLine(line);
+    std::lock_guard lock(_outMutex);
+    std::fprintf(_events, "%s\n", text.c_str());
+    std::fflush(_events);
+}
+
 void THostApp::OnDesktopEvent(const std::string& peer, const std::string& frame) {
     if (_quitting)
         return;
@@ -315,6 +338,7 @@ void THostApp::Shutdown() {
     _frameTimer.stop();
     _tickTimer.stop();
     _quitting = true;
+    if (_transfer) DetachFileTransfer(_control, _transfer);
     if (_control) {
         _control->OnDesktopEvent = nullptr;
         if (_client && _client->ContainPeer(_o.viewerId))

@@ -17,6 +17,7 @@
 #include "host/host_screen.h"
 #include "host/input_injector.h"
 #include "session/desktop_control.h"
+#include "transfer/session_link.h"
 
 namespace orvane {
 
@@ -38,6 +39,7 @@ struct THostOptions {
     std::string clipboardOut;   // the clipboard's text is written here whenever it changes
     std::string printFile;      // a document announced and served once connected
     int printCorruptChunk = 0;  // test aid: this chunk of the document goes out damaged
+    std::string filesRoot;      // files are listed, served and received only inside this folder
 };
 
 class THostApp : public QObject {
@@ -65,6 +67,9 @@ private:
     std::shared_ptr<THostScreen> _screen;
     std::unique_ptr<TInputInjector> _injector;
     std::unique_ptr<THostClipboard> _clipboard;
+    std::shared_ptr<TVRTCFileTransfer> _transfer;
+    void OnTransferEvent(const THostFileEvent& e);
+    int _connectedTicks = 0;
     QSocketNotifier* _stdin = nullptr;
     QTimer _frameTimer, _tickTimer;
     std::string _stdinPending;
@@ -72,7 +77,6 @@ private:
     std::mutex _outMutex;
     std::mutex _injectMutex;  // the session's threads share one X connection
     int _ticks = 0;
-    int _connectedTicks = 0;
     std::atomic<bool> _quitting{false};
 };
 

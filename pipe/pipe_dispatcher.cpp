@@ -309,8 +309,8 @@ void TPipeDispatcher::OnClipboardFiles(const json& m) {
 
 void TPipeDispatcher::OnReceiveClipboardFile(const json& m) {
     const std::string name = JsonText(m, "namefile");
-    // Held as a 32-bit signed integer: larger sizes read as not a number.
-    const int size = StrToIntDef(JsonText(m, "filesize"), 0);
+    // 64-bit: files of 2 GiB and more are fetched like any other.
+    const int64_t size = StrToInt64Def(JsonText(m, "filesize"), 0);
     if (name.empty() || size <= 0) return;
     _Main->StartThreadPrepareToRequestRemoteFiles(name + "|" + std::to_string(size) + "|",
                                                   GV_IdHost, "", "PC", false, true);

@@ -47,6 +47,20 @@ std::optional<TReasonsToDisconnect> CloseReason(const std::string& cmd) {
     return std::nullopt;
 }
 
+// The non-empty pieces of a list between separators.
+std::vector<std::string> SplitList(const std::string& data, const std::string& separator) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at <= data.size()) {
+        const std::size_t next = data.find(separator, at);
+        const std::string piece = data.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        if (!piece.empty()) out.push_back(piece);
+        if (next == std::string::npos) break;
+        at = next + separator.size();
+    }
+    return out;
+}
+
 }  // namespace
 
 std::shared_ptr<TVRTCDesktopControl> TVRTCDesktopControl::Create() {
@@ -93,6 +107,8 @@ void TVRTCDesktopControl::OffMainThread(F&& work) {
 void TVRTCDesktopControl::SetClientWebRTC(std::shared_ptr<TWebRtcClientVcl> client) {
     if (_client) {
         _client->OnReceiveData = nullptr;
+        _client->OnReceiveFilesToSend = nullptr;
+        _client->OnReceiveFilesListFOO = nullptr;
         _client->OnRenderFrame = nullptr;
         _client->OnReceiveDataByte = nullptr;
         _client->OnReceiveDesktopEvent = nullptr;
@@ -112,6 +128,16 @@ void TVRTCDesktopControl::SetClientWebRTC(std::shared_ptr<TWebRtcClientVcl> clie
         };
     };
     _client->OnReceiveData = bind(&TVRTCDesktopControl::ClientWebRTCReceiveData);
+    // Folder lists for a download: CR LF lines (tag "2") or "#" items (tag "7").
+    _client->OnReceiveFilesToSend = [weak](const IPeerPtr& peer, const TBytes& data) {
+        auto self = weak.lock();
+        if (self && peer && self->OnReceiveFolderList) self->OnReceiveFolderList(peer, SplitList(data, "\r\n"));
+    };
+    _client->OnReceiveFilesListFOO = [weak](const IPeerPtr& peer, char listType, const TBytes& data) {
+        auto self = weak.lock();
+        if (self && peer && listType == 'S' && self->OnReceiveFolderList)
+            self->OnReceiveFolderList(peer, SplitList(data, "#"));
+    };
     _client->OnReceiveDataByte = bind(&TVRTCDesktopControl::ClientWebRTCReceiveDataByte);
     _client->OnReceiveDesktopEvent = bind(&TVRTCDesktopControl::ClientWebRTCReceiveDesktopEvent);
     _client->OnReceiveCliBoard = bind(&TVRTCDesktopControl::ClientWebRTCReceiveClipboard);
@@ -482,6 +508,7 @@ void TVRTCDesktopControl::ClientWebRTCReceiveDataJSON(const IPeerPtr& peer, cons
         return;
     }
     try {
+        if (OnTransferJson && OnTransferJson(peer, msg)) return;
         const std::string command = msg.contains("Command") && msg["Command"].is_string()
                                         ? msg["Command"].get<std::string>()
                                         : std::string();
@@ -524,6 +551,7 @@ void TVRTCDesktopControl::DispatchText(const IPeerPtr& peer, const std::string& 
             if (OnPeerEvent) OnPeerEvent(id, TPE_Msg);
             return;
         }
+        if (OnTransferText && OnTransferText(peer, f)) return;
         if (DispatchClipboardAndPrint(peer, f, text)) return;
         if (_hostScreen && DispatchHostRole(peer, f)) return;
         auto viewer = IViewer(id);

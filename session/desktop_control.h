@@ -74,6 +74,12 @@ public:
     std::function<void(const std::string& idPeer, const nlohmann::ordered_json& msg)> OnSimulateInput;
     // A file chunk (tag "1"), on the one ordered chunk worker.
     std::function<void(const IPeerPtr& peer, const TBytes& data)> OnFileChunk;
+    // A file-transfer command (text frame or JSON message); true when the
+    // transfer engine took it. Raised on the receive worker.
+    std::function<bool(const IPeerPtr& peer, const TTextFrame& frame)> OnTransferText;
+    std::function<bool(const IPeerPtr& peer, const nlohmann::ordered_json& msg)> OnTransferJson;
+    // The files of a requested folder ("S" list), one entry per line.
+    std::function<void(const IPeerPtr& peer, const std::vector<std::string>& lines)> OnReceiveFolderList;
     // The local clipboard text for "|GetClip|" (any thread); empty when there is none.
     std::function<std::string()> GetClibBoard;
     // A printed document's progress; for Complete, `data` holds it (the handler may move it).

@@ -206,6 +206,7 @@ void TDesktopView::InitializeWindow() {
             pipemsg::Rights(GV_IdHost, allowControl, allowFileSharing, peer && peer->GetValues().ShareClipboard));
     };
     SetUpClipboardAndPrint();
+    SetUpFileTransfer();
     _client->OnError = [](const IPeerPtr&, const std::string& text) {
         GF_Log("[TDesktopView.KestClientError] : " + text, true);
     };
@@ -366,14 +367,6 @@ bool TDesktopView::SecureSendPackToPeer(TPackType type, const std::string& text,
     if (!_control) return false;
     return _control->SecureSendPackToPeer(_viewer->GetID(), type, text, dataChannel, createChannel, bytes,
                                           timeoutMs);
-}
-
-void TDesktopView::StartThreadPrepareToRequestRemoteFiles(const std::string& fileList, const std::string& hostId,
-                                                          const std::string& destination, const std::string& device,
-                                                          bool onFileTransfer, bool clipboard) {
-    GF_Log(kView + "StartThreadPrepareToRequestRemoteFiles " + fileList + " host " + hostId + " destination " +
-           destination + " device " + device + " transfer window " + YesNo(onFileTransfer) + " clipboard " +
-           YesNo(clipboard));
 }
 
 void TDesktopView::ResetADDBList() { GF_Log(kView + "ResetADDBList"); }

@@ -16,6 +16,7 @@
 #include "pipe/pipe_server.h"
 #include "rtc/video_quality.h"
 #include "session/desktop_control.h"
+#include "transfer/file_transfer.h"
 #include "store/duration_thread.h"
 #include "ui/key_hook.h"
 #include "viewer/vrtc_win_viewer.h"
@@ -87,22 +88,29 @@ private:
     // Ctrl+Alt+Del, fit, original size and the zoom steps, with the zoom shown as a percentage.
     void AddZoomControls(QHBoxLayout* bar);
     void ShowZoomState();
+    // The clipboard and the print relay (desktop_view_clipboard.cpp).
+    void SetUpClipboardAndPrint();
+    void PassOnClipboardCache(const std::string& device);
+    void ClipboardActivationChanged(bool active);
+    // File transfers (desktop_view_files.cpp): the engine, and the files the
+    // parent hands over for the host to fetch (only those may be read).
+    void SetUpFileTransfer();
+    void StopFileTransfer();
+    void OfferFilesToHost(const std::vector<std::string>& paths);
     // Recording (desktop_view_recording.cpp): the button, the time shown while it runs,
     // and the library and settings at initialisation.
     void AddRecordingControls(QHBoxLayout* bar);
     void InitializeRecording();
     void ShowRecordingState(bool recording);
     void ShowRecordingTime();
-    // The clipboard and the print relay (desktop_view_clipboard.cpp).
-    void SetUpClipboardAndPrint();
-    void PassOnClipboardCache(const std::string& device);
-    void ClipboardActivationChanged(bool active);
 
     std::unique_ptr<TPipeServer> _pipe;
     std::unique_ptr<TWatchdog> _startupWatchdog;
     std::shared_ptr<TWebRtcClientVcl> _client;
     std::shared_ptr<TVRTCDesktopControl> _control;
     std::shared_ptr<TVRTCWinViewer> _viewerOwner;
+    std::shared_ptr<TOperatorFileAccess> _fileAccess;
+    std::shared_ptr<TVRTCFileTransfer> _transfer;
     TVRTCWinViewer* _viewer = nullptr;
     TSystemKeyHook* _keyHook = nullptr;
     QLabel* _status = nullptr;

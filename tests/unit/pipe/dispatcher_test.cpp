@@ -207,8 +207,10 @@ TEST_F(Dispatcher, ClipboardFilesAndRequestedFile) {
     dispatcher.ProcessLine(R"({"command":"RECLFI","namefile":"report.pdf","filesize":"2048"})");
     dispatcher.ProcessLine(R"({"command":"RECLFI","namefile":"big.iso","filesize":"3000000000"})");
     dispatcher.ProcessLine(R"({"command":"RECLFI","namefile":"","filesize":"5"})");
+    // Sizes are 64-bit: a file of 2 GiB and more is fetched too.
     EXPECT_THAT(view.calls, ElementsAre("Pack 2 [] 0 22 3000",
-                                        "RequestFiles report.pdf|2048| 123456789 [] PC 01"));
+                                        "RequestFiles report.pdf|2048| 123456789 [] PC 01",
+                                        "RequestFiles big.iso|3000000000| 123456789 [] PC 01"));
     EXPECT_THAT(view.viewer.calls, ElementsAre("ReadClipboardSignal"));
 }
 

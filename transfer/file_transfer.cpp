@@ -1,0 +1,668 @@
+#include "transfer/file_transfer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/cmdline.h"
+#include "app/main_thread.h"
+#include "transfer/file_naming.h"
+
+namespace orvane {
+
+using namespace std::chrono_literals;
+
+std::string FolderCreatedFrame(const std::string& folder) {
+    return "|DCreated|" + folder + "|";
+}
+
+std::shared_ptr<TVRTCFileTransfer> TVRTCFileTransfer::Create(
+    std::shared_ptr<ITransferLink> link, std::shared_ptr<IFileAccessPolicy> access, bool hostRole) {
+    std::shared_ptr<TVRTCFileTransfer> t(
+        new TVRTCFileTransfer(std::move(link), std::move(access), hostRole));
+    t->_dispatcher = std::thread([raw = t.get()] { raw->DispatcherLoop(); });
+    return t;
+}
+
+TVRTCFileTransfer::TVRTCFileTransfer(std::shared_ptr<ITransferLink> link,
+                                     std::shared_ptr<IFileAccessPolicy> access, bool hostRole)
+    : _link(std::move(link)), _access(std::move(access)), _hostRole(hostRole) {
+    const char* tmp = std::getenv("TMPDIR");
+    SetTempPath(std::string(tmp && *tmp ? tmp : "/tmp"));
+    Deliver = [](std::function<void()> fn) { PostToMain(std::move(fn)); };
+    _inbox = std::make_unique<TThreadPool<std::function<void()>>>(
+        [](std::function<void()>& fn) { fn(); });
+}
+
+void TVRTCFileTransfer::SetTempPath(const std::string& base) {
+    _tempPath = JoinPath(base, "OrvaneRemoteTemp") + "/";
+    if (auto* op = dynamic_cast<TOperatorFileAccess*>(_access.get()))
+        op->Grant(_tempPath);
+}
+
+TVRTCFileTransfer::~TVRTCFileTransfer() {
+    Shutdown();
+}
+
+void TVRTCFileTransfer::Shutdown() {
+    _StopTransfer = true;
+    _terminateAllThread = true;
+    for (auto list : {&_FilesInQueue, &_RequestFile})
+        for (const auto& rec : list->ToArray())
+            rec->StopTransferFile();
+    Wake();
+    if (_dispatcher.joinable() && _dispatcher.get_id() != std::this_thread::get_id())
+        _dispatcher.join();
+    _inbox->Stop();
+    std::unique_lock lock(_workersMutex);
+    _workersCv.wait_for(lock, 10s, [&] { return _workers == 0; });
+}
+
+void TVRTCFileTransfer::Write(const std::string& line, bool error) {
+    if (Log)
+        Log(line, error);
+}
+
+void TVRTCFileTransfer::Raise(std::function<void()> fn) {
+    if (Deliver)
+        Deliver(std::move(fn));
+    else
+        fn();
+}
+
+void TVRTCFileTransfer::Spawn(std::function<void()> work) {
+    {
+        std::lock_guard lock(_workersMutex);
+        ++_workers;
+    }
+    std::thread([self = shared_from_this(), work = std::move(work)]() mutable {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            self->Write(std::string("[TVRTCFileTransfer] worker EX ") + e.what(), true);
+        }
+        std::lock_guard lock(self->_workersMutex);
+        --self->_workers;
+        self->_workersCv.notify_all();
+    }).detach();
+}
+
+bool TVRTCFileTransfer::AcceptsJson(const std::string& idPeer) const {
+    return _link->Peer(idPeer).acceptJson;
+}
+
+bool TVRTCFileTransfer::Send(const std::string& idPeer, TFtMessage m) {
+    const std::string text = Encode(m, AcceptsJson(idPeer));
+    const bool ok = _link->SendText(idPeer, text, 3000);
+    if (!ok)
+        Write("[TVRTCFileTransfer] " + m.command + " not sent to " + idPeer, true);
+    return ok;
+}
+
+IFileControl TVRTCFileTransfer::TryGetFileInfo(TListCode list, const std::string& idFile) const {
+    return List(list).TryGet(idFile);
+}
+
+void TVRTCFileTransfer::ResetInfo() {
+    _TotalBytesToSend = _TotalBytesToReceive = _BytesSended = _BytesReceived = 0;
+    _TotalFileToSend = _TotalFileToReceive = 0;
+    _StopTransfer = false;
+    _PreparingQueue = false;
+    _listFiles.Clear();
+    std::lock_guard lock(_orderMutex);
+    _order.clear();
+}
+
+// ---------------------------------------------------------------- queuing
+
+void TVRTCFileTransfer::StartThreadPrepareToTransferLocalFiles(
+    std::vector<std::string> paths, const std::string& idHost, const std::string& destPath,
+    const std::string& deviceSource, const std::string& deviceDest, bool onFileTransfer,
+    bool onClipboard) {
+    Spawn([this, paths = std::move(paths), idHost, destPath, deviceSource, deviceDest,
+           onFileTransfer, onClipboard] {
+        PrepareToTransferLocalFiles(paths, idHost, destPath, deviceSource, deviceDest,
+                                    onFileTransfer, onClipboard, 1);
+    });
+}
+
+void TVRTCFileTransfer::StartThreadPrepareToRequestRemoteFiles(
+    std::vector<std::string> entries, const std::string& idHost, const std::string& destPath,
+    const std::string& deviceType, bool onFileTransfer, bool onClipboard) {
+    Spawn([this, entries = std::move(entries), idHost, destPath, deviceType, onFileTransfer,
+           onClipboard] {
+        PrepareToRequestRemoteFiles(entries, idHost, destPath, deviceType, onFileTransfer,
+                                    onClipboard, 1);
+    });
+}
+
+namespace {
+std::string WithSeparator(const std::string& folder, const std::string& device) {
+    if (folder.empty())
+        return folder;
+    if (folder.back() == '/' || folder.back() == '\\')
+        return folder;
+    return folder + (device == "PC" ? "\\" : "/");
+}
+}  // namespace
+
+void TVRTCFileTransfer::PrepareToTransferLocalFiles(
+    const std::vector<std::string>& paths, const std::string& idHost, const std::string& destPath,
+    const std::string& deviceSource, const std::string& deviceDest, bool onFileTransfer,
+    bool onClipboard, int attempt) {
+    Write("[PrepareToTransferLocalFiles] Total File to send " + std::to_string(paths.size()) +
+          " To host <" + idHost + "> dest path " + destPath);
+    _PreparingQueue = true;
+    const std::string dest = WithSeparator(destPath, deviceDest);
+    for (const auto& path : paths) {
+        if (_StopTransfer) {
+            ResetInfo();
+            break;
+        }
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) {
+            Write("[PrepareToTransferLocalFiles] " + path + " : " + std::strerror(errno), true);
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            std::vector<std::string> children;
+            if (DIR* d = opendir(path.c_str())) {
+                while (dirent* e = readdir(d)) {
+                    const std::string n = e->d_name;
+                    if (n != "." && n != "..")
+                        children.push_back(JoinPath(path, n));
+                }
+                closedir(d);
+            }
+            std::sort(children.begin(), children.end());
+            const std::string name = FileNamePart(NormalLocalPath(path), "LNX");
+            PrepareToTransferLocalFiles(children, idHost, dest + name, deviceSource, deviceDest,
+                                        onFileTransfer, onClipboard, 1);
+            continue;
+        }
+        if (!S_ISREG(st.st_mode))
+            continue;
+        auto info = std::make_shared<TFileInfo>();
+        info->fileName = NormalLocalPath(path);
+        info->destPath = dest;
+        info->size = st.st_size;
+        info->Host = idHost;
+        info->DeviceSource = deviceSource;
+        info->DeviceDest = deviceDest;
+        info->TransferType = TTSend;
+        info->OnFileTrasnfer = onFileTransfer;
+        info->OnClipboard = onClipboard;
+        info->attempt = attempt;
+        info->ID = FileIdentifier(info->fileName, dest, "PC", _link->LocalId(), idHost);
+        const int fd = open(info->fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || !_access->MayOffer(info->fileName)) {
+            if (fd >= 0)
+                close(fd);
+            Write("[PrepareToTransferLocalFiles] " + info->fileName + " Locked for reading ", true);
+            if (onClipboard) {
+                Send(idHost, TFtMessage("STRECLI").Set("FileId", info->ID));
+            } else {
+                if (onFileTransfer && OnAddFileToList)
+                    Raise([self = shared_from_this(), info] {
+                        if (self->OnAddFileToList)
+                            self->OnAddFileToList(info->ID, info->Host, info->size, info->fileName,
+                                                  info->destPath, TTSend);
+                    });
+                ReportInfo(info, FTS_FileInUse, TFT_Complete);
+            }
+            continue;
+        }
+        close(fd);
+        if (auto* op = dynamic_cast<TOperatorFileAccess*>(_access.get()))
+            op->Offer(info->fileName);
+        if (_listFiles.AddOrReplace(info->ID, info)) {
+            ++_TotalFileToSend;
+            _TotalBytesToSend += info->size;
+            std::lock_guard lock(_orderMutex);
+            _order.push_back(info->ID);
+        }
+        ReportInfo(info, FTS_Transferring, TFT_Add);
+        Wake();
+    }
+    _PreparingQueue = false;
+    Debug("[PrepareToTransferLocalFiles] queued; files to send " +
+          std::to_string(_TotalFileToSend) + " bytes " + std::to_string(_TotalBytesToSend));
+}
+
+void TVRTCFileTransfer::PrepareToRequestRemoteFiles(
+    const std::vector<std::string>& entries, const std::string& idHost, const std::string& destPath,
+    const std::string& deviceType, bool onFileTransfer, bool onClipboard, int attempt) {
+    Write("[PrepareToRequestRemoteFiles] Total File to receive " + std::to_string(entries.size()) +
+          " From host <" + idHost + "> dest path " + destPath);
+    _PreparingQueue = true;
+    for (const auto& entry : entries) {
+        if (_StopTransfer) {
+            ResetInfo();
+            break;
+        }
+        if (entry.empty())
+            continue;
+        if (entry[0] == '.') {
+            const std::string folder = entry.substr(1);
+            auto pending = std::make_shared<TFileInfo>();
+            pending->fileName = folder;
+            pending->destPath = destPath;
+            pending->Host = idHost;
+            pending->DeviceSource = deviceType;
+            _folders.AddOrReplace(idHost + "|" + folder, pending);
+            Send(idHost, TFtMessage("SendMeDir").Set("Fname", folder).Set("DestPath", destPath));
+            continue;
+        }
+        // "path|size" or, from a folder list, "path|size|destination".
+        const auto bar1 = entry.find('|');
+        if (bar1 == std::string::npos)
+            continue;
+        const auto bar2 = entry.find('|', bar1 + 1);
+        auto info = std::make_shared<TFileInfo>();
+        info->fileName = entry.substr(0, bar1);
+        info->size = StrToInt64Def(
+            entry.substr(bar1 + 1, bar2 == std::string::npos ? std::string::npos : bar2 - bar1 - 1),
+            -1);
+        const std::string entryDest = bar2 == std::string::npos ? "" : entry.substr(bar2 + 1);
+        info->destPath = entryDest.empty() ? destPath : entryDest;
+        if (info->destPath.empty() && onClipboard)
+            info->destPath = _tempPath;
+        if (info->fileName.empty() || info->size < 0) {
+            Write("[PrepareToRequestRemoteFiles] bad entry " + entry, true);
+            continue;
+        }
+        info->Host = idHost;
+        info->DeviceSource = deviceType;
+        info->DeviceDest = "PC";
+        info->TransferType = TTReceive;
+        info->OnFileTrasnfer = onFileTransfer;
+        info->OnClipboard = onClipboard;
+        info->attempt = attempt;
+        info->ID = FileIdentifier(info->fileName, info->destPath, "PC", _link->LocalId(), idHost);
+        if (_listFiles.AddOrReplace(info->ID, info)) {
+            ++_TotalFileToReceive;
+            _TotalBytesToReceive += info->size;
+            std::lock_guard lock(_orderMutex);
+            _order.push_back(info->ID);
+        }
+        ReportInfo(info, FTS_Transferring, TFT_Add);
+        Wake();
+    }
+    _PreparingQueue = false;
+}
+
+void TVRTCFileTransfer::ReceiveFolderList(const std::string& idPeer,
+                                          const std::vector<std::string>& lines,
+                                          const std::string& device) {
+    std::vector<std::string> entries;
+    for (const auto& line : lines) {
+        // full remote path | size | destination on this side
+        const auto bar1 = line.find('|');
+        const auto bar2 = bar1 == std::string::npos ? bar1 : line.find('|', bar1 + 1);
+        if (bar2 == std::string::npos) {
+            if (!line.empty())
+                Write("[ReceiveFolderList] bad line " + line, true);
+            continue;
+        }
+        std::string dest = line.substr(bar2 + 1);
+        // The host writes the subfolders with "\"; this side's folders use "/".
+        std::replace(dest.begin(), dest.end(), '\\', '/');
+        entries.push_back(line.substr(0, bar2) + "|" + dest);
+    }
+    (void)device;
+    if (!entries.empty())
+        StartThreadPrepareToRequestRemoteFiles(std::move(entries), idPeer, "", device, true, false);
+}
+
+// ------------------------------------------------------------- dispatcher
+
+void TVRTCFileTransfer::Wake() {
+    {
+        std::lock_guard lock(_wakeMutex);
+        _wake = true;
+    }
+    _wakeCv.notify_one();
+}
+
+void TVRTCFileTransfer::DispatcherLoop() {
+    while (!_terminateAllThread) {
+        {
+            std::unique_lock lock(_wakeMutex);
+            _wakeCv.wait_for(lock, std::chrono::milliseconds(DispatcherPeriodMs),
+                             [&] { return _wake; });
+            _wake = false;
+        }
+        if (_terminateAllThread)
+            break;
+        ExpireOffers();
+        ExpireStalled();
+        // Start as many as the limit allows (clipboard files bypass it).
+        while (!_terminateAllThread) {
+            IFileInfo next;
+            {
+                std::lock_guard lock(_orderMutex);
+                for (auto it = _order.begin(); it != _order.end();) {
+                    IFileInfo info = _listFiles.TryGet(*it);
+                    if (!info) {
+                        it = _order.erase(it);
+                        continue;
+                    }
+                    // A clipboard file does not wait behind the queue.
+                    if (_numFileInQueue < MaxFilesInQueue || info->OnClipboard) {
+                        next = info;
+                        _order.erase(it);
+                        break;
+                    }
+                    ++it;
+                }
+            }
+            if (!next)
+                break;
+            _listFiles.RemoveById(next->ID);
+            ++_numFileInQueue;
+            Write(std::string("[TTHStartTransfer] Added file to queue ") +
+                  (next->TransferType == TTSend ? "(send " : "(receive ") +
+                  std::to_string(_numFileInQueue) + ") " + next->ID + " " + next->fileName +
+                  " A: " + std::to_string(next->attempt) + (next->OnClipboard ? " CLipboard" : "") +
+                  (next->OnFileTrasnfer ? " FileTrasnfer" : ""));
+            if (next->TransferType == TTSend)
+                SendFile(next);
+            else
+                RequestFile(ChunkLength, next->Host, next->fileName, next->size, next->destPath,
+                            next->attempt, TCallerRole::Control, next->DeviceSource, "PC",
+                            next->OnFileTrasnfer, next->OnClipboard);
+        }
+    }
+}
+
+void TVRTCFileTransfer::ExpireStalled() {
+    // A peer that is gone, or a file that has not moved for the stall limit,
+    // ends the transfer: the temporary file stays, the final name is untouched.
+    for (TListCode list : {TListCode::Queue, TListCode::Request})
+        for (const auto& rec : List(list).ToArray()) {
+            if (rec->TransferStatus() != FTS_Transferring)
+                continue;
+            const TTransferPeer peer = _link->Peer(rec->IdPeer());
+            const bool gone = !peer.known || peer.lost;
+            if (!gone && rec->IdleMs() < StallLimitMs)
+                continue;
+            Write("[TTHStartTransfer] " + rec->Id() + " " + rec->FileName() +
+                      (gone ? ": the peer is gone" : ": nothing moved for 30 s"),
+                  true);
+            const TCallerRole role =
+                list == TListCode::Queue
+                    ? (rec->Local() ? TCallerRole::Host : TCallerRole::Control)
+                    : (rec->Local() ? TCallerRole::Control : TCallerRole::Host);
+            rec->StopTransferFile();
+            DeleteFileFromList(rec->Id(), FTS_FileError, list, role);
+        }
+}
+
+void TVRTCFileTransfer::ExpireOffers() {
+    // An offer the peer never takes up would hold its queue place for ever.
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& offer : _offers.ToArray())
+        if (now - offer->offeredAt > std::chrono::milliseconds(StallLimitMs)) {
+            Write(
+                "[SendFile] " + offer->ID + " " + offer->fileName + ": the host never asked for it",
+                true);
+            FailOffer(offer->ID, FTS_FileError);
+        }
+}
+
+void TVRTCFileTransfer::FailOffer(const std::string& idFile, TVRTCFileTrasnferStatus status) {
+    if (IFileInfo offer = _offers.RemoveById(idFile)) {
+        if (_numFileInQueue > 0)
+            --_numFileInQueue;
+        ReportInfo(offer, status, TFT_Complete);
+        Wake();
+    }
+}
+
+// ---------------------------------------------------------------- starting
+
+void TVRTCFileTransfer::SendFile(const IFileInfo& info) {
+    info->offeredAt = std::chrono::steady_clock::now();
+    _offers.AddOrReplace(info->ID, info);
+    TFtMessage m("ReceiveFile");
+    m.Set("Fname", info->fileName)
+        .Set("DestPath", info->destPath)
+        .Set("Attempt", info->attempt)
+        .Set("LungChunk", ChunkLength)
+        .Set("FileSize", info->size)
+        .SetFlag("OnFileTransfer", info->OnFileTrasnfer)
+        .SetFlag("OnClipboard", info->OnClipboard);
+    if (!Send(info->Host, m))
+        FailOffer(info->ID, FTS_FileError);
+}
+
+void TVRTCFileTransfer::RequestFile(int lungChunk, const std::string& idDest,
+                                    const std::string& fileName, int64_t fSize,
+                                    const std::string& destPath, int attempt, TCallerRole role,
+                                    const std::string& deviceSource, const std::string& deviceDest,
+                                    bool onFileTransfer, bool onClipboard) {
+    const bool control = role == TCallerRole::Control;
+    const std::string id = FileIdentifier(fileName, destPath, deviceDest, _link->LocalId(), idDest);
+    auto refuse = [&](const std::string& why, TVRTCFileTrasnferStatus status) {
+        Write("[RequestFile] " + id + " <" + fileName + "> to <" + destPath + "> refused: " + why,
+              true);
+        Send(idDest, TFtMessage(status == FTS_FileInUse ? "FileLocked" : "FileError")
+                         .Set("CallerType", std::string(1, RoleLetter(role)))
+                         .Set("FileId", id)
+                         .SetFlag("OnFileTransfer", onFileTransfer)
+                         .Set("FileSize", fSize));
+        if (control) {
+            if (_numFileInQueue > 0)
+                --_numFileInQueue;
+            auto info = std::make_shared<TFileInfo>();
+            info->ID = id;
+            info->fileName = fileName;
+            info->destPath = destPath;
+            info->size = fSize;
+            info->Host = idDest;
+            info->TransferType = TTReceive;
+            info->OnFileTrasnfer = onFileTransfer;
+            info->OnClipboard = onClipboard;
+            ReportInfo(info, status, TFT_Complete);
+            Wake();
+        }
+    };
+    try {
+        // The name is cut as the source writes paths ("/" counts on a PC too).
+        std::string name = FileNamePart(fileName, deviceSource);
+        if (deviceSource == "PC")
+            name = FileNamePart(name, "LNX");
+        if (!IsPlainName(name))
+            return refuse("the file name is not a plain name", FTS_FileError);
+        if (fSize < 0)
+            return refuse("negative size", FTS_FileError);
+        const int chunk = lungChunk;
+        if (chunk < 1 || chunk > MaxChunkLength)
+            return refuse("chunk length out of range", FTS_FileError);
+        std::string localFolder, why;
+        struct stat st {};
+        const int folderFd = _access->OpenDestination(destPath, true, localFolder, why);
+        if (folderFd < 0)
+            return refuse("destination " + why, FTS_FileError);
+        const bool existed = true;
+        (void)st;
+        const TTransferPeer peer = _link->Peer(idDest);
+        TFileControlInit init;
+        init.calculateChecksum = !peer.acceptJson;
+        init.onFileTransfer = onFileTransfer;
+        init.onClipboard = onClipboard;
+        init.chunkSize = chunk;
+        init.idDesktopControl = _link->LocalId();
+        init.idPeer = idDest;
+        init.deviceSource = deviceSource;
+        init.deviceDest = deviceDest;
+        init.id = id;
+        init.destPath = destPath;
+        init.fileName = JoinPath(localFolder, name);
+        init.local = false;
+        init.fileSize = fSize;
+        init.compression = CompressionFor(name, peer.fullVersion, peer.device, peer.acceptJson);
+        init.transferAttempts = attempt;
+        init.destFolderFd = folderFd;
+        init.destName = name;
+        auto rec = std::make_shared<TFileControl>(std::move(init));
+        if (rec->FileLocked())
+            return refuse("the destination file is in use", FTS_FileInUse);
+        // Free space bounds what a peer can make this side reserve.
+        struct statvfs vfs {};
+        if (fstatvfs(folderFd, &vfs) == 0 &&
+            fSize > static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize))
+            return refuse("not enough free space for " + std::to_string(fSize) + " bytes",
+                          FTS_FileError);
+        if (!List(ReceiverList(role)).TryAdd(id, rec)) {
+            Write("[RequestFile] " + id + " is already in transfer", true);
+            if (control && _numFileInQueue > 0)
+                --_numFileInQueue;
+            return;
+        }
+        (void)existed;
+        if (!control && OnTrasnferFileHostEvent) {
+            auto ev = HostEvent(rec);
+            ev.event = TFT_Add;
+            Raise([self = shared_from_this(), ev] {
+                if (self->OnTrasnferFileHostEvent)
+                    self->OnTrasnferFileHostEvent(ev);
+            });
+        }
+        TFtMessage m("SendMeFile");
+        m.Set("CallerType", std::string(1, RoleLetter(role)))
+            .Set("Fname", fileName)
+            .Set("FileId", id)
+            .Set("DestPath", destPath)
+            .Set("Attempt", attempt)
+            .Set("LungChunk", chunk)
+            .SetFlag("OnFileTransfer", onFileTransfer)
+            .SetFlag("OnClipboard", onClipboard)
+            .Set("FileCompression", rec->Compression());
+        if (!Send(idDest, m))
+            DeleteFileFromList(id, FTS_FileError, ReceiverList(role), role);
+    } catch (const std::exception& e) {
+        Write(std::string("[RequestFile]:EX ") + e.what(), true);
+    }
+}
+
+// ------------------------------------------------------------------ events
+
+THostFileEvent TVRTCFileTransfer::HostEvent(const IFileControl& rec) const {
+    THostFileEvent ev;
+    ev.idFile = rec->Id();
+    ev.idHost = rec->IdPeer();
+    ev.fileSize = rec->Size();
+    ev.fileName = rec->FileName();
+    ev.destPath = rec->DestPath();
+    ev.transferType = rec->TransferType();
+    ev.status = rec->TransferStatus();
+    ev.bytesTotal = rec->bytesDone;
+    ev.onClipboard = rec->OnClipboard();
+    ev.dragAndDrop = !rec->OnClipboard() && !rec->OnFileTransfer();
+    return ev;
+}
+
+void TVRTCFileTransfer::ReportProgress(const IFileControl& rec, bool sending, int64_t step,
+                                       int64_t total) {
+    if (!_hostRole && rec->OnFileTransfer()) {
+        auto& ev = sending ? OnSendBytes : OnReceiveBytes;
+        if (!ev)
+            return;
+        Raise(
+            [self = shared_from_this(), sending, id = rec->Id(), step, size = rec->Size(), total] {
+                auto& e = sending ? self->OnSendBytes : self->OnReceiveBytes;
+                if (e)
+                    e(id, step, size, total);
+            });
+        return;
+    }
+    if (!OnTrasnferFileHostEvent)
+        return;
+    THostFileEvent ev = HostEvent(rec);
+    ev.status = FTS_Transferring;
+    ev.event = TFT_Progress;
+    ev.bytesStep = step;
+    ev.bytesTotal = total;
+    Raise([self = shared_from_this(), ev] {
+        if (self->OnTrasnferFileHostEvent)
+            self->OnTrasnferFileHostEvent(ev);
+    });
+}
+
+void TVRTCFileTransfer::ReportEnd(const IFileControl& rec, TVRTCFileTrasnferStatus status,
+                                  bool queued) {
+    (void)queued;
+    if (!_hostRole && rec->OnFileTransfer()) {
+        if (!OnFileComplete)
+            return;
+        Raise([self = shared_from_this(), id = rec->Id(), host = rec->IdPeer(), size = rec->Size(),
+               name = rec->FileName(), attr = rec->Attribute(), status,
+               attempt = rec->TransferAttempts()] {
+            if (self->OnFileComplete)
+                self->OnFileComplete(id, host, size, name, attr, status, attempt);
+        });
+        return;
+    }
+    if (!OnTrasnferFileHostEvent) {
+        Debug(
+            "[TVRTCFileTransfer.SyncOnHostEventFileTransfer] : OnTrasnferFileHostEvent not "
+            "assigned ");
+        return;
+    }
+    THostFileEvent ev = HostEvent(rec);
+    ev.status = status;
+    ev.event = TFT_Complete;
+    Raise([self = shared_from_this(), ev] {
+        if (self->OnTrasnferFileHostEvent)
+            self->OnTrasnferFileHostEvent(ev);
+    });
+}
+
+void TVRTCFileTransfer::ReportInfo(const IFileInfo& info, TVRTCFileTrasnferStatus status,
+                                   TFT_Event event) {
+    if (!_hostRole && info->OnFileTrasnfer) {
+        if (event == TFT_Add) {
+            if (!OnAddFileToList)
+                return;
+            Raise([self = shared_from_this(), info] {
+                if (self->OnAddFileToList)
+                    self->OnAddFileToList(info->ID, info->Host, info->size, info->fileName,
+                                          info->destPath, info->TransferType);
+            });
+        } else if (OnFileComplete) {
+            Raise([self = shared_from_this(), info, status] {
+                if (self->OnFileComplete)
+                    self->OnFileComplete(info->ID, info->Host, info->size, info->fileName, 0,
+                                         status, info->attempt);
+            });
+        }
+        return;
+    }
+    if (!OnTrasnferFileHostEvent)
+        return;
+    THostFileEvent ev;
+    ev.idFile = info->ID;
+    ev.idHost = info->Host;
+    ev.fileSize = info->size;
+    ev.fileName = info->fileName;
+    ev.destPath = info->destPath;
+    ev.transferType = info->TransferType;
+    ev.status = status;
+    ev.event = event;
+    ev.onClipboard = info->OnClipboard;
+    ev.dragAndDrop = !info->OnClipboard && !info->OnFileTrasnfer;
+    Raise([self = shared_from_this(), ev] {
+        if (self->OnTrasnferFileHostEvent)
+            self->OnTrasnferFileHostEvent(ev);
+    });
+}
+
+}  // namespace orvane

@@ -1,0 +1,263 @@
+#pragma once
+// The file-transfer engine, one per side of a session: the queue of files
+// waiting to start and its dispatcher, the records of files in transfer, the
+// streaming sender and the chunk-by-chunk protocol, the final placement of
+// received files, cancels, progress events and counters. The same engine runs
+// on the viewer (the control side) and on a host.
+//
+// Threads: the receive entry points are called by the session's receive
+// workers (never the main thread); chunk packs arrive in order on one worker.
+// Events are delivered through `Deliver` (the main thread in the programs).
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/thread_queue.h"
+#include "transfer/file_access.h"
+#include "transfer/file_control.h"
+#include "transfer/file_maps.h"
+#include "transfer/transfer_link.h"
+#include "transfer/transfer_messages.h"
+
+namespace orvane {
+
+// A file selected for transfer that has not started yet.
+struct TFileInfo {
+    std::string ID;
+    std::string fileName;  // full path on the side that has the file
+    std::string destPath;
+    int64_t size = 0;
+    std::string Host;
+    std::string DeviceSource, DeviceDest;
+    TTRansferType TransferType = TTUnknow;
+    bool OnFileTrasnfer = false, OnClipboard = false;
+    int attempt = 1;
+    std::chrono::steady_clock::time_point offeredAt{};  // uploads: when the offer went out
+};
+using IFileInfo = std::shared_ptr<TFileInfo>;
+using TFilesInfo = TFileMap<TFileInfo>;
+using TFilesControl = TFileMap<TFileControl>;
+
+// What the host-event carries (clipboard and drag-and-drop files, and
+// everything on a host).
+struct THostFileEvent {
+    std::string idFile, idHost;
+    int64_t fileSize = 0;
+    std::string fileName, destPath;
+    TTRansferType transferType = TTUnknow;
+    TVRTCFileTrasnferStatus status = FTS_Transferring;
+    int64_t bytesStep = 0, bytesTotal = 0;
+    TFT_Event event = TFT_Add;
+    bool onClipboard = false, dragAndDrop = false;
+};
+
+class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer> {
+  public:
+    // `hostRole`: this side is a host (it answers a viewer's requests).
+    static std::shared_ptr<TVRTCFileTransfer> Create(std::shared_ptr<ITransferLink> link,
+                                                     std::shared_ptr<IFileAccessPolicy> access,
+                                                     bool hostRole);
+    ~TVRTCFileTransfer();
+    // Stops every transfer and thread; waits (bounded) for the workers.
+    void Shutdown();
+
+    // Events.
+    std::function<void(const std::string& idFile, const std::string& idHost, int64_t fileSize,
+                       const std::string& fileName, const std::string& destPath,
+                       TTRansferType type)>
+        OnAddFileToList;
+    std::function<void(const std::string& idFile, int64_t step, int64_t fileSize, int64_t total)>
+        OnSendBytes;
+    std::function<void(const std::string& idFile, int64_t step, int64_t fileSize, int64_t total)>
+        OnReceiveBytes;
+    std::function<void(const std::string& idFile, const std::string& idHost, int64_t fileSize,
+                       const std::string& fileName, uint32_t attributes,
+                       TVRTCFileTrasnferStatus status, int attempt)>
+        OnFileComplete;
+    std::function<void(const THostFileEvent&)> OnTrasnferFileHostEvent;
+    std::function<void()> OnStopReceiveClipboardFiles;
+    // A host's answer to a folder request (host role only): the lines of the
+    // folder's "S" list, sent by the owner.
+    std::function<void(const std::string& idPeer, const std::vector<std::string>& lines)>
+        OnSendFolderList;
+    // How events reach their thread; default: the bound main thread.
+    std::function<void(std::function<void()>)> Deliver;
+    // Log lines (error flag); default: none.
+    std::function<void(const std::string&, bool)> Log;
+
+    void SetDebugOn(bool on) { _debugOn = on; }
+    // The folder for clipboard and drop transfers ($TMPDIR/OrvaneRemoteTemp/).
+    const std::string& TempPath() const { return _tempPath; }
+    void SetTempPath(const std::string& path);
+    IFileAccessPolicy& Access() { return *_access; }
+
+    // Queuing (any thread; the work runs on a thread of its own).
+    void StartThreadPrepareToTransferLocalFiles(std::vector<std::string> paths,
+                                                const std::string& idHost,
+                                                const std::string& destPath,
+                                                const std::string& deviceSource,
+                                                const std::string& deviceDest, bool onFileTransfer,
+                                                bool onClipboard);
+    void StartThreadPrepareToRequestRemoteFiles(std::vector<std::string> entries,
+                                                const std::string& idHost,
+                                                const std::string& destPath,
+                                                const std::string& deviceType, bool onFileTransfer,
+                                                bool onClipboard);
+    void PrepareToTransferLocalFiles(const std::vector<std::string>& paths,
+                                     const std::string& idHost, const std::string& destPath,
+                                     const std::string& deviceSource, const std::string& deviceDest,
+                                     bool onFileTransfer, bool onClipboard, int attempt);
+    void PrepareToRequestRemoteFiles(const std::vector<std::string>& entries,
+                                     const std::string& idHost, const std::string& destPath,
+                                     const std::string& deviceType, bool onFileTransfer,
+                                     bool onClipboard, int attempt);
+
+    // Receive entry points (the session's receive workers). Messages are
+    // handled in arrival order on the engine's own worker, never on the
+    // engine thread that delivered them (answers may wait on that thread).
+    void ReceiveMessage(const std::string& idPeer, const TFtMessage& m);
+    // Waits until the messages received so far are handled (tests).
+    bool FlushMessages(std::chrono::milliseconds timeout) { return _inbox->WaitIdle(timeout); }
+    // One chunk pack (the frame tag removed), in arrival order.
+    void DoWriteChunkReceived(const std::string& idPeer, std::string_view pack);
+    // An "S" list: the files of a requested folder (viewer side).
+    void ReceiveFolderList(const std::string& idPeer, const std::vector<std::string>& lines,
+                           const std::string& device);
+
+    // Cancels.
+    void StopTransferFile(const std::string& idFile, TListCode list, TCallerRole role);
+    void StopSendingAllFiles();
+    void StopTransferDragAndDropFile(const std::string& idFile);
+    void StopTransfer() { _StopTransfer = true; }
+    void ResetInfo();
+
+    // Counters.
+    int64_t TotalByteToReceive() const { return _TotalBytesToReceive; }
+    int64_t TotalByteToSend() const { return _TotalBytesToSend; }
+    int64_t BytesSended() const { return _BytesSended; }
+    int64_t BytesReceived() const { return _BytesReceived; }
+    int TotalFileToSend() const { return _TotalFileToSend; }
+    int TotalFileToReceive() const { return _TotalFileToReceive; }
+    int NumFileInQueue() const { return _numFileInQueue; }
+    std::size_t WaitingFiles() const { return _listFiles.Count(); }
+    std::size_t ActiveFiles() const { return _FilesInQueue.Count() + _RequestFile.Count(); }
+    IFileControl TryGetFileInfo(TListCode list, const std::string& idFile) const;
+
+    // Operations of the protocol, public for the tests that drive them.
+    void RequestFile(int lungChunk, const std::string& idDest, const std::string& fileName,
+                     int64_t fSize, const std::string& destPath, int attempt, TCallerRole role,
+                     const std::string& deviceSource, const std::string& deviceDest,
+                     bool onFileTransfer, bool onClipboard);
+    void SendFile(const IFileInfo& info);
+    bool WriteFileChunk(const std::string& idFile, std::string_view data, int64_t chunk,
+                        TCallerRole role, std::string& why);
+    TVRTCFileTrasnferStatus FileTransferStatus(const std::string& idFile, TCallerRole role);
+    void DeleteFileFromList(const std::string& idFile, TVRTCFileTrasnferStatus status,
+                            TListCode list, TCallerRole role);
+
+  private:
+    TVRTCFileTransfer(std::shared_ptr<ITransferLink> link,
+                      std::shared_ptr<IFileAccessPolicy> access, bool hostRole);
+    TFilesControl& List(TListCode code) {
+        return code == TListCode::Queue ? _FilesInQueue : _RequestFile;
+    }
+    const TFilesControl& List(TListCode code) const {
+        return code == TListCode::Queue ? _FilesInQueue : _RequestFile;
+    }
+    void Write(const std::string& line, bool error = false);
+    void Debug(const std::string& line) {
+        if (_debugOn)
+            Write(line);
+    }
+    void Raise(std::function<void()> fn);
+    bool Send(const std::string& idPeer, TFtMessage m);
+    bool AcceptsJson(const std::string& idPeer) const;
+    // Runs `work` on a thread of its own that keeps the engine alive.
+    void Spawn(std::function<void()> work);
+
+    // Dispatcher.
+    void DispatcherLoop();
+    void Wake();
+    void ExpireOffers();
+    void ExpireStalled();
+
+    // Handlers.
+    void HandleMessage(const std::string& idPeer, const TFtMessage& m);
+    void OnSendMeFile(const std::string& idPeer, const TFtMessage& m);
+    void OnReceiveFile(const std::string& idPeer, const TFtMessage& m);
+    void OnSendMeDir(const std::string& idPeer, const TFtMessage& m);
+    void OnInfoFile(const std::string& idPeer, const TFtMessage& m);
+    void OnSendFile(const std::string& idPeer, const TFtMessage& m);
+    void OnProgFile(const TFtMessage& m);
+    void OnEndMessage(const std::string& idPeer, const TFtMessage& m);
+    void OnStopMessage(const std::string& idPeer, const TFtMessage& m);
+    void OnRcpFile(const std::string& idPeer, const TFtMessage& m);
+
+    void SendFileInfo(const std::string& idPeer, const TFtMessage& request, TCallerRole role);
+    void StartRequestChunks(const IFileControl& rec, TCallerRole role);
+    void Close0kFileTransfer(const IFileControl& rec, TCallerRole role);
+    void StartFinalizer(const IFileControl& rec, TCallerRole role);
+    void FinalizeFile(const IFileControl& rec, TCallerRole role);
+    void SetFileInError(const std::string& idFile, TCallerRole role);
+    void SetFileInUse(const std::string& idFile, TCallerRole role);
+    void FailOffer(const std::string& idFile, TVRTCFileTrasnferStatus status);
+    bool RefuseChunkSource(const std::string& idPeer, const std::string& idFile, TCallerRole role);
+
+    // Streaming.
+    void SendCompleteFile(const IFileControl& rec, TCallerRole role);
+    // Chunk by chunk.
+    void ReqFileChunk(const IFileControl& rec, TCallerRole role, int64_t n);
+    void RequestChunkLoop(IFileControl rec, TCallerRole role, int64_t n, std::string checksum);
+    void SendFileChunk(const std::string& idPeer, const TFtMessage& m);
+    void OnChecksumOk(const std::string& idPeer, const TFtMessage& m);
+    void AfterChunkWritten(const std::string& idPeer, const IFileControl& rec, TCallerRole role,
+                           int64_t n);
+
+    // Progress and ends.
+    void ReportProgress(const IFileControl& rec, bool sending, int64_t step, int64_t total);
+    void ReportEnd(const IFileControl& rec, TVRTCFileTrasnferStatus status, bool queued = true);
+    void ReportInfo(const IFileInfo& info, TVRTCFileTrasnferStatus status, TFT_Event event);
+    THostFileEvent HostEvent(const IFileControl& rec) const;
+
+    const std::shared_ptr<ITransferLink> _link;
+    const std::shared_ptr<IFileAccessPolicy> _access;
+    const bool _hostRole;
+    std::string _tempPath;
+    std::atomic<bool> _debugOn{false};
+
+    TFilesInfo _listFiles;  // waiting to start, by identifier
+    std::mutex _orderMutex;
+    std::vector<std::string> _order;  // the waiting files in the order they were queued
+    TFilesInfo _offers;               // uploads offered to the peer, not yet requested
+    TFilesInfo _folders;              // folder requests sent, by remote folder (their destination)
+    TFilesControl _FilesInQueue, _RequestFile;
+    std::mutex _CS;
+
+    std::atomic<int64_t> _TotalBytesToSend{0}, _TotalBytesToReceive{0}, _BytesSended{0},
+        _BytesReceived{0};
+    std::atomic<int> _TotalFileToSend{0}, _TotalFileToReceive{0};
+    std::atomic<int> _numFileInQueue{0};
+    std::atomic<bool> _PreparingQueue{false}, _StopTransfer{false}, _terminateAllThread{false};
+
+    std::mutex _wakeMutex;
+    std::condition_variable _wakeCv;
+    bool _wake = false;
+    std::thread _dispatcher;
+    std::mutex _workersMutex;
+    std::condition_variable _workersCv;
+    int _workers = 0;
+    std::unique_ptr<TThreadPool<std::function<void()>>> _inbox;
+};
+
+// "|DCreated|" + folder + "|" and the other small frames the host side sends.
+std::string FolderCreatedFrame(const std::string& folder);
+
+}  // namespace orvane

@@ -1,0 +1,37 @@
+#pragma once
+// What the transfer engine needs of the session: who this side is, what it
+// knows of a peer, and the sends. The desktop control provides it in the
+// programs; a unit test may provide its own.
+
+#include <cstdint>
+#include <string>
+
+namespace orvane {
+
+struct TTransferPeer {
+    bool known = false;
+    bool connected = false;
+    bool lost = false;  // disconnected, failed or closed
+    bool acceptJson = false;
+    int fullVersion = 0;
+    std::string device = "PC";
+};
+
+class ITransferLink {
+  public:
+    virtual ~ITransferLink() = default;
+    virtual std::string LocalId() const = 0;
+    virtual TTransferPeer Peer(const std::string& id) const = 0;
+    // A text command (or JSON message) on the general channel, with retry.
+    virtual bool SendText(const std::string& idPeer, const std::string& text, int timeoutMs) = 0;
+    // A chunk pack on `channel`; with `create` a new ordered channel is opened
+    // first and returned in `channel`.
+    virtual bool SendChunk(const std::string& idPeer, uint64_t& channel, bool create,
+                           const std::string& pack, int timeoutMs) = 0;
+    // Bytes queued on a channel and its largest send queue (0: unknown).
+    virtual int64_t BufferedAmount(uint64_t channel) const = 0;
+    virtual int64_t MaxSendQueue(uint64_t channel) const = 0;
+    virtual void CloseChannel(const std::string& idPeer, uint64_t channel) = 0;
+};
+
+}  // namespace orvane

@@ -1,0 +1,260 @@
+// The two ways chunks travel: the streaming sender, which pushes every chunk
+// back to back paced on the channel's queue, and the chunk-by-chunk protocol
+// of older peers, where the receiver asks for each chunk (and may skip blocks
+// of ten it already holds).
+
+#include <cinttypes>
+#include <cstdio>
+#include <thread>
+
+#include "transfer/file_naming.h"
+#include "transfer/file_transfer.h"
+#include "transfer/stream_pacer.h"
+
+namespace orvane {
+
+using namespace std::chrono;
+
+void TVRTCFileTransfer::SendCompleteFile(const IFileControl& rec, TCallerRole role) {
+    const std::string id = rec->Id();
+    const std::string peer = rec->IdPeer();
+    const int64_t total = rec->TotalChunks();
+    uint64_t channel = rec->DataChannel();
+    TWaterMarks marks = WaterMarks(rec->ChunkSize(), channel ? _link->MaxSendQueue(channel) : 0);
+    const auto start = steady_clock::now();
+    std::string data, pack, error;
+    int64_t sentTotal = 0;
+    bool failed = false;
+    for (int64_t i = 1; i <= total; ++i) {
+        if (rec->StopToTransferFile() || _terminateAllThread) {
+            char line[160];
+            std::snprintf(line, sizeof line, "%s break by user at %" PRId64 "/%" PRId64, id.c_str(),
+                          i, total);
+            Write(line);
+            return;
+        }
+        int uncompressed = 0;
+        const int64_t n = rec->GetChunk(i, data, uncompressed, error);
+        if (n < 0) {
+            Write("[TTHSendCompleteFile] " + id + " Data not read ERR:" + error, true);
+            failed = true;
+            break;
+        }
+        if (channel) {
+            const TRoomResult room =
+                WaitForRoom([&] { return _link->BufferedAmount(channel); },
+                            [&] { return rec->StopToTransferFile() || _terminateAllThread.load(); },
+                            marks.high, TPacerClock{});
+            if (room == TRoomResult::Stopped) {
+                Write(id + " break by user at " + std::to_string(i) + "/" + std::to_string(total));
+                return;
+            }
+            if (room == TRoomResult::Stalled) {
+                char line[256];
+                std::snprintf(line, sizeof line,
+                              "TIMEOUT: Buffer stall detected at chunk %" PRId64 "/%" PRId64
+                              " (buffer=%" PRId64 ", highWater=%" PRId64
+                              "). Connection may be blocked. Aborting transfer.",
+                              i, total, _link->BufferedAmount(channel), marks.high);
+                Write(line, true);
+                failed = true;
+                break;
+            }
+        }
+        pack.resize(ChunkHeaderLength + data.size());
+        WriteChunkHeader(pack.data(), RoleLetter(role), id, i, static_cast<int>(data.size()));
+        std::copy(data.begin(), data.end(), pack.begin() + ChunkHeaderLength);
+        const bool create = channel == 0;
+        if (!_link->SendChunk(peer, channel, create, pack, 3000)) {
+            Write("[TTHSendCompleteFile] " + id + " break: connection broken (chunk " +
+                      std::to_string(i) + ")",
+                  true);
+            failed = true;
+            break;
+        }
+        if (create && channel) {
+            rec->SetDataChannel(channel);
+            marks = WaterMarks(rec->ChunkSize(), _link->MaxSendQueue(channel));
+        }
+        sentTotal += uncompressed;
+        rec->bytesDone = sentTotal;
+        _BytesSended += uncompressed;
+        ReportProgress(rec, true, uncompressed, sentTotal);
+        if (_debugOn && i % 50 == 0) {
+            const double elapsed = duration<double>(steady_clock::now() - start).count();
+            const int64_t buffered = _link->BufferedAmount(channel);
+            char line[256];
+            std::snprintf(line, sizeof line,
+                          "PROGRESS: Chunk %d/%d (%.1f%%) | Buffer: %d/%d (%.1f%%) | Throughput: "
+                          "%.2f Mbps | Elapsed: %.1fs",
+                          static_cast<int>(i), static_cast<int>(total), 100.0 * i / total,
+                          static_cast<int>(buffered), static_cast<int>(marks.high),
+                          100.0 * buffered / marks.high,
+                          elapsed > 0 ? sentTotal * 8 / elapsed / 1e6 : 0.0, elapsed);
+            Write(line);
+        }
+    }
+    if (failed) {
+        Write("[OnSendCompleteFileError] " + id + " Connection broken or buffer stall", true);
+        DeleteFileFromList(id, FTS_FileError, SenderList(role), role);
+        return;
+    }
+    if (_debugOn) {
+        const double elapsed = duration<double>(steady_clock::now() - start).count();
+        Write("[TTHSendCompleteFile] " + id + " sent " + std::to_string(sentTotal) + " bytes in " +
+              std::to_string(elapsed) + " s");
+    }
+}
+
+// ------------------------------------------------------- chunk by chunk
+
+void TVRTCFileTransfer::ReqFileChunk(const IFileControl& rec, TCallerRole role, int64_t n) {
+    std::string checksum = rec->LocalBlockChecksum(n);
+    Spawn([this, rec, role, n, checksum = std::move(checksum)] {
+        RequestChunkLoop(rec, role, n, checksum);
+    });
+}
+
+void TVRTCFileTransfer::RequestChunkLoop(IFileControl rec, TCallerRole role, int64_t n,
+                                         std::string checksum) {
+    const std::string id = rec->Id();
+    const auto start = steady_clock::now();
+    auto lastSend = steady_clock::time_point{};
+    int sends = 0;
+    while (steady_clock::now() - start < milliseconds(7000)) {
+        if (_terminateAllThread || rec->StopToTransferFile())
+            return;
+        const TTransferPeer peer = _link->Peer(rec->IdPeer());
+        if (!peer.known) {
+            Write(">: THPeer " + rec->IdPeer() + " not found", true);
+            break;
+        }
+        if (rec->IsChunkReceived(n) || rec->TransferStatus() == FTS_Completed ||
+            rec->TransferStatus() == FTS_Verifying)
+            return;
+        if (!List(ReceiverList(role)).Exists(id)) {
+            Write(">: " + id + " Exited because file not found in list ");
+            return;
+        }
+        if (lastSend == steady_clock::time_point{} ||
+            steady_clock::now() - lastSend >= milliseconds(1300)) {
+            if (!peer.connected) {
+                Write(">: Peer disconnected  " + rec->IdPeer(), true);
+                break;
+            }
+            if (sends == 3) {
+                Write(">: " + id + " Exited afther " + std::to_string(sends) + " Attempt", true);
+                break;
+            }
+            ++sends;
+            if (sends > 1)
+                Write(">:  Retry " + std::to_string(sends) + " chunk " + std::to_string(n) +
+                      " after " +
+                      std::to_string(
+                          duration_cast<milliseconds>(steady_clock::now() - lastSend).count()) +
+                      " ms");
+            lastSend = steady_clock::now();
+            Send(rec->IdPeer(), TFtMessage("SendMeChunk")
+                                    .Set("CallerType", std::string(1, RoleLetter(role)))
+                                    .Set("FileId", id)
+                                    .Set("ReqChunk", n)
+                                    .Set("FCheckSum", checksum));
+        }
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    if (rec->IsChunkReceived(n))
+        return;
+    Write("[TTHSendRequestChunkFile] " + id + " Chunk Lost DeleteFileFromList FTS_FileError ",
+          true);
+    DeleteFileFromList(id, FTS_FileError, ReceiverList(role), role);
+}
+
+void TVRTCFileTransfer::SendFileChunk(const std::string& idPeer, const TFtMessage& m) {
+    TCallerRole role = TCallerRole::Control;
+    if (!RoleFromLetter(m.Str("CallerType"), role))
+        return;
+    const std::string id = m.Str("FileId");
+    IFileControl rec = List(SenderList(role)).TryGet(id);
+    if (!rec || rec->IdPeer() != idPeer || !rec->Local()) {
+        Write("[SendFileChunk] " + id + " not founded " + m.Str("CallerType"), true);
+        return;
+    }
+    const int64_t n = m.Int64("ReqChunk", 0);
+    std::string data, error;
+    int uncompressed = 0;
+    const int64_t result = rec->GetChunk(n, data, uncompressed, error, m.Str("FCheckSum"));
+    if (result < 0 && error.empty()) {
+        // The receiver already holds this block.
+        const int64_t bytes = -result;
+        _link->SendText(idPeer,
+                        EncodeText(TFtMessage("Checkusum10OK")
+                                       .Set("CallerType", m.Str("CallerType"))
+                                       .Set("FileId", id)
+                                       .Set("ActChunk", n)),
+                        3000);
+        rec->bytesDone += bytes;
+        _BytesSended += bytes;
+        ReportProgress(rec, true, bytes, rec->bytesDone);
+        return;
+    }
+    if (result < 0) {
+        Write("[SendFileChunk] " + id + " chunk " + std::to_string(n) + ": " + error, true);
+        return;
+    }
+    uint64_t channel = rec->DataChannel();
+    const bool create = channel == 0;
+    if (!_link->SendChunk(idPeer, channel, create, BuildChunkPack(RoleLetter(role), id, n, data),
+                          3000)) {
+        Write("[SendFileChunk] " + id + " chunk " + std::to_string(n) + " not sent", true);
+        return;
+    }
+    if (create && channel) {
+        rec->SetDataChannel(channel);
+        Debug("[SendFileChunk]: dataChannel created for " + id);
+    }
+    rec->bytesDone += uncompressed;
+    _BytesSended += uncompressed;
+    ReportProgress(rec, true, uncompressed, rec->bytesDone);
+}
+
+void TVRTCFileTransfer::OnChecksumOk(const std::string& idPeer, const TFtMessage& m) {
+    TCallerRole role = TCallerRole::Control;
+    if (!RoleFromLetter(m.Str("CallerType"), role))
+        return;
+    const std::string id = m.Str("FileId");
+    IFileControl rec = List(ReceiverList(role)).TryGet(id);
+    if (!rec || rec->IdPeer() != idPeer || rec->Local())
+        return;
+    const int64_t n = m.Int64("ActChunk", 0);
+    // Only a block this side offered a checksum for can be taken from the local copy.
+    if (n < 1 || (n - 1) % ChunksPerBlock != 0 || rec->LocalBlockChecksum(n).empty()) {
+        Write("[WriteFile10ChunkFromLocal] " + id + " no local block at " + std::to_string(n),
+              true);
+        return;
+    }
+    std::string error;
+    const int64_t bytes = rec->WriteFileSetChunkFromLocal(n, error);
+    if (bytes <= 0) {
+        Write("[WriteFile10ChunkFromLocal] ex: " + error, true);
+        return;
+    }
+    _BytesReceived += bytes;
+    Write("[WriteFile10ChunkFromLocal] " + id + " block at chunk " + std::to_string(n) +
+          " taken from the local copy");
+    ReportProgress(rec, false, bytes, rec->bytesDone);
+    const int64_t last = std::min<int64_t>(n + ChunksPerBlock - 1, rec->TotalChunks());
+    AfterChunkWritten(idPeer, rec, role, last);
+}
+
+void TVRTCFileTransfer::AfterChunkWritten(const std::string& idPeer, const IFileControl& rec,
+                                          TCallerRole role, int64_t n) {
+    const TVRTCFileTrasnferStatus status = FileTransferStatus(rec->Id(), role);
+    const std::string letter(1, RoleLetter(role));
+    if (status == FTS_Verifying) {
+        Send(idPeer, TFtMessage("CheckingFile").Set("CallerType", letter).Set("FileId", rec->Id()));
+    } else if (status == FTS_Transferring && rec->Compression().empty()) {
+        ReqFileChunk(rec, role, n + 1);
+    }
+}
+
+}  // namespace orvane

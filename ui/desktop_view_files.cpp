@@ -1,0 +1,70 @@
+// The main window's part in file transfers: the engine made at start-up,
+// files the parent asks for (RECLFI), and clipboard and drop transfers
+// reported to the parent (FILETRANS).
+
+#include "app/settings.h"
+#include "app/txtlog.h"
+#include "pipe/pipe_server.h"
+#include "platform/split.h"
+#include "transfer/session_link.h"
+#include "transfer/transfer_report.h"
+#include "ui/desktop_view.h"
+
+namespace orvane {
+
+void TDesktopView::SetUpFileTransfer() {
+    _fileAccess = std::make_shared<TOperatorFileAccess>();
+    _transfer = AttachFileTransfer(_control, _fileAccess, false);
+    _transfer->SetDebugOn(GV_Debug);
+    TPipeServer* pipe = _pipe.get();
+    _transfer->OnTrasnferFileHostEvent = [pipe](const THostFileEvent& e) {
+        if (e.status == FTS_FileError && e.event == TFT_Complete)
+            GF_Log(
+                "[TDesktopView.ViewerTrasnferFileHostEvent] ERROR " + e.idFile + " " + e.fileName,
+                true);
+        if (e.status == FTS_FileInUse && e.event == TFT_Complete)
+            GF_Log("[TDesktopView.ViewerTrasnferFileHostEvent] FILEINUSE " + e.idFile + " " +
+                   e.fileName);
+        if (GV_FatherPipeID == 0) {
+            GF_Log("[TDesktopView.ViewerTrasnferFileHostEvent]  GV_FatherPipeID 0 ", true);
+            return;
+        }
+        const TFileTransReport r = FileTransReport(e);
+        pipe->SendInfoFileToViewer(e.idFile, e.idHost, e.fileSize, e.fileName, e.destPath,
+                                   r.operation, r.status, r.progress, e.onClipboard, e.dragAndDrop);
+    };
+}
+
+void TDesktopView::StopFileTransfer() {
+    if (_transfer)
+        DetachFileTransfer(_control, _transfer);
+}
+
+void TDesktopView::StartThreadPrepareToRequestRemoteFiles(const std::string& fileList,
+                                                          const std::string& hostId,
+                                                          const std::string& destination,
+                                                          const std::string& device,
+                                                          bool onFileTransfer, bool clipboard) {
+    GF_Log("[TDesktopView.StartThreadPrepareToRequestRemoteFiles] " + fileList + " host " + hostId +
+           " destination " + destination + " device " + device);
+    if (!_transfer)
+        return;
+    std::vector<std::string> entries;
+    for (auto& line : SplitAt(fileList, '\n')) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            entries.push_back(line);
+    }
+    if (!destination.empty())
+        _fileAccess->Grant(destination);
+    _transfer->StartThreadPrepareToRequestRemoteFiles(std::move(entries), hostId, destination,
+                                                      device, onFileTransfer, clipboard);
+}
+
+void TDesktopView::OfferFilesToHost(const std::vector<std::string>& paths) {
+    if (_fileAccess)
+        _fileAccess->Offer(paths);
+}
+
+}  // namespace orvane
