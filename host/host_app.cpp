@@ -106,6 +106,12 @@ bool THostApp::Start() {
     _clipboard = std::make_unique<THostClipboard>(_control, _o.viewerId, _o.fullVersion, _o.clipboardOut,
                                                   !_o.display.empty());
     if (_o.printCorruptChunk > 0) _control->PrintRelay().CorruptChunkForTest(_o.printCorruptChunk);
+    // The test desktop shows the clipboard's start, so that a text pasted here can be seen.
+    _clipboard->OnChanged = [this](const std::string& text) {
+        std::size_t n = std::min<std::size_t>(text.size(), 60);
+        while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        _screen->SetLastEvent("clipboard: " + text.substr(0, n));
+    };
     if (!_o.filesRoot.empty()) {
         _transfer = AttachFileTransfer(_control, std::make_shared<TRootedFileAccess>(_o.filesRoot, _o.device), true);
         _transfer->OnTrasnferFileHostEvent = [this](const THostFileEvent& e) { OnTransferEvent(e); };

@@ -53,6 +53,8 @@ void THostClipboard::Keep(const std::string& text) {
         std::lock_guard lock(_mutex);
         _text = text;
     }
+    if (OnChanged)
+        OnChanged(text);
     if (!_outPath.empty()) {
         // Written whole and renamed, so a reader never sees half of it.
         const std::string temp = _outPath + ".part";

@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,8 @@ class THostClipboard : public QObject {
 
     // A text copied on the host: kept and sent to the viewer.
     void SetText(const std::string& text);
+    // The clipboard's text changed (main thread), from either side.
+    std::function<void(const std::string& text)> OnChanged;
     std::string Text() const;
 
   private:

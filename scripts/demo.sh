@@ -29,11 +29,12 @@ trap 'rm -f "$OUT"' EXIT
 
 RECORDINGS="$DATA_HOME/OrvaneRemote/Recordings/"
 VIEWER_OPTS=(-idhost=123456789 -id=viewer -debug=1 -language=English -device=PC)
-HOST="$BIN/orvane-host --id 123456789 --viewer-id viewer --events $PWD/build/demo-host-input.jsonl"
+# The host starts with a text on its clipboard; the parent shares this desktop's clipboard with it.
+HOST="$BIN/orvane-host --id 123456789 --viewer-id viewer --events $PWD/build/demo-host-input.jsonl --clipboard 'Copied on the host: hello from orvane-host'"
 echo "== orvane-parent starts orvane-host and: orvane-viewer ${VIEWER_OPTS[*]}"
 
 if [ "${DEMO_INTERACTIVE:-0}" = 1 ]; then
-  exec "$BIN/orvane-parent" --auto-ack --ice "stun:127.0.0.1:3478" --set "RecordingPath=$RECORDINGS" \
+  exec "$BIN/orvane-parent" --auto-ack --clipboard --ice "stun:127.0.0.1:3478" --set "RecordingPath=$RECORDINGS" \
     --host "$HOST" -- "${VIEWER_OPTS[@]}"
 fi
 
@@ -43,7 +44,7 @@ rm -f "$SHOT"
 {
   sleep "${DEMO_SECONDS:-8}"
   echo '{"command":"DISEXT"}'
-} | "$BIN/orvane-parent" --auto-ack --out "$OUT" --screenshot "$SHOT" --ice "stun:127.0.0.1:3478" \
+} | "$BIN/orvane-parent" --auto-ack --clipboard --out "$OUT" --screenshot "$SHOT" --ice "stun:127.0.0.1:3478" \
       --set "Rendering=${DEMO_RENDERING:-RenderD2D}" --set "dbuserpath=$DATA_HOME/OrvaneRemote/" \
       --set "RecordingPath=$RECORDINGS" --set "autoRecordingSession=${DEMO_RECORD:-0}" \
       --host "$HOST" -- "${VIEWER_OPTS[@]}" 2> >(grep -v -E '^\(|OpenH264' >&2)
