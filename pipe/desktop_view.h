@@ -73,6 +73,8 @@ public:
     virtual bool SecureSendPackToPeer(TPackType type, const std::string& text,
                                       uint64_t& dataChannel, bool createChannel,
                                       const std::string& bytes, int timeoutMs) = 0;
+    // The operator's clipboard files (SECLFIL's list): the host may fetch these, and only these.
+    virtual void OfferClipboardFiles(const std::string& values) { (void)values; }
     virtual void StartThreadPrepareToRequestRemoteFiles(const std::string& fileList,
                                                         const std::string& hostId,
                                                         const std::string& destination,

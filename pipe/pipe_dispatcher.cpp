@@ -297,6 +297,7 @@ void TPipeDispatcher::OnClipboardText(const json& m) {
 void TPipeDispatcher::OnClipboardFiles(const json& m) {
     const std::string values = JsonText(m, "values");
     if (values.empty()) return;
+    _Main->OfferClipboardFiles(values);
     uint64_t channel = 0;
     const bool sent = _Main->SecureSendPackToPeer(PkT_ClipFile, "", channel, false,
                                                   Utf8ToUtf16LE(values), kClipboardTimeoutMs);

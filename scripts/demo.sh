@@ -30,7 +30,11 @@ trap 'rm -f "$OUT"' EXIT
 RECORDINGS="$DATA_HOME/OrvaneRemote/Recordings/"
 VIEWER_OPTS=(-idhost=123456789 -id=viewer -debug=1 -language=English -device=PC)
 # The host starts with a text on its clipboard; the parent shares this desktop's clipboard with it.
-HOST="$BIN/orvane-host --id 123456789 --viewer-id viewer --events $PWD/build/demo-host-input.jsonl --clipboard 'Copied on the host: hello from orvane-host'"
+# The host serves the files below build/demo-host-files ("C:\Shared\welcome.txt" is C/Shared/welcome.txt).
+HOST_FILES=$PWD/build/demo-host-files
+mkdir -p "$HOST_FILES/C/Shared"
+printf 'A file on the host, fetched by the viewer for the parent.\n' > "$HOST_FILES/C/Shared/welcome.txt"
+HOST="$BIN/orvane-host --id 123456789 --viewer-id viewer --events $PWD/build/demo-host-input.jsonl --files $HOST_FILES --clipboard 'Copied on the host: hello from orvane-host'"
 echo "== orvane-parent starts orvane-host and: orvane-viewer ${VIEWER_OPTS[*]}"
 
 if [ "${DEMO_INTERACTIVE:-0}" = 1 ]; then
@@ -42,7 +46,11 @@ log="$LOG_DIR/RAZUvovuv123456789_$(date +%Y%m%d).log"
 before=$( [ -f "$log" ] && wc -l < "$log" || echo 0 )
 rm -f "$SHOT"
 {
-  sleep "${DEMO_SECONDS:-8}"
+  # A file the host offered on its clipboard: the parent asks the viewer to fetch it.
+  sleep 4
+  printf '{"command":"RECLFI","namefile":"C:\\\\Shared\\\\welcome.txt","filesize":"%s"}\n' \
+    "$(stat -c %s "$HOST_FILES/C/Shared/welcome.txt")"
+  sleep "$(( ${DEMO_SECONDS:-8} > 4 ? ${DEMO_SECONDS:-8} - 4 : 1 ))"
   echo '{"command":"DISEXT"}'
 } | "$BIN/orvane-parent" --auto-ack --clipboard --out "$OUT" --screenshot "$SHOT" --ice "stun:127.0.0.1:3478" \
       --set "Rendering=${DEMO_RENDERING:-RenderD2D}" --set "dbuserpath=$DATA_HOME/OrvaneRemote/" \
@@ -52,6 +60,10 @@ code=$?
 
 echo "== the viewer said on its pipe (commands):"
 grep -o '"command":"[A-Za-z]*"' "$OUT" | sort | uniq -c
+echo "== file transfers the viewer reported (FILETRANS):"
+grep '"command":"FILETRANS"' "$OUT" | grep -o '"FileName":"[^"]*".*"status":"[A-Z]*"' | sort -u || echo "(none)"
+fetched="${TMPDIR:-/tmp}/OrvaneRemoteTemp/welcome.txt"
+[ -f "$fetched" ] && echo "== fetched from the host: $fetched: $(cat "$fetched")"
 echo "== orvane-viewer exited with code $code"
 this_run=$(tail -n +"$((before + 1))" "$log")
 echo "== the viewer's program log, $log (this run, last lines):"

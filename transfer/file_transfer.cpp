@@ -61,6 +61,7 @@ void TVRTCFileTransfer::Shutdown() {
     if (_dispatcher.joinable() && _dispatcher.get_id() != std::this_thread::get_id())
         _dispatcher.join();
     _inbox->Stop();
+    CloseIdleChannels();
     std::unique_lock lock(_workersMutex);
     _workersCv.wait_for(lock, 10s, [&] { return _workers == 0; });
 }

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -213,6 +214,10 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
 
     // Streaming.
     void SendCompleteFile(const IFileControl& rec, TCallerRole role);
+    // Transfer channels, kept open between files.
+    uint64_t TakeChannel(const std::string& idPeer);
+    void ReleaseChannel(const std::string& idPeer, uint64_t channel, bool reusable);
+    void CloseIdleChannels();
     // Chunk by chunk.
     void ReqFileChunk(const IFileControl& rec, TCallerRole role, int64_t n);
     void RequestChunkLoop(IFileControl rec, TCallerRole role, int64_t n, std::string checksum);
@@ -255,6 +260,8 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     std::condition_variable _workersCv;
     int _workers = 0;
     std::unique_ptr<TThreadPool<std::function<void()>>> _inbox;
+    std::mutex _channelsMutex;
+    std::map<std::string, std::vector<uint64_t>> _idleChannels;
 };
 
 // "|DCreated|" + folder + "|" and the other small frames the host side sends.

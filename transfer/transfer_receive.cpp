@@ -713,7 +713,7 @@ void TVRTCFileTransfer::DeleteFileFromList(const std::string& idFile,
         }
     }
     if (const uint64_t channel = rec->DataChannel())
-        _link->CloseChannel(rec->IdPeer(), channel);
+        ReleaseChannel(rec->IdPeer(), channel, status == FTS_Completed);
     rec->SetFileTransferStatus(status);
     ReportEnd(rec, status);
     rec->ReleaseFile();

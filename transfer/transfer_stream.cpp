@@ -15,11 +15,51 @@ namespace orvane {
 
 using namespace std::chrono;
 
+uint64_t TVRTCFileTransfer::TakeChannel(const std::string& idPeer) {
+    std::lock_guard lock(_channelsMutex);
+    auto& idle = _idleChannels[idPeer];
+    if (idle.empty())
+        return 0;
+    const uint64_t channel = idle.back();
+    idle.pop_back();
+    return channel;
+}
+
+void TVRTCFileTransfer::ReleaseChannel(const std::string& idPeer, uint64_t channel, bool reusable) {
+    // A channel whose file ended cleanly carries the next file; opening a
+    // channel per file would cost every small file a round trip. One that
+    // may still hold chunks of a stopped file is closed.
+    if (reusable && !_terminateAllThread) {
+        std::lock_guard lock(_channelsMutex);
+        auto& idle = _idleChannels[idPeer];
+        if (idle.size() < 4) {
+            idle.push_back(channel);
+            return;
+        }
+    }
+    _link->CloseChannel(idPeer, channel);
+}
+
+void TVRTCFileTransfer::CloseIdleChannels() {
+    std::map<std::string, std::vector<uint64_t>> idle;
+    {
+        std::lock_guard lock(_channelsMutex);
+        idle.swap(_idleChannels);
+    }
+    for (const auto& [peer, channels] : idle)
+        for (uint64_t c : channels)
+            _link->CloseChannel(peer, c);
+}
+
 void TVRTCFileTransfer::SendCompleteFile(const IFileControl& rec, TCallerRole role) {
     const std::string id = rec->Id();
     const std::string peer = rec->IdPeer();
     const int64_t total = rec->TotalChunks();
     uint64_t channel = rec->DataChannel();
+    if (!channel) {
+        channel = TakeChannel(peer);
+        rec->SetDataChannel(channel);
+    }
     TWaterMarks marks = WaterMarks(rec->ChunkSize(), channel ? _link->MaxSendQueue(channel) : 0);
     const auto start = steady_clock::now();
     std::string data, pack, error;
@@ -202,6 +242,10 @@ void TVRTCFileTransfer::SendFileChunk(const std::string& idPeer, const TFtMessag
         return;
     }
     uint64_t channel = rec->DataChannel();
+    if (!channel) {
+        channel = TakeChannel(idPeer);
+        rec->SetDataChannel(channel);
+    }
     const bool create = channel == 0;
     if (!_link->SendChunk(idPeer, channel, create, BuildChunkPack(RoleLetter(role), id, n, data),
                           3000)) {

@@ -6,6 +6,7 @@
 #include "app/txtlog.h"
 #include "pipe/pipe_server.h"
 #include "platform/split.h"
+#include "transfer/clipboard_files.h"
 #include "transfer/session_link.h"
 #include "transfer/transfer_report.h"
 #include "ui/desktop_view.h"
@@ -45,8 +46,9 @@ void TDesktopView::StartThreadPrepareToRequestRemoteFiles(const std::string& fil
                                                           const std::string& destination,
                                                           const std::string& device,
                                                           bool onFileTransfer, bool clipboard) {
-    GF_Log("[TDesktopView.StartThreadPrepareToRequestRemoteFiles] " + fileList + " host " + hostId +
-           " destination " + destination + " device " + device);
+    GF_Log("[TDesktopView] StartThreadPrepareToRequestRemoteFiles " + fileList + " host " + hostId +
+           " destination " + destination + " device " + device + " transfer window " +
+           (onFileTransfer ? "1" : "0") + " clipboard " + (clipboard ? "1" : "0"));
     if (!_transfer)
         return;
     std::vector<std::string> entries;
@@ -65,6 +67,13 @@ void TDesktopView::StartThreadPrepareToRequestRemoteFiles(const std::string& fil
 void TDesktopView::OfferFilesToHost(const std::vector<std::string>& paths) {
     if (_fileAccess)
         _fileAccess->Offer(paths);
+}
+
+void TDesktopView::OfferClipboardFiles(const std::string& values) {
+    const std::vector<std::string> paths = ClipboardFilePaths(values);
+    GF_Log("[TDesktopView.OfferClipboardFiles] " + std::to_string(paths.size()) +
+           " file(s) offered to the host");
+    OfferFilesToHost(paths);
 }
 
 }  // namespace orvane

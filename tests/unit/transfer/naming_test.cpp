@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "tests/support/temp_dir.h"
+#include "transfer/clipboard_files.h"
 #include "transfer/file_access.h"
 #include "transfer/file_naming.h"
 
@@ -170,6 +171,28 @@ TEST_F(Confinement, HostRootServesAndReceivesOnlyInsideIt) {
     EXPECT_GE(fd, 0) << why;
     close(fd);
     EXPECT_TRUE(fs::is_directory(chosen() / "D" / "drop"));
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+TEST(ClipboardFiles, TheOperatorsListNamesLocalFilesOnly) {
+    EXPECT_EQ(ClipboardFilePaths(
+                  R"({"numfiles":"3",)"
+                  R"("file0":{"folder":"/home/u","filename":"a.txt","fSize":"3"},)"
+                  R"("file1":{"folder":"/home/u/dir","relativepath":"sub","filename":"b.txt"},)"
+                  R"("file2":{"folder":"relative","filename":"c.txt"}})"),
+              (std::vector<std::string>{"/home/u/a.txt", "/home/u/dir/sub/b.txt"}));
+    // A count larger than the entries reads only what is there.
+    EXPECT_EQ(
+        ClipboardFilePaths(R"({"numfiles":"1000000000","file0":{"folder":"/x","filename":"y"}})"),
+        std::vector<std::string>{"/x/y"});
+    EXPECT_EQ(ClipboardFilePaths("/home/a.txt\r\n/home/b.txt\nnot/absolute\n"),
+              (std::vector<std::string>{"/home/a.txt", "/home/b.txt"}));
+    EXPECT_TRUE(ClipboardFilePaths("").empty());
 }
 
 }  // namespace
