@@ -48,6 +48,7 @@ public:
     bool SecureSendClipboardToPeer(const std::string& bytes, int timeoutMs) override;
     bool SecureSendPackToPeer(TPackType type, const std::string& text, uint64_t& dataChannel,
                               bool createChannel, const std::string& bytes, int timeoutMs) override;
+    void OfferClipboardFiles(const std::string& values) override;
     void StartThreadPrepareToRequestRemoteFiles(const std::string& fileList, const std::string& hostId,
                                                 const std::string& destination, const std::string& device,
                                                 bool onFileTransfer, bool clipboard) override;
