@@ -59,6 +59,7 @@ bench: build
 	$(BUILD_DIR)/bin/bench_viewer_fps 10
 	$(BUILD_DIR)/bin/bench_input_latency 200
 	$(BUILD_DIR)/bin/bench_recording 60
+	$(BUILD_DIR)/bin/bench_transfer 1024
 
 clean:
 	rm -rf $(BUILD_DIR) build-fuzz
