@@ -111,6 +111,7 @@ void TDesktopView::PassOnClipboardCache(const std::string& device) {
 void TDesktopView::ClipboardActivationChanged(bool active) {
     _foreground = active;
     SetClipboardReadSignal(active);
+    GF_Log(std::string("[TDesktopView.AppActivate] ") + (active ? "active" : "inactive"));
     if (!_control)
         return;
     const IPeerPtr peer = _viewer->GetPeer();

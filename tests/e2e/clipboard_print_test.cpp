@@ -151,11 +151,27 @@ TEST_F(ClipboardAndPrint, AnOldHostUsesTheViewersOwnClipboard) {
                               seconds(30)));
     EXPECT_TRUE(Sent("PREPARECLIPFILE").empty());
 
-    // The operator copies elsewhere, then comes back to the viewer: the text goes to the host.
+    // The operator works in the viewer, then leaves it: the viewer asks the host for its clipboard.
+    const auto count = [&](const std::string& text) {
+        const std::string log = ViewerLog();
+        std::size_t n = 0;
+        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(test::WaitFor([&] { return test::FocusWindowNamed(x.Display(), "123 456 789"); }));
+    ASSERT_TRUE(test::WaitFor([&] { return count("[TDesktopView.AppActivate] active") > 0; }));
+    const std::size_t received = count("KESTDeskControlReceiveClipboard] CLIPTXT");
+    test::XClipboardOwner elsewhere(x.Display(), "", false);
+    elsewhere.Focus();
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return count("KESTDeskControlReceiveClipboard] CLIPTXT") > received; }));
+    ASSERT_TRUE(test::WaitFor([&] { return test::ReadClipboardText(x.Display()) == hostText; }));
+
+    // The operator copies there, then comes back to the viewer: the text goes to the host.
     const std::string operatorText = "copied by the operator \xE2\x82\xAC";
     test::XClipboardOwner owner(x.Display(), operatorText);
     ASSERT_TRUE(owner.Owned());
-    owner.Focus();
     ASSERT_TRUE(test::WaitFor([&] { return test::FocusWindowNamed(x.Display(), "123 456 789"); }));
     EXPECT_TRUE(
         test::WaitFor([&] { return test::ReadFile(hostClipboard) == operatorText; }, seconds(30)))

@@ -57,10 +57,12 @@ inline std::optional<std::string> ReadClipboardText(
     return text;
 }
 
-// Owns the clipboard with `text` and answers requests for it until destroyed.
+// Owns the clipboard with `text` and answers requests for it until destroyed;
+// with `own` false it is only a window that can take the focus.
 class XClipboardOwner {
   public:
-    XClipboardOwner(const std::string& display, std::string text) : _text(std::move(text)) {
+    XClipboardOwner(const std::string& display, std::string text, bool own = true)
+        : _text(std::move(text)) {
         _d = XOpenDisplay(display.c_str());
         if (!_d)
             return;
@@ -68,7 +70,8 @@ class XClipboardOwner {
         XStoreName(_d, _w, "orvane-test-clipboard");
         XMapWindow(_d, _w);
         _clipboard = XInternAtom(_d, "CLIPBOARD", False);
-        XSetSelectionOwner(_d, _clipboard, _w, CurrentTime);
+        if (own)
+            XSetSelectionOwner(_d, _clipboard, _w, CurrentTime);
         XSync(_d, False);
         _owned = XGetSelectionOwner(_d, _clipboard) == _w;
         _thread = std::thread([this] { Serve(); });
