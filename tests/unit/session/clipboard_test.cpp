@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -188,11 +189,13 @@ TEST(ClipboardCache, HandsItsContentOverOnceEvenWhileStoresRace) {
     // An engine thread stores while the main thread passes on: every text is
     // passed on at most once and the last one is never lost.
     passed.clear();
+    std::atomic<bool> stored{false};
     std::thread engine([&] {
         for (int i = 0; i < 2000; ++i)
             cache.setClip("h1", "CLIPTXT", std::to_string(i));
+        stored = true;
     });
-    while (passed.size() < 5 && cache.Get().AsText != "1999")
+    while (!stored)
         CFU_SetClipboardFromCache("PC", passOn);
     engine.join();
     CFU_SetClipboardFromCache("PC", passOn);
