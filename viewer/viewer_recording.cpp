@@ -60,8 +60,16 @@ bool TVRTCWinViewer::StartRecording() {
     thread->SetLogActive(GV_Debug);
     thread->SetIdRemoteHost(hostId);
     thread->SetRecordingPath(root);
-    const bool started = thread->StartRecording(DesktopHostWidth(), DesktopHostHeight(),
-                                                medium.MaxFramerate, medium.MaxBitRate);
+    // Pressed right after the first picture, the control may not have taken
+    // its size yet: the picture itself says it.
+    int width = DesktopHostWidth(), height = DesktopHostHeight();
+    if (width < 1 || height < 1) {
+        if (IPeerPtr peer = GetPeer()) {
+            width = peer->GetFrameWidth();
+            height = peer->GetFrameHeight();
+        }
+    }
+    const bool started = thread->StartRecording(width, height, medium.MaxFramerate, medium.MaxBitRate);
     if (started) {
         thread->Start();
         std::lock_guard lock(_recMutex);
