@@ -532,10 +532,7 @@ void TVRTCFileTransfer::RequestFile(int lungChunk, const std::string& idDest,
         if (!control && OnTrasnferFileHostEvent) {
             auto ev = HostEvent(rec);
             ev.event = TFT_Add;
-            Raise([self = shared_from_this(), ev] {
-                if (self->OnTrasnferFileHostEvent)
-                    self->OnTrasnferFileHostEvent(ev);
-            });
+            RaiseHostEvent(ev);
         }
         TFtMessage m("SendMeFile");
         m.Set("CallerType", std::string(1, RoleLetter(role)))
@@ -555,6 +552,15 @@ void TVRTCFileTransfer::RequestFile(int lungChunk, const std::string& idDest,
 }
 
 // ------------------------------------------------------------------ events
+
+void TVRTCFileTransfer::RaiseHostEvent(const THostFileEvent& ev) {
+    if (!OnTrasnferFileHostEvent)
+        return;
+    Raise([self = shared_from_this(), ev] {
+        if (self->OnTrasnferFileHostEvent)
+            self->OnTrasnferFileHostEvent(ev);
+    });
+}
 
 THostFileEvent TVRTCFileTransfer::HostEvent(const IFileControl& rec) const {
     THostFileEvent ev;
@@ -592,10 +598,7 @@ void TVRTCFileTransfer::ReportProgress(const IFileControl& rec, bool sending, in
     ev.event = TFT_Progress;
     ev.bytesStep = step;
     ev.bytesTotal = total;
-    Raise([self = shared_from_this(), ev] {
-        if (self->OnTrasnferFileHostEvent)
-            self->OnTrasnferFileHostEvent(ev);
-    });
+    RaiseHostEvent(ev);
 }
 
 void TVRTCFileTransfer::ReportEnd(const IFileControl& rec, TVRTCFileTrasnferStatus status,
@@ -621,10 +624,7 @@ void TVRTCFileTransfer::ReportEnd(const IFileControl& rec, TVRTCFileTrasnferStat
     THostFileEvent ev = HostEvent(rec);
     ev.status = status;
     ev.event = TFT_Complete;
-    Raise([self = shared_from_this(), ev] {
-        if (self->OnTrasnferFileHostEvent)
-            self->OnTrasnferFileHostEvent(ev);
-    });
+    RaiseHostEvent(ev);
 }
 
 void TVRTCFileTransfer::ReportInfo(const IFileInfo& info, TVRTCFileTrasnferStatus status,
@@ -660,10 +660,7 @@ void TVRTCFileTransfer::ReportInfo(const IFileInfo& info, TVRTCFileTrasnferStatu
     ev.event = event;
     ev.onClipboard = info->OnClipboard;
     ev.dragAndDrop = !info->OnClipboard && !info->OnFileTrasnfer;
-    Raise([self = shared_from_this(), ev] {
-        if (self->OnTrasnferFileHostEvent)
-            self->OnTrasnferFileHostEvent(ev);
-    });
+    RaiseHostEvent(ev);
 }
 
 }  // namespace orvane

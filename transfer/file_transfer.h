@@ -231,6 +231,7 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     void ReportEnd(const IFileControl& rec, TVRTCFileTrasnferStatus status, bool queued = true);
     void ReportInfo(const IFileInfo& info, TVRTCFileTrasnferStatus status, TFT_Event event);
     THostFileEvent HostEvent(const IFileControl& rec) const;
+    void RaiseHostEvent(const THostFileEvent& ev);
 
     const std::shared_ptr<ITransferLink> _link;
     const std::shared_ptr<IFileAccessPolicy> _access;

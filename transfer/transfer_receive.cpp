@@ -131,10 +131,7 @@ void TVRTCFileTransfer::SendFileInfo(const std::string& idPeer, const TFtMessage
     if (role == TCallerRole::Control && OnTrasnferFileHostEvent) {
         auto ev = HostEvent(rec);
         ev.event = TFT_Add;
-        Raise([self = shared_from_this(), ev] {
-            if (self->OnTrasnferFileHostEvent)
-                self->OnTrasnferFileHostEvent(ev);
-        });
+        RaiseHostEvent(ev);
     }
     TFtMessage info("InfoFile");
     info.Set("CallerType", std::string(1, RoleLetter(role)))
