@@ -312,5 +312,8 @@ int main(int argc, char** argv) {
     DetachFileTransfer(b.control, b.engine);
     b.control->CloseViewerCall("host1", true);
     std::fflush(stdout);
+    // _Exit skips destructors: the gigabytes of the run go now.
+    std::error_code ec;
+    fs::remove_all(b.tmp.path(), ec);
     std::_Exit(fails == 0 ? 0 : 2);
 }
