@@ -4,6 +4,7 @@
 
 #include "app/main_thread.h"
 #include "app/text_codec.h"
+#include "platform/split.h"
 
 namespace orvane {
 
@@ -47,18 +48,13 @@ std::optional<TReasonsToDisconnect> CloseReason(const std::string& cmd) {
     return std::nullopt;
 }
 
-// The non-empty pieces of a list between separators.
-std::vector<std::string> SplitList(const std::string& data, const std::string& separator) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    while (at <= data.size()) {
-        const std::size_t next = data.find(separator, at);
-        const std::string piece = data.substr(at, next == std::string::npos ? std::string::npos : next - at);
-        if (!piece.empty()) out.push_back(piece);
-        if (next == std::string::npos) break;
-        at = next + separator.size();
-    }
-    return out;
+// The non-empty items of a list (lines may end in CR LF).
+std::vector<std::string> ListItems(const std::string& data, char separator) {
+    std::vector<std::string> items = SplitAt(data, separator);
+    for (auto& item : items)
+        if (!item.empty() && item.back() == '\r') item.pop_back();
+    std::erase_if(items, [](const std::string& item) { return item.empty(); });
+    return items;
 }
 
 }  // namespace
@@ -131,12 +127,12 @@ void TVRTCDesktopControl::SetClientWebRTC(std::shared_ptr<TWebRtcClientVcl> clie
     // Folder lists for a download: CR LF lines (tag "2") or "#" items (tag "7").
     _client->OnReceiveFilesToSend = [weak](const IPeerPtr& peer, const TBytes& data) {
         auto self = weak.lock();
-        if (self && peer && self->OnReceiveFolderList) self->OnReceiveFolderList(peer, SplitList(data, "\r\n"));
+        if (self && peer && self->OnReceiveFolderList) self->OnReceiveFolderList(peer, ListItems(data, '\n'));
     };
     _client->OnReceiveFilesListFOO = [weak](const IPeerPtr& peer, char listType, const TBytes& data) {
         auto self = weak.lock();
         if (self && peer && listType == 'S' && self->OnReceiveFolderList)
-            self->OnReceiveFolderList(peer, SplitList(data, "#"));
+            self->OnReceiveFolderList(peer, ListItems(data, '#'));
     };
     _client->OnReceiveDataByte = bind(&TVRTCDesktopControl::ClientWebRTCReceiveDataByte);
     _client->OnReceiveDesktopEvent = bind(&TVRTCDesktopControl::ClientWebRTCReceiveDesktopEvent);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cmdline.h"
+#include "platform/split.h"
 #include "transfer/file_access.h"
 #include "transfer/file_naming.h"
 
@@ -41,18 +42,11 @@ std::vector<std::string> ClipboardFilePaths(const std::string& values) {
         }
         return out;
     }
-    std::size_t at = 0;
-    while (at <= values.size()) {
-        const std::size_t end = values.find('\n', at);
-        std::string line =
-            values.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    for (auto& line : SplitAt(values, '\n')) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (!line.empty())
             add(line);
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
     }
     return out;
 }

@@ -252,12 +252,6 @@ void TVRTCFileTransfer::PrepareToRequestRemoteFiles(
             continue;
         if (entry[0] == '.') {
             const std::string folder = entry.substr(1);
-            auto pending = std::make_shared<TFileInfo>();
-            pending->fileName = folder;
-            pending->destPath = destPath;
-            pending->Host = idHost;
-            pending->DeviceSource = deviceType;
-            _folders.AddOrReplace(idHost + "|" + folder, pending);
             Send(idHost, TFtMessage("SendMeDir").Set("Fname", folder).Set("DestPath", destPath));
             continue;
         }
@@ -317,7 +311,6 @@ void TVRTCFileTransfer::ReceiveFolderList(const std::string& idPeer,
         std::replace(dest.begin(), dest.end(), '\\', '/');
         entries.push_back(line.substr(0, bar2) + "|" + dest);
     }
-    (void)device;
     if (!entries.empty())
         StartThreadPrepareToRequestRemoteFiles(std::move(entries), idPeer, "", device, true, false);
 }
@@ -488,12 +481,9 @@ void TVRTCFileTransfer::RequestFile(int lungChunk, const std::string& idDest,
         if (chunk < 1 || chunk > MaxChunkLength)
             return refuse("chunk length out of range", FTS_FileError);
         std::string localFolder, why;
-        struct stat st {};
         const int folderFd = _access->OpenDestination(destPath, true, localFolder, why);
         if (folderFd < 0)
             return refuse("destination " + why, FTS_FileError);
-        const bool existed = true;
-        (void)st;
         const TTransferPeer peer = _link->Peer(idDest);
         TFileControlInit init;
         init.calculateChecksum = !peer.acceptJson;
@@ -528,7 +518,6 @@ void TVRTCFileTransfer::RequestFile(int lungChunk, const std::string& idDest,
                 --_numFileInQueue;
             return;
         }
-        (void)existed;
         if (!control && OnTrasnferFileHostEvent) {
             auto ev = HostEvent(rec);
             ev.event = TFT_Add;
@@ -601,9 +590,7 @@ void TVRTCFileTransfer::ReportProgress(const IFileControl& rec, bool sending, in
     RaiseHostEvent(ev);
 }
 
-void TVRTCFileTransfer::ReportEnd(const IFileControl& rec, TVRTCFileTrasnferStatus status,
-                                  bool queued) {
-    (void)queued;
+void TVRTCFileTransfer::ReportEnd(const IFileControl& rec, TVRTCFileTrasnferStatus status) {
     if (!_hostRole && rec->OnFileTransfer()) {
         if (!OnFileComplete)
             return;

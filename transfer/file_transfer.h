@@ -228,7 +228,7 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
 
     // Progress and ends.
     void ReportProgress(const IFileControl& rec, bool sending, int64_t step, int64_t total);
-    void ReportEnd(const IFileControl& rec, TVRTCFileTrasnferStatus status, bool queued = true);
+    void ReportEnd(const IFileControl& rec, TVRTCFileTrasnferStatus status);
     void ReportInfo(const IFileInfo& info, TVRTCFileTrasnferStatus status, TFT_Event event);
     THostFileEvent HostEvent(const IFileControl& rec) const;
     void RaiseHostEvent(const THostFileEvent& ev);
@@ -243,7 +243,6 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     std::mutex _orderMutex;
     std::vector<std::string> _order;  // the waiting files in the order they were queued
     TFilesInfo _offers;               // uploads offered to the peer, not yet requested
-    TFilesInfo _folders;              // folder requests sent, by remote folder (their destination)
     TFilesControl _FilesInQueue, _RequestFile;
     std::mutex _CS;
 

@@ -556,8 +556,6 @@ void TVRTCFileTransfer::OnEndMessage(const std::string& idPeer, const TFtMessage
             Send(idPeer, TFtMessage("FileComplete")
                              .Set("CallerType", m.Str("CallerType"))
                              .Set("FileId", id));
-    } else if (c == "SendMeDir" || c == "ReceiveFile") {
-        // handled above
     }
 }
 

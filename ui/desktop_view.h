@@ -96,7 +96,6 @@ private:
     // File transfers (desktop_view_files.cpp): the engine, and the files the
     // parent hands over for the host to fetch (only those may be read).
     void SetUpFileTransfer();
-    void StopFileTransfer();
     void OfferFilesToHost(const std::vector<std::string>& paths);
     // Recording (desktop_view_recording.cpp): the button, the time shown while it runs,
     // and the library and settings at initialisation.

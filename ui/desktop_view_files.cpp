@@ -36,11 +36,6 @@ void TDesktopView::SetUpFileTransfer() {
     };
 }
 
-void TDesktopView::StopFileTransfer() {
-    if (_transfer)
-        DetachFileTransfer(_control, _transfer);
-}
-
 void TDesktopView::StartThreadPrepareToRequestRemoteFiles(const std::string& fileList,
                                                           const std::string& hostId,
                                                           const std::string& destination,
