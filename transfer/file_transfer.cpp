@@ -252,6 +252,12 @@ void TVRTCFileTransfer::PrepareToRequestRemoteFiles(
             continue;
         if (entry[0] == '.') {
             const std::string folder = entry.substr(1);
+            {
+                // The host's list of that folder is taken only below this destination.
+                std::lock_guard lock(_foldersMutex);
+                _folderRequests[idHost].emplace_back(NormalLocalPath(destPath),
+                                                     std::chrono::steady_clock::now());
+            }
             Send(idHost, TFtMessage("SendMeDir").Set("Fname", folder).Set("DestPath", destPath));
             continue;
         }
@@ -293,6 +299,23 @@ void TVRTCFileTransfer::PrepareToRequestRemoteFiles(
     _PreparingQueue = false;
 }
 
+bool TVRTCFileTransfer::FolderWasRequested(const std::string& idPeer, const std::string& dest) {
+    // A folder list is an answer: unasked, or for another place, it would let
+    // a host push files the operator never chose. Requests are kept ten minutes.
+    const std::string local = NormalLocalPath(dest);
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(_foldersMutex);
+    auto& requests = _folderRequests[idPeer];
+    std::erase_if(requests,
+                  [&](const auto& r) { return now - r.second > std::chrono::minutes(10); });
+    for (const auto& [root, at] : requests)
+        if (!local.empty() && !root.empty() &&
+            (local == root ||
+             local.compare(0, root.size() + 1, root == "/" ? root : root + "/") == 0))
+            return true;
+    return false;
+}
+
 void TVRTCFileTransfer::ReceiveFolderList(const std::string& idPeer,
                                           const std::vector<std::string>& lines,
                                           const std::string& device) {
@@ -309,6 +332,10 @@ void TVRTCFileTransfer::ReceiveFolderList(const std::string& idPeer,
         std::string dest = line.substr(bar2 + 1);
         // The host writes the subfolders with "\"; this side's folders use "/".
         std::replace(dest.begin(), dest.end(), '\\', '/');
+        if (!FolderWasRequested(idPeer, dest)) {
+            Write("[ReceiveFolderList] " + line + " refused: no folder was asked for there", true);
+            continue;
+        }
         entries.push_back(line.substr(0, bar2) + "|" + dest);
     }
     if (!entries.empty())

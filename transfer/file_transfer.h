@@ -188,6 +188,7 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     void DispatcherLoop();
     void Wake();
     void ExpireOffers();
+    bool FolderWasRequested(const std::string& idPeer, const std::string& dest);
     void ExpireStalled();
 
     // Handlers.
@@ -260,6 +261,11 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     std::condition_variable _workersCv;
     int _workers = 0;
     std::unique_ptr<TThreadPool<std::function<void()>>> _inbox;
+    std::mutex _foldersMutex;
+    // Per peer: the local destinations of the folders asked for, and when.
+    std::map<std::string,
+             std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>>>
+        _folderRequests;
     std::mutex _channelsMutex;
     std::map<std::string, std::vector<uint64_t>> _idleChannels;
 };

@@ -119,33 +119,48 @@ class Engine : public ::testing::Test {
 TEST_F(Engine, HostileNamesAndDestinationsCreateNothingOutside) {
     // Folder lists name the destination of each file; a host may lie.
     const std::string c = chosen().string();
-    const std::vector<std::string> lines = {
+    // A list nobody asked for is refused whole.
+    engine->ReceiveFolderList("host", {"C:\\x\\pushed.txt|3|" + c}, "PC");
+    engine->PrepareToRequestRemoteFiles({".C:\\x"}, "host", c, "PC", true, false, 1);
+    ASSERT_TRUE(peer->Sent("|SendMeDir|C:\\x|" + c + "|"));
+    // Outside the folder asked for: refused as the list arrives.
+    const std::vector<std::string> elsewhere = {
         "C:\\x\\a.txt|3|/etc",                        // absolute, elsewhere
         "C:\\x\\b.txt|3|" + c + "\\..\\..\\outside",  // climbs out
-        "C:\\x\\c.txt|3|" + c + "\\planted",          // through a planted link
+        "C:\\x\\f.txt|3|relative\\dir",
+        "C:\\x\\g.txt|3|" + c + "-twin",
+    };
+    // Below it, but refused when the file is asked for.
+    const std::vector<std::string> refused = {
+        "C:\\x\\c.txt|3|" + c + "\\planted",  // through a planted link
         "C:\\x\\d.txt|3|" + c + "\\planted\\deeper",
         "C:\\x\\..|3|" + c,                      // no name at all
         std::string("C:\\x\\e\x01.txt|3|") + c,  // control character
-        "C:\\x\\f.txt|3|relative\\dir",
-        "C:\\x\\ok.txt|3|" + c,  // the one good entry (last: the queue starts one file at a time)
     };
+    std::vector<std::string> lines = elsewhere;
+    lines.insert(lines.end(), refused.begin(), refused.end());
+    // The one good entry comes last: the queue starts one file at a time.
+    lines.push_back("C:\\x\\ok.txt|3|" + c);
     engine->ReceiveFolderList("host", lines, "PC");
-    ASSERT_TRUE(test::WaitFor([&] { return Ends() == lines.size() - 1; })) << Ends();
+    ASSERT_TRUE(test::WaitFor([&] { return Ends() == refused.size(); })) << Ends();
     ASSERT_TRUE(test::WaitFor([&] { return peer->Sent("|SendMeFile|C|C:\\x\\ok.txt|"); }));
-    // Each refusal answers FileError to the host and logs one error line.
+    EXPECT_FALSE(peer->Sent("|SendMeFile|C|C:\\x\\pushed.txt|"));
+    // Each refusal of a requested file answers FileError to the host; every
+    // refusal logs an error line.
     std::size_t fileErrors = 0;
     for (const auto& t : peer->Texts())
         fileErrors += t.rfind("|FileError|C|", 0) == 0;
-    EXPECT_EQ(fileErrors, lines.size() - 1);
+    EXPECT_EQ(fileErrors, refused.size());
     {
         std::lock_guard lock(mutex);
-        EXPECT_GE(errors.size(), lines.size() - 1);
+        EXPECT_GE(errors.size(), refused.size() + elsewhere.size() + 1);
         for (const auto& e : ends)
             EXPECT_NE(e.find("FileError"), std::string::npos) << e;
     }
     EXPECT_TRUE(Listing(outside()).empty());
     EXPECT_EQ(Listing(chosen()), std::vector<std::string>{"planted"});
     EXPECT_FALSE(fs::exists("/etc/a.txt"));
+    EXPECT_FALSE(fs::exists(tmp.path() / "chosen-twin"));
 }
 
 TEST_F(Engine, TheHostReadsOnlyWhatTheOperatorOffered) {
