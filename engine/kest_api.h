@@ -168,9 +168,13 @@ int rtc_push_frame(rtc_handle source, const uint8_t* pixels, int width, int heig
 /* The screen of an X display ("" = $DISPLAY), captured `fps` times a second;
  * 0 when the display cannot be opened. */
 rtc_handle rtc_create_screen_source(rtc_handle factory, const char* display, int fps);
+/* The most frames a second the source hands to the encoder (1..120); 0 on success. */
+int rtc_set_fps(rtc_handle source, int fps);
 void rtc_destroy_video_source(rtc_handle source);
 rtc_handle rtc_create_video_track(rtc_handle factory, const char* label, rtc_handle source);
 int rtc_stream_add_track(rtc_handle stream, rtc_handle track);
+/* A track sending what the factory's audio module records. */
+rtc_handle rtc_create_audio_track(rtc_handle factory, const char* label);
 
 #pragma GCC visibility pop
 

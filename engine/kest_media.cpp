@@ -80,6 +80,9 @@ public:
                     .build());
     }
 
+    // Frames pushed faster than this are dropped by AdaptFrame.
+    void SetMaxFps(int fps) { video_adapter()->OnOutputFormatRequest(absl::nullopt, absl::nullopt, fps); }
+
     SourceState state() const override { return kLive; }
     bool remote() const override { return false; }
     bool is_screencast() const override { return true; }
@@ -88,6 +91,7 @@ public:
 
 struct VideoSource : Object {
     rtc::scoped_refptr<ProgramSource> source;
+    virtual void SetFps(int fps) { source->SetMaxFps(fps); }
 };
 
 // An X display's screen, captured on a thread of its own at a steady rate
@@ -106,6 +110,11 @@ struct ScreenSource : VideoSource, webrtc::DesktopCapturer::Callback {
         return ready.get();
     }
 
+    void SetFps(int fps) override {
+        _fps = fps;
+        VideoSource::SetFps(fps);
+    }
+
     void OnCaptureResult(webrtc::DesktopCapturer::Result result,
                          std::unique_ptr<webrtc::DesktopFrame> frame) override {
         if (result != webrtc::DesktopCapturer::Result::SUCCESS || !frame) return;
@@ -121,17 +130,17 @@ private:
         started.set_value(capturer != nullptr);
         if (!capturer) return;
         capturer->Start(this);
-        const auto period = std::chrono::microseconds(1000000 / std::max(1, _fps));
         auto next = std::chrono::steady_clock::now();
         while (!_stop) {
             capturer->CaptureFrame();
-            next += period;
+            // Read each turn: the rate may change while the call runs.
+            next += std::chrono::microseconds(1000000 / std::max(1, _fps.load()));
             std::this_thread::sleep_until(next);
         }
     }
 
     std::string _display;
-    int _fps;
+    std::atomic<int> _fps;
     std::atomic<bool> _stop{false};
     std::thread _thread;
 };
@@ -232,6 +241,13 @@ rtc_handle rtc_create_screen_source(rtc_handle factory, const char* display, int
     return Handles().Add(s);
 }
 
+int rtc_set_fps(rtc_handle source, int fps) {
+    auto s = Handles().Get<VideoSource>(source);
+    if (!s || fps < 1 || fps > 120) return -1;
+    s->SetFps(fps);
+    return 0;
+}
+
 void rtc_destroy_video_source(rtc_handle source) {
     if (Handles().Get<VideoSource>(source)) Handles().Remove(source);
 }
@@ -250,8 +266,10 @@ rtc_handle rtc_create_video_track(rtc_handle factory, const char* label, rtc_han
 
 int rtc_stream_add_track(rtc_handle stream, rtc_handle track) {
     auto s = Handles().Get<Stream>(stream);
+    if (!s) return 0;
+    if (auto a = Handles().Get<AudioTrack>(track)) return s->stream->AddTrack(a->track) ? 1 : 0;
     auto t = Handles().Get<VideoTrack>(track);
-    if (!s || !t) return 0;
+    if (!t) return 0;
     return s->stream->AddTrack(t->track) ? 1 : 0;
 }
 

@@ -95,6 +95,15 @@ bool THostApp::Start() {
     _control->SetClientWebRTC(_client);
     _control->SetHostScreen(_screen);
     _control->Connect();
+    _screen->OnApplied = [this](const std::string& what, const std::string& value) {
+        nlohmann::ordered_json e = nlohmann::ordered_json::object();
+        e["applied"] = what;
+        e["value"] = value;
+        EmitEvent(e);
+    };
+    _control->OnReceiveCMDAppMessage = [this](const std::string& peer, const std::string& frame) {
+        OnApplicationCommand(peer, frame);
+    };
     _control->OnDesktopEvent = [this](const std::string& peer, const std::string& frame) {
         OnDesktopEvent(peer, frame);
     };
@@ -263,6 +272,31 @@ void THostApp::OnTransferEvent(const THostFileEvent& e) {
     std::lock_guard lock(_outMutex);
     std::fprintf(_events, "%s\n", text.c_str());
     std::fflush(_events);
+}
+
+void THostApp::EmitEvent(const nlohmann::ordered_json& event) {
+    if (_quitting) return;
+    const std::string line = JsonLine(event);
+    std::lock_guard lock(_outMutex);
+    std::fprintf(_events, "%s\n", line.c_str());
+    std::fflush(_events);
+}
+
+void THostApp::OnApplicationCommand(const std::string& peer, const std::string& frame) {
+    // Commands for the host's program. This host never updates or restarts
+    // itself: it logs the command and says goodbye as the program would before
+    // doing so, and the viewer reconnects by its own rules.
+    const TTextFrame f(frame);
+    const std::string what = f.Command() == "Exec" ? f.Field(2) : f.Command();
+    nlohmann::ordered_json e = nlohmann::ordered_json::object();
+    e["peer"] = peer;
+    e["command"] = what;
+    EmitEvent(e);
+    std::string goodbye;
+    if (what == "CAutoUpdate") goodbye = "CCloseTU";
+    else if (what == "CReboot") goodbye = "CCloseTR";
+    else if (what == "CRebPC") goodbye = "CCloseRS";
+    if (!goodbye.empty()) _control->SendFrame(peer, Frame({goodbye}));
 }
 
 void THostApp::OnDesktopEvent(const std::string& peer, const std::string& frame) {

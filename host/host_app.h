@@ -57,6 +57,9 @@ private:
     void OnStdin();
     void OnSignallingLine(const std::string& line);
     void OnDesktopEvent(const std::string& peer, const std::string& frame);
+    // One JSON line to the events file.
+    void EmitEvent(const nlohmann::ordered_json& event);
+    void OnApplicationCommand(const std::string& peer, const std::string& frame);
     void PushFrame();
     void Tick();
     void Quit(const std::string& why);

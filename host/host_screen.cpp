@@ -34,9 +34,12 @@ std::vector<IHostScreen::Monitor> THostScreen::Monitors() const {
 }
 
 bool THostScreen::SwitchMonitor(int index) {
-    std::lock_guard lock(_mutex);
-    if (index < 0 || index >= static_cast<int>(_sizes.size())) return false;
-    _active = index;
+    {
+        std::lock_guard lock(_mutex);
+        if (index < 0 || index >= static_cast<int>(_sizes.size())) return false;
+        _active = index;
+    }
+    if (OnApplied) OnApplied("monitor", std::to_string(index));
     return true;
 }
 
@@ -44,20 +47,29 @@ bool THostScreen::ApplyDisplayMode(const std::string&, const std::string& name, 
     const auto x = name.find('x');
     if (x == std::string::npos) return false;
     const int w = std::atoi(name.substr(0, x).c_str()), h = std::atoi(name.substr(x + 1).c_str());
-    std::lock_guard lock(_mutex);
-    if (w < 16 || h < 16 || w > 8192 || h > 8192 || monitor < 0 || monitor >= static_cast<int>(_sizes.size()))
-        return false;
-    _sizes[monitor] = {w, h};
+    {
+        std::lock_guard lock(_mutex);
+        if (w < 16 || h < 16 || w > 8192 || h > 8192 || monitor < 0 || monitor >= static_cast<int>(_sizes.size()))
+            return false;
+        _sizes[monitor] = {w, h};
+    }
+    if (OnApplied) OnApplied("resolution", std::to_string(w) + "x" + std::to_string(h));
     return true;
 }
 
 void THostScreen::PrivacyScreen(bool on, const std::string& message, const std::string& title) {
-    std::lock_guard lock(_mutex);
-    _privacy = on;
-    _privacyMessage = on ? title + ": " + message : "";
+    {
+        std::lock_guard lock(_mutex);
+        _privacy = on;
+        _privacyMessage = on ? title + ": " + message : "";
+    }
+    if (OnApplied) OnApplied("privacy", on ? "1" : "0");
 }
 
-void THostScreen::ApplyQuality(TVRTCVideoQualty quality) { _quality = quality; }
+void THostScreen::ApplyQuality(TVRTCVideoQualty quality) {
+    _quality = quality;
+    if (OnApplied) OnApplied("quality", VideoQualityName(quality));
+}
 
 std::tuple<bool, bool, bool> THostScreen::Rights() const {
     return {_viewOnly, _shareFiles, _privateMode};

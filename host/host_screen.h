@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ public:
     bool PrivacyScreenOn() const override { return _privacy; }
     void ApplyQuality(TVRTCVideoQualty quality) override;
     std::tuple<bool, bool, bool> Rights() const override;
+
+    // Each change a viewer asked for and the screen made ("monitor", "resolution",
+    // "privacy", "quality") with its value, for the host's event log.
+    std::function<void(const std::string& what, const std::string& value)> OnApplied;
 
     // What the generated desktop shows.
     void SetLastEvent(const std::string& text);

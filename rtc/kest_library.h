@@ -79,6 +79,7 @@ namespace orvane {
     X(rtc_handle, rtc_create_virtual_video_source, (rtc_handle))                                  \
     X(int, rtc_push_frame, (rtc_handle, const uint8_t*, int, int, int))                           \
     X(rtc_handle, rtc_create_screen_source, (rtc_handle, const char*, int))                       \
+    X(int, rtc_set_fps, (rtc_handle, int))                                                        \
     X(void, rtc_destroy_video_source, (rtc_handle))                                               \
     X(rtc_handle, rtc_create_video_track, (rtc_handle, const char*, rtc_handle))                  \
     X(int, rtc_stream_add_track, (rtc_handle, rtc_handle))

@@ -418,7 +418,14 @@ bool TWebRtcClientVcl::ChangeVideoQuality(const IPeerPtr& peer, const TVRTCVideo
     if (!peer || !_videoSource) return false;
     VideoConstraints.Apply(p);
     ApplyBitRates(peer);
-    return true;
+    return ChangeFPS(p.MaxFramerate);
+}
+
+bool TWebRtcClientVcl::ChangeFPS(int fps) {
+    if (!_dllCheck || !_videoSource) return false;
+    const int result = Engine().rtc_set_fps(_videoSource, fps);
+    if (result != 0) Log("[ChangeFPS] rtc_set_fps " + std::to_string(fps) + " failed " + std::to_string(result));
+    return result == 0;
 }
 
 void TWebRtcClientVcl::DoCreateSuccess(const IPeerPtr& p, rtc_handle sdp) {

@@ -92,7 +92,10 @@ public:
                          int64_t& messagesReceived, int64_t& bytesSent, int64_t& bytesReceived);
     int64_t GetDCBufferedAmount(rtc_handle dc);
     // Applies a preset's bit rates to a peer and the frame rate to the source.
+    // The streaming side: the preset's bit rates for the peer, then its frame rate.
     bool ChangeVideoQuality(const IPeerPtr& peer, const TVRTCVideoQualityParameter& p);
+    // The most frames a second the local source sends; true when the engine took it.
+    bool ChangeFPS(int fps);
 
     // Sending side (a host): a local stream with a program-fed video source.
     // `display` names an X display to capture; empty: the program feeds the

@@ -686,6 +686,9 @@ bool TVRTCDesktopControl::DispatchHostRole(const IPeerPtr& peer, const TTextFram
         SendFrame(id, Frame({"PRVMode", screen.PrivacyScreenOn() ? "1" : "0"}));
     } else if (cmd == "CVQuality") {
         if (auto q = VideoQualityFromName(f.Field(2))) {
+            // The preset's bit rates for this viewer and its frame rate at the source.
+            if (_client && !_client->ChangeVideoQuality(peer, GetVideoParameters(*q)))
+                WriteLog("[CVQuality] " + f.Field(2) + " not applied: no video source", true);
             screen.ApplyQuality(*q);
             if (controls.size() >= 2)
                 for (const auto& c : controls)
@@ -704,6 +707,10 @@ bool TVRTCDesktopControl::DispatchHostRole(const IPeerPtr& peer, const TTextFram
             if (x != std::string::npos)
                 SendFrame(id, "|ICHMonRes|" + f.Field(3).substr(0, x) + "|" + f.Field(3).substr(x + 1));
         }
+    } else if (cmd == "homedc" || cmd == "backdc" || cmd == "recentsdc" || cmd == "lockdc" || cmd == "powerdc" ||
+               cmd == "settingsdc" || cmd == "volumeupdc" || cmd == "volumedowndc" || cmd == "rotate") {
+        // Device buttons: the host's application acts on them.
+        if (OnReceiveCMDAppMessage) OnReceiveCMDAppMessage(id, Frame({cmd}));
     } else if (cmd == "UAreFreezed") {
         WriteLog("[UAreFreezed] " + id + ": restarting the stream");
         screen.SwitchMonitor(screen.ActiveMonitor());
