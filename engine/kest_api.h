@@ -74,10 +74,17 @@ void rtc_set_debug_level(int level);
 /* Log file of the engine (folder + stem); lines go to stem_yyyymmdd.log. */
 void rtc_set_log_file(const char* path_stem);
 
-/* Audio modules. This build plays and records nothing: the modules run on a
- * silent device so that calls behave as on a machine without sound. */
+/* Audio modules on the desktop's sound server (PulseAudio, or PipeWire's
+ * PulseAudio service). The normal module plays the remote sound on an output
+ * device and records the default input; the loopback module records what the
+ * default output plays (the computer's own sound). Without a sound server
+ * rtc_audio_module_init fails. The program module needs no server: it records
+ * what the program pushes (48 kHz, 16-bit, 1 or 2 interleaved channels; a
+ * steady 10 ms a push is what a sound card gives) and plays nothing. */
 rtc_handle rtc_create_audio_module(void);
 rtc_handle rtc_create_loopback_audio_module(void);
+rtc_handle rtc_create_program_audio_module(void);
+int rtc_audio_module_push(rtc_handle module, const int16_t* samples, int frames, int channels);
 int rtc_audio_module_init(rtc_handle module);
 int rtc_audio_module_is_playing(rtc_handle module);
 int rtc_audio_module_init_playout(rtc_handle module);
@@ -86,7 +93,10 @@ int rtc_audio_module_stop_playout(rtc_handle module);
 int rtc_audio_module_stop_recording(rtc_handle module);
 int rtc_audio_module_terminate(rtc_handle module);
 int rtc_audio_module_playout_devices(rtc_handle module);
+/* The output's readable name in UTF-8, cut to fit 256 bytes; 0 on success. */
 int rtc_audio_module_playout_device_name(rtc_handle module, int index, char* name256);
+/* Output device by index, -1 = the server's default; used from the next playout start. */
+int rtc_audio_module_set_playout_device(rtc_handle module, int index);
 void rtc_destroy_audio_module(rtc_handle module);
 
 rtc_handle rtc_create_factory(rtc_handle audio_module);
@@ -104,6 +114,9 @@ void rtc_destroy_constraints(rtc_handle constraints);
 
 rtc_handle rtc_create_peerconnection(rtc_handle factory, rtc_handle iceservers,
                                      const PeerConnectionCallback* callback);
+/* Takes "OfferToReceiveAudio" from the constraints: "false" refuses the
+ * other side's sound in the answers and offers this connection makes. */
+int rtc_apply_constraints(rtc_handle pc, rtc_handle constraints);
 /* Adds the tracks of a local stream (0 adds nothing). */
 int rtc_add_stream(rtc_handle pc, rtc_handle stream);
 /* priority 0 very low .. 3 high */

@@ -17,6 +17,7 @@
 #include "api/task_queue/default_task_queue_factory.h"
 #include "api/video_codecs/builtin_video_decoder_factory.h"
 #include "api/video_codecs/builtin_video_encoder_factory.h"
+#include "engine/kest_audio.h"
 #include "engine/kest_internal.h"
 #include "modules/audio_device/include/audio_device.h"
 #include "rtc_base/logging.h"
@@ -121,15 +122,6 @@ namespace {
 
 // ---- objects ----------------------------------------------------------------
 
-struct AudioModule : Object {
-    rtc::scoped_refptr<webrtc::AudioDeviceModule> adm;
-    ~AudioModule() override {
-        if (!adm) return;
-        auto adm_ = std::move(adm);
-        TheEngine().worker->BlockingCall([&] { adm_ = nullptr; });
-    }
-};
-
 struct IceList : Object {
     webrtc::PeerConnectionInterface::IceServers servers;
 };
@@ -183,6 +175,8 @@ class PeerObserver;
 
 struct Peer : Object {
     rtc::scoped_refptr<webrtc::PeerConnectionInterface> pc;
+    // "OfferToReceiveAudio" of the caller's constraints: no sound taken when false.
+    std::atomic<bool> receiveAudio{true};
     std::unique_ptr<PeerObserver> observer;
     std::shared_ptr<PeerChildren> children = std::make_shared<PeerChildren>();
     ~Peer() override;
@@ -376,17 +370,6 @@ void ApplyBitrate(webrtc::PeerConnectionInterface* pc, int start, int min, int m
 
 using namespace kest;
 
-namespace {
-template <class F>
-static int OnAdm(rtc_handle module, F&& f) {
-    auto m = Handles().Get<AudioModule>(module);
-    if (!m || !m->adm) return -1;
-    int result = -1;
-    TheEngine().worker->BlockingCall([&] { result = f(m->adm.get()); });
-    return result;
-}
-}  // namespace
-
 extern "C" {
 
 int32_t rtc_version(void) { return KEST_VERSION; }
@@ -418,64 +401,6 @@ void rtc_set_log_file(const char* path_stem) {
     rtc::LogMessage::AddLogToStream(g_logSink, rtc::LS_WARNING);
 }
 
-// ---- audio ------------------------------------------------------------------
-
-static rtc_handle CreateAudioModule() {
-    try {
-        auto m = std::make_shared<AudioModule>();
-        Engine& e = TheEngine();
-        e.worker->BlockingCall([&] {
-            m->adm = webrtc::AudioDeviceModule::Create(webrtc::AudioDeviceModule::kDummyAudio,
-                                                       e.taskQueues.get());
-        });
-        if (!m->adm) return 0;
-        return Handles().Add(m);
-    } catch (...) {
-        return 0;
-    }
-}
-
-rtc_handle rtc_create_audio_module(void) { return CreateAudioModule(); }
-rtc_handle rtc_create_loopback_audio_module(void) { return CreateAudioModule(); }
-
-
-int rtc_audio_module_init(rtc_handle module) {
-    return OnAdm(module, [](webrtc::AudioDeviceModule* a) { return a->Init(); });
-}
-int rtc_audio_module_is_playing(rtc_handle module) {
-    return OnAdm(module, [](webrtc::AudioDeviceModule* a) { return a->Playing() ? 1 : 0; });
-}
-int rtc_audio_module_init_playout(rtc_handle module) {
-    return OnAdm(module, [](webrtc::AudioDeviceModule* a) { return a->InitPlayout(); });
-}
-int rtc_audio_module_start_playout(rtc_handle module) {
-    return OnAdm(module, [](webrtc::AudioDeviceModule* a) { return a->StartPlayout(); });
-}
-int rtc_audio_module_stop_playout(rtc_handle module) {
-    return OnAdm(module, [](webrtc::AudioDeviceModule* a) { return a->StopPlayout(); });
-}
-int rtc_audio_module_stop_recording(rtc_handle module) {
-    return OnAdm(module, [](webrtc::AudioDeviceModule* a) { return a->StopRecording(); });
-}
-int rtc_audio_module_terminate(rtc_handle module) {
-    return OnAdm(module, [](webrtc::AudioDeviceModule* a) { return a->Terminate(); });
-}
-int rtc_audio_module_playout_devices(rtc_handle module) {
-    return OnAdm(module, [](webrtc::AudioDeviceModule* a) { return a->PlayoutDevices(); });
-}
-int rtc_audio_module_playout_device_name(rtc_handle module, int index, char* name256) {
-    if (!name256) return -1;
-    name256[0] = '\0';
-    return OnAdm(module, [&](webrtc::AudioDeviceModule* a) {
-        char name[webrtc::kAdmMaxDeviceNameSize] = {};
-        char guid[webrtc::kAdmMaxGuidSize] = {};
-        const int r = a->PlayoutDeviceName(static_cast<uint16_t>(index), name, guid);
-        if (r == 0) std::snprintf(name256, 256, "%s", name);
-        return r;
-    });
-}
-void rtc_destroy_audio_module(rtc_handle module) { Handles().Remove(module); }
-
 // ---- factory ----------------------------------------------------------------
 
 rtc_handle rtc_create_factory(rtc_handle audio_module) {
@@ -484,7 +409,8 @@ rtc_handle rtc_create_factory(rtc_handle audio_module) {
         rtc::scoped_refptr<webrtc::AudioDeviceModule> adm;
         if (auto m = Handles().Get<AudioModule>(audio_module)) adm = m->adm;
         if (!adm) {
-            const rtc_handle own = CreateAudioModule();
+            // No module of the caller's: a silent one, so that calls still work.
+            const rtc_handle own = CreateDummyAudioModule();
             if (auto m = Handles().Get<AudioModule>(own)) adm = m->adm;
             Handles().Remove(own);
         }
@@ -590,6 +516,17 @@ int rtc_add_stream(rtc_handle pc, rtc_handle stream) {
     for (const auto& t : s->stream->GetAudioTracks())
         if (p->pc->AddTrack(t, ids).ok()) ++added;
     return added > 0 ? 1 : 0;
+}
+
+int rtc_apply_constraints(rtc_handle pc, rtc_handle constraints) {
+    auto p = Handles().Get<Peer>(pc);
+    auto c = Handles().Get<Constraints>(constraints);
+    if (!p || !c)
+        return 0;
+    std::lock_guard lock(c->mutex);
+    auto it = c->mandatory.find("OfferToReceiveAudio");
+    p->receiveAudio = it == c->mandatory.end() || it->second != "false";
+    return 1;
 }
 
 rtc_handle rtc_create_datachannel(rtc_handle pc, const char* label, const DCCallback* callback,
@@ -730,6 +667,18 @@ static int CreateDescription(rtc_handle pc, const SDPCallback* callback, int sta
     if (!p || !p->pc || !callback) return 0;
     ApplyBitrate(p->pc.get(), start, min, max);
     webrtc::PeerConnectionInterface::RTCOfferAnswerOptions options;
+    if (!p->receiveAudio) {
+        options.offer_to_receive_audio = 0;
+        // An answer refuses the offered sound: an audio section with nothing
+        // of ours to send goes inactive, one that sends only sends.
+        for (const auto& t : p->pc->GetTransceivers()) {
+            if (t->media_type() != cricket::MEDIA_TYPE_AUDIO || t->stopped())
+                continue;
+            t->SetDirectionWithError(t->sender()->track()
+                                         ? webrtc::RtpTransceiverDirection::kSendOnly
+                                         : webrtc::RtpTransceiverDirection::kInactive);
+        }
+    }
     auto observer = rtc::make_ref_counted<CreateObserver>(*callback);
     if (offer)
         p->pc->CreateOffer(observer.get(), options);

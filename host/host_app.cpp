@@ -79,12 +79,16 @@ bool THostApp::Start() {
     _client->IsControl = false;
     _client->VideoCodec = TVideoCodec::H264;
     _client->VideoConstraints.Apply(GetVideoParameters(VQ_Highest));
+    if (!_o.audio.empty() && !StartAudio())
+        return false;
     _client->SetActive(true);
     if (!_client->StartStreaming(_o.display, _o.fps)) {
         std::cerr << "orvane-host: cannot stream "
                   << (_o.display.empty() ? "the test desktop" : _o.display) << std::endl;
         return false;
     }
+    if (_audio)
+        _audio->Start();
     if (!_o.display.empty())
         _injector = std::make_unique<TInputInjector>(_o.display);
 
@@ -374,7 +378,28 @@ void THostApp::Tick() {
         peer->SendIconToPeer(BuildCursorIcon({"CUSTOM", 8, 8, CursorPng()}));
 }
 
+bool THostApp::StartAudio() {
+    std::string error;
+    THostSound sound = _o.audio == "tone" ? MakeTone(440, 1) : ReadWav(_o.audio, &error);
+    if (sound.samples.empty()) {
+        std::cerr << "orvane-host: --audio " << _o.audio << ": " << error << std::endl;
+        return false;
+    }
+    if (!_client->UseProgramSystemAudio()) {
+        std::cerr << "orvane-host: the engine cannot send sound" << std::endl;
+        return false;
+    }
+    _client->EnableSystemAudio();
+    TWebRtcClientVcl* client = _client.get();
+    _audio = std::make_unique<THostAudio>(
+        std::move(sound),
+        [client](const int16_t* s, int n, int ch) { client->PushSystemAudio(s, n, ch); });
+    return true;
+}
+
 void THostApp::Shutdown() {
+    if (_audio)
+        _audio->Stop();
     _frameTimer.stop();
     _tickTimer.stop();
     _quitting = true;

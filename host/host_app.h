@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_audio.h"
 #include "host/host_clipboard.h"
 #include "host/host_screen.h"
 #include "host/input_injector.h"
@@ -40,6 +41,7 @@ struct THostOptions {
     std::string printFile;      // a document announced and served once connected
     int printCorruptChunk = 0;  // test aid: this chunk of the document goes out damaged
     std::string filesRoot;      // files are listed, served and received only inside this folder
+    std::string audio;          // "tone" or a WAV file: sent as the system sound; empty: none
 };
 
 class THostApp : public QObject {
@@ -61,6 +63,7 @@ private:
     void EmitEvent(const nlohmann::ordered_json& event);
     void OnApplicationCommand(const std::string& peer, const std::string& frame);
     void PushFrame();
+    bool StartAudio();  // before the engine is active
     void Tick();
     void Quit(const std::string& why);
 
@@ -70,6 +73,7 @@ private:
     std::shared_ptr<THostScreen> _screen;
     std::unique_ptr<TInputInjector> _injector;
     std::unique_ptr<THostClipboard> _clipboard;
+    std::unique_ptr<THostAudio> _audio;
     std::shared_ptr<TVRTCFileTransfer> _transfer;
     void OnTransferEvent(const THostFileEvent& e);
     int _connectedTicks = 0;

@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
         {"clipboard-out", "Write the clipboard's text to this file whenever it changes.", "file"},
         {"print", "A PDF announced to the viewer and served once connected, as if printed here.", "file"},
         {"print-corrupt-chunk", "Test aid: damage this chunk of the --print document.", "number"},
+        {"audio", "Send system sound: 'tone' (440 Hz) or a 16-bit PCM WAV file, looped.", "tone|file"},
     });
     parser.process(app);
 
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
     o.clipboardOut = parser.value("clipboard-out").toStdString();
     o.printFile = parser.value("print").toStdString();
     o.printCorruptChunk = parser.value("print-corrupt-chunk").toInt();
+    o.audio = parser.value("audio").toStdString();
 
     // The host is never destroyed: the engine's threads live until the process
     // ends, and late callbacks must find the host still there.

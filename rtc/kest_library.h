@@ -28,6 +28,11 @@ namespace orvane {
     X(int, rtc_audio_module_playout_devices, (rtc_handle))                                        \
     X(int, rtc_audio_module_playout_device_name, (rtc_handle, int, char*))                        \
     X(void, rtc_destroy_audio_module, (rtc_handle))                                               \
+    X(rtc_handle, rtc_create_program_audio_module, (void))                                        \
+    X(int, rtc_audio_module_push, (rtc_handle, const int16_t*, int, int))                         \
+    X(int, rtc_audio_module_set_playout_device, (rtc_handle, int))                                \
+    X(int, rtc_apply_constraints, (rtc_handle, rtc_handle))                                       \
+    X(rtc_handle, rtc_create_audio_track, (rtc_handle, const char*))                              \
     X(rtc_handle, rtc_create_factory, (rtc_handle))                                               \
     X(int, rtc_destroy_factory, (rtc_handle))                                                     \
     X(rtc_handle, rtc_create_iceservers, (void))                                                  \

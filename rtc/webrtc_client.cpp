@@ -493,7 +493,14 @@ void TWebRtcClientVcl::DoAddRemoteStream(const IPeerPtr& p, rtc_handle stream) {
     if (EngineMajor() < 8) {
         Log("[DoAddRemoteStream] Audio functions not enabled DLL version < 8");
     } else {
-        p->SetRemoteAudioTrack(e.rtc_get_audiotrack(stream, 1));
+        const rtc_handle audio = e.rtc_get_audiotrack(stream, 1);
+        p->SetRemoteAudioTrack(audio);
+        {
+            std::lock_guard lock(_streamMutex);
+            _remoteAudioTrack = audio;
+            // A muted host stays muted when its stream comes again.
+            if (audio && _remoteAudioMuted) e.rtc_track_setstate(audio, 0);
+        }
         if (_admMicrophone) {
             Log(std::string("[DoAddRemoteStream] playout ") +
                 (e.rtc_audio_module_is_playing(_admMicrophone) == 1 ? "already active" : "not active"));
@@ -529,7 +536,11 @@ void TWebRtcClientVcl::AddLocalStream(rtc_handle pc) {
 
 rtc_handle TWebRtcClientVcl::CreatePeerConnection(const PeerConnectionCallback* observer) {
     if (!_dllCheck || !_factory) return 0;
-    return Engine().rtc_create_peerconnection(_factory, _iceServersHandle, observer);
+    const TKestApi& e = Engine();
+    const rtc_handle pc = e.rtc_create_peerconnection(_factory, _iceServersHandle, observer);
+    // Whether the host's sound is taken at all.
+    if (pc && _pcConstraints) e.rtc_apply_constraints(pc, _pcConstraints);
+    return pc;
 }
 
 bool TWebRtcClientVcl::StartStreaming(const std::string& display, int fps) {
@@ -544,6 +555,7 @@ bool TWebRtcClientVcl::StartStreaming(const std::string& display, int fps) {
                                    : e.rtc_create_screen_source(_factory, display.c_str(), fps);
     _localVideoTrack = _videoSource ? e.rtc_create_video_track(_factory, "ARDAMSv0", _videoSource) : 0;
     if (_localVideoTrack) e.rtc_stream_add_track(_localStream, _localVideoTrack);
+    if (EngineMajor() > 7 && _systemAudioEnabled) AddSystemAudioTrack();
     _inStreaming = _localVideoTrack != 0;
     if (_inStreaming && OnAddLocalStream) OnAddLocalStream();
     return _inStreaming;

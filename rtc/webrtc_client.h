@@ -5,6 +5,7 @@
 // the engine's threads; receivers move work where it belongs.
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -106,6 +107,26 @@ public:
     // Hands one picture (blue, green, red, alpha) to the video source.
     bool PushLocalFrame(const uint8_t* pixels, int width, int height, int stride);
 
+    // Sound. SystemAudioEnabled (host side): streaming sends the computer's
+    // sound as "ARDAMSa0_system". Viewer side: the remote sound plays on the
+    // microphone-and-speaker module's output device.
+    bool SystemAudioEnabled() const { return _systemAudioEnabled; }
+    void EnableSystemAudio();
+    void DisableSystemAudio();
+    // The host's system sound: mute = true silences it, false plays it again.
+    // Any thread; false (and a log line) while no remote sound exists.
+    bool MuteRemoteSystemAudio(bool mute);
+    bool RemoteAudioMuted() const { return _remoteAudioMuted; }
+    // Output devices for the remote sound; -1 selects the default device.
+    int GetAudioSourceCount();
+    std::string GetAudioSourceName(int index);
+    bool SetAudioSource(int index);
+    // Host side, before Active: the system sound is what PushSystemAudio
+    // hands over (48 kHz, 16-bit, 1 or 2 channels) instead of the sound
+    // server's monitor.
+    bool UseProgramSystemAudio();
+    bool PushSystemAudio(const int16_t* samples, int frames, int channels);
+
     // IWebrtcClient
     const TKestApi& Engine() const override { return _library.Api(); }
     void RemovePeer(const std::string& id) override;
@@ -140,6 +161,7 @@ private:
     void KeepTempPeer(const IPeerPtr& peer);
     void ApplyBitRates(const IPeerPtr& peer);
     void DestroyAudioModules();
+    void AddSystemAudioTrack();  // _streamMutex held
     template <class F>
     void Forward(const IPeerPtr& peer, const F& event);
 
@@ -159,6 +181,8 @@ private:
     std::mutex _activeMutex;
     bool _active = false;
     bool _inStreaming = false;
+    std::atomic<bool> _systemAudioEnabled{false}, _remoteAudioMuted{false};
+    rtc_handle _remoteAudioTrack = 0, _localAudioTrackSystem = 0;  // under _streamMutex
     // The log: lines before a file name is known wait in _earlyLog.
     std::mutex _logMutex;
     std::unique_ptr<TTxtFileLog> _log;

@@ -14,8 +14,8 @@ PACKAGES=(
   nlohmann-json3-dev libglib2.0-dev libsqlcipher-dev sqlcipher libpcre2-dev zlib1g-dev libssl-dev
   # the recording library
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
-  # the WebRTC engine
-  libtgowt-dev
+  # the WebRTC engine, its sound on PulseAudio (a private server in the audio tests)
+  libtgowt-dev libpulse-dev pulseaudio
 )
 
 missing=()
