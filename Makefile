@@ -60,6 +60,7 @@ bench: build
 	$(BUILD_DIR)/bin/bench_input_latency 200
 	$(BUILD_DIR)/bin/bench_recording 60
 	$(BUILD_DIR)/bin/bench_transfer 1024
+	$(BUILD_DIR)/bin/bench_audio_latency 30
 
 clean:
 	rm -rf $(BUILD_DIR) build-fuzz

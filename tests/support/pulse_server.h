@@ -128,12 +128,13 @@ class MonitorRecorder {
             return {};
         return std::vector<int16_t>(_samples.begin() + start, _samples.end());
     }
-    // The steady-clock time at which sample `index` was read (its block's arrival).
-    std::chrono::steady_clock::time_point TimeOf(int64_t index) {
+    // When sample `index` reached the monitor: its block's read time less
+    // the samples that followed it in the block.
+    std::chrono::steady_clock::time_point SampleTime(int64_t index) {
         std::lock_guard lock(_mutex);
         for (const auto& [end, at] : _blocks)
             if (index < end)
-                return at;
+                return at - std::chrono::microseconds((end - index) * 1000000 / kRate);
         return std::chrono::steady_clock::now();
     }
 
