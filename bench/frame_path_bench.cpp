@@ -1,13 +1,17 @@
 // The viewer-side cost of one 1920x1080 frame: from the engine's render
 // callback (peer copy, render event, desktop control, viewer control) to the
-// panel's copy being ready, against one memcpy of the frame in the same run.
+// picture the panel draws, against one memcpy of the frame in the same run.
+// Each is run five times; the medians and their ratio are printed at the end.
 
 #include <benchmark/benchmark.h>
 
 #include "bench/memcpy_baseline.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "session/desktop_control.h"
@@ -51,17 +55,38 @@ void BM_Memcpy1080pCold(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * W * H * 4);
 }
 
+// Keeps the median time of each benchmark for the ratios.
+class TMedianReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                medians[r.run_name.function_name] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;
+};
+
 }  // namespace
 
-BENCHMARK(BM_FramePathToPanel)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Memcpy1080p)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Memcpy1080pCold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramePathToPanel)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_Memcpy1080p)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_Memcpy1080pCold)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    TMedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    const auto& m = reporter.medians;
+    if (m.count("BM_FramePathToPanel") && m.count("BM_Memcpy1080p") &&
+        m.count("BM_Memcpy1080pCold"))
+        std::printf(
+            "frame path to the panel: %.2fx one memcpy of the frame (%.2fx the memcpy with "
+            "the frame path's working set), medians of 5\n",
+            m.at("BM_FramePathToPanel") / m.at("BM_Memcpy1080p"),
+            m.at("BM_FramePathToPanel") / m.at("BM_Memcpy1080pCold"));
     return 0;
 }

@@ -2,13 +2,22 @@
 // orvane-host streams a generated desktop at 30 fps; the viewer control (in
 // this process, on a private Xvfb) shows it with the 2D or the OpenGL panel.
 // Prints frames received and painted per second, and this process's CPU use.
-// Usage: bench_viewer_fps [seconds per run]
+// Given an earlier build's orvane-viewer, it first compares the two viewer
+// programs: each shows 1920x1080 at 30 fps in a 1280x720 window with the 2D
+// panel, in turns, several times; it prints the median processor use of each
+// and their ratio.
+// Usage: bench_viewer_fps [seconds per run] [earlier orvane-viewer [repetitions]]
 
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "bench/viewer_process.h"
 
 #include "tests/support/qt_pump.h"
 #include "tests/support/host_relay.h"
@@ -70,10 +79,75 @@ void Run(std::shared_ptr<TWebRtcClientVcl> client, const char* size, TRenderingM
     viewer->Disconnect();
 }
 
+double Median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The engine beside a build's viewer program (bin/../engine), else this build's.
+std::string EngineBeside(const std::string& viewer) {
+    const auto dir = std::filesystem::path(viewer).parent_path().parent_path() / "engine";
+    return std::filesystem::exists(dir / "libOrvaneKEST.so") ? dir.string() : ORVANE_ENGINE_DIR;
+}
+
+// The earlier build's viewer against this one, in turns; false when a run failed.
+bool CompareViewerPrograms(const std::string& earlier, int seconds, int repetitions) {
+    const std::string self = std::string(ORVANE_BIN_DIR) + "/orvane-viewer";
+    // The window is the screen less 30x20: 1280x720.
+    test::Xvfb x("1310x740x24");
+    if (!x.Started())
+        return false;
+    const std::string host = std::string(ORVANE_BIN_DIR) + "/orvane-host --engine " +
+                             ORVANE_ENGINE_DIR +
+                             " --id 123456789 --viewer-id viewer --monitors 1920x1080 --fps 30";
+    const std::vector<std::string> hello = {"Rendering=RenderD2D", "Videoquality=VQ_Ultra"};
+    std::vector<double> cpu[2], painted[2];
+    const char* names[2] = {"earlier build", "this build"};
+    const std::string programs[2] = {earlier, self};
+    bool ok = true;
+    for (int r = 0; r < repetitions; ++r) {
+        for (int k = 0; k < 2; ++k) {
+            const int which = (r + k) % 2;  // alternate which goes first
+            const bench::TViewerRun run = bench::RunViewerProgram(
+                std::string(ORVANE_BIN_DIR) + "/orvane-parent", programs[which],
+                EngineBeside(programs[which]), host, x.Display(), hello, 5, seconds);
+            if (!run.ok) {
+                std::printf("run %d, %s: %s\n", r + 1, names[which], run.error.c_str());
+                ok = false;
+                continue;
+            }
+            std::printf("run %d, %s: viewer CPU %.0f%% of one core, %.1f pictures/s painted\n",
+                        r + 1, names[which], run.cpuPercent, run.paintedPerSecond);
+            std::fflush(stdout);
+            cpu[which].push_back(run.cpuPercent);
+            painted[which].push_back(run.paintedPerSecond);
+        }
+    }
+    if (cpu[0].empty() || cpu[1].empty())
+        return false;
+    std::printf(
+        "1920x1080 at 30 fps in a 1280x720 window, 2D panel, medians of %d runs: "
+        "earlier build %.0f%% (%.1f painted/s), this build %.0f%% (%.1f painted/s): "
+        "CPU ratio this/earlier %.2f\n",
+        repetitions, Median(cpu[0]), Median(painted[0]), Median(cpu[1]), Median(painted[1]),
+        Median(cpu[1]) / Median(cpu[0]));
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 10;
+    if (argc > 2) {
+        const int repetitions = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 20) : 5;
+        if (!CompareViewerPrograms(argv[2], seconds, repetitions)) {
+            std::printf("the comparison of the viewer programs failed\n");
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+    }
     int code = 1;
     {
         test::Xvfb x("1920x1080x24");  // stopped at the end of this block

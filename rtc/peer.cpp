@@ -186,63 +186,121 @@ void TPeer::SetLocalVideoTrack(rtc_handle track) {
         _sender = c->Engine().rtc_get_sender_for_track(_pc, track);
 }
 
+// Released picture buffers kept for the next frames. A buffer leaves the pool
+// only to the writer, and comes back only when its last reader lets go, so
+// the writer never fills bytes that someone still reads.
+class TPeer::TPicturePool : public std::enable_shared_from_this<TPeer::TPicturePool> {
+  public:
+    std::shared_ptr<TPicture> Take(std::size_t bytes) {
+        std::unique_ptr<TPicture> picture;
+        {
+            std::lock_guard lock(_mutex);
+            for (auto it = _free.begin(); it != _free.end();) {
+                if (!picture && (*it)->capacity == bytes) {
+                    picture = std::move(*it);
+                    it = _free.erase(it);
+                } else if ((*it)->capacity != bytes) {
+                    it = _free.erase(it);  // another size: the stream has changed size
+                } else {
+                    ++it;
+                }
+            }
+        }
+        if (!picture) {
+            picture = std::make_unique<TPicture>();
+            picture->bytes.reset(new uint8_t[bytes]);
+            picture->capacity = bytes;
+        }
+        std::weak_ptr<TPicturePool> home = weak_from_this();
+        return std::shared_ptr<TPicture>(picture.release(), [home](TPicture* p) {
+            if (auto pool = home.lock())
+                pool->Give(std::unique_ptr<TPicture>(p));
+            else
+                delete p;
+        });
+    }
+
+  private:
+    // The writer's next buffer, the one shown, one held by a slow reader.
+    static constexpr std::size_t kKeep = 3;
+
+    void Give(std::unique_ptr<TPicture> picture) {
+        std::lock_guard lock(_mutex);
+        if (_free.size() < kKeep)
+            _free.push_back(std::move(picture));
+    }
+
+    std::mutex _mutex;
+    std::vector<std::unique_ptr<TPicture>> _free;
+};
+
 bool TPeer::SetFrame(const uint8_t* pixels, int width, int height, int bpp, int srcStride) {
     if (!pixels || width <= 0 || height <= 0 || bpp <= 0) return false;
     const int64_t rowSize = static_cast<int64_t>(width) * bpp;
     if (srcStride == 0) srcStride = static_cast<int>(rowSize);
     if (srcStride < rowSize) return false;
     const int64_t needed = rowSize * height;
-    // Called with FrameLock() held. The buffer only grows.
-    if (static_cast<int64_t>(_frame.size()) < needed) _frame.resize(static_cast<size_t>(needed));
+    // Called with FrameLock() held. The one copy of the frame path: into a
+    // buffer no reader holds, published once it is full.
+    if (!_pool)
+        _pool = std::make_shared<TPicturePool>();
+    std::shared_ptr<TPicture> picture = _pool->Take(static_cast<std::size_t>(needed));
+    uint8_t* dst = picture->bytes.get();
     if (srcStride == rowSize) {
-        std::memcpy(_frame.data(), pixels, static_cast<size_t>(needed));
+        std::memcpy(dst, pixels, static_cast<size_t>(needed));
     } else {
         for (int y = 0; y < height; ++y)
-            std::memcpy(_frame.data() + y * rowSize, pixels + static_cast<int64_t>(y) * srcStride,
+            std::memcpy(dst + y * rowSize, pixels + static_cast<int64_t>(y) * srcStride,
                         static_cast<size_t>(rowSize));
     }
-    _width = width;
-    _height = height;
-    _bpp = bpp;
-    _stride = static_cast<int>(rowSize);
-    _frameLength = needed;
+    picture->width = width;
+    picture->height = height;
+    picture->bpp = bpp;
+    picture->stride = static_cast<int>(rowSize);
+    _picture = std::move(picture);
     return true;
 }
 
 bool TPeer::CopyFrame(TFrameCopy& out) const {
-    std::lock_guard lock(FrameLock());
-    if (_frameLength <= 0 || _bpp != 4) return false;
-    out.pixels.assign(_frame.begin(), _frame.begin() + _frameLength);
-    out.width = _width;
-    out.height = _height;
+    const TPicturePtr picture = GetPicture();
+    if (!picture || picture->bpp != 4)
+        return false;
+    out.pixels.assign(picture->Pixels(), picture->Pixels() + picture->Length());
+    out.width = picture->width;
+    out.height = picture->height;
     return true;
 }
 
 bool TPeer::WithFrame(const std::function<void(const uint8_t*, int, int)>& read) const {
-    std::lock_guard lock(FrameLock());
-    if (_frameLength <= 0 || _bpp != 4 || !read) return false;
-    read(_frame.data(), _width, _height);
+    const TPicturePtr picture = GetPicture();
+    if (!picture || picture->bpp != 4 || !read)
+        return false;
+    read(picture->Pixels(), picture->width, picture->height);
     return true;
 }
 
-int TPeer::GetFrameWidth() const {
+TPicturePtr TPeer::GetPicture() const {
     std::lock_guard lock(FrameLock());
-    return _width;
+    return _picture;
+}
+
+int TPeer::GetFrameWidth() const {
+    const TPicturePtr picture = GetPicture();
+    return picture ? picture->width : 0;
 }
 int TPeer::GetFrameHeight() const {
-    std::lock_guard lock(FrameLock());
-    return _height;
+    const TPicturePtr picture = GetPicture();
+    return picture ? picture->height : 0;
 }
 int64_t TPeer::GetFrameLength() const {
-    std::lock_guard lock(FrameLock());
-    return _frameLength;
+    const TPicturePtr picture = GetPicture();
+    return picture ? picture->Length() : 0;
 }
 
 void TPeer::ClearFrame() {
     std::lock_guard lock(FrameLock());
-    std::vector<uint8_t>().swap(_frame);
-    _width = _height = _bpp = _stride = 0;
-    _frameLength = 0;
+    _picture.reset();
+    _pool.reset();  // pictures still held elsewhere free themselves
 }
 
 rtc_handle TPeer::CreateDataChannelOrdered(std::string& label, TVRTCDataChannelPriority priority) {

@@ -95,6 +95,24 @@ struct TFrameCopy {
     int height = 0;
 };
 
+// A picture as the peer hands it on: rows `stride` bytes apart, top to bottom
+// (blue, green, red, alpha when 4 bytes a pixel). The peer fills it before it
+// publishes it and never writes it again, so readers on any thread share it
+// without a lock and without a copy; its bytes go back to the peer's pool
+// when the last reader lets go.
+struct TPicture {
+    int width = 0;
+    int height = 0;
+    int bpp = 0;
+    int stride = 0;
+    const uint8_t* Pixels() const { return bytes.get(); }
+    int64_t Length() const { return static_cast<int64_t>(stride) * height; }
+
+    std::unique_ptr<uint8_t[]> bytes;
+    std::size_t capacity = 0;
+};
+using TPicturePtr = std::shared_ptr<const TPicture>;
+
 class IPeer {
 public:
     virtual ~IPeer() = default;
@@ -132,6 +150,9 @@ public:
     // Runs `read` on the last picture under the frame lock (rows width*4 apart);
     // false when there is none. `read` must not keep the pointer.
     virtual bool WithFrame(const std::function<void(const uint8_t* pixels, int width, int height)>& read) const = 0;
+    // The last picture itself, shared (null when there is none): what the
+    // viewer shows and what thumbnails, screenshots and recordings read.
+    virtual TPicturePtr GetPicture() const = 0;
     virtual int GetFrameWidth() const = 0;
     virtual int GetFrameHeight() const = 0;
     virtual int64_t GetFrameLength() const = 0;
@@ -199,6 +220,7 @@ public:
     bool SetFrame(const uint8_t* pixels, int width, int height, int bpp, int srcStride) override;
     bool CopyFrame(TFrameCopy& out) const override;
     bool WithFrame(const std::function<void(const uint8_t*, int, int)>& read) const override;
+    TPicturePtr GetPicture() const override;
     int GetFrameWidth() const override;
     int GetFrameHeight() const override;
     int64_t GetFrameLength() const override;
@@ -262,10 +284,11 @@ private:
     std::atomic<rtc_handle> _receiveChannel{0};
     std::mutex _extraMutex;
     std::vector<rtc_handle> _fileTransferChannels;
-    // The frame copy, guarded by FrameLock().
-    std::vector<uint8_t> _frame;
-    int _width = 0, _height = 0, _bpp = 0, _stride = 0;
-    int64_t _frameLength = 0;
+    // The last picture, guarded by FrameLock(); its bytes come from the pool,
+    // which keeps a few released buffers so that a frame costs no allocation.
+    class TPicturePool;
+    std::shared_ptr<TPicturePool> _pool;
+    TPicturePtr _picture;
     std::shared_ptr<Anchor> _anchor;
     PeerConnectionCallback _pcObserver{};
     SDPCallback _sdpObserver{};

@@ -9,6 +9,7 @@
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QWheelEvent>
 
@@ -23,6 +24,19 @@ TRenderingMode RenderingModeFromText(const std::string& text) {
 
 const char* RenderingModeName(TRenderingMode mode) {
     return mode == rmOpenGL ? "OpenGL" : "Direct2D";
+}
+
+QImage SharedPictureImage(TPicturePtr picture) {
+    if (!picture || picture->bpp != 4 || picture->width <= 0 || picture->height <= 0 ||
+        !picture->Pixels())
+        return {};
+    const uchar* bits = picture->Pixels();
+    const int width = picture->width, height = picture->height, stride = picture->stride;
+    // The image keeps the picture alive; const bits make any writer detach first.
+    auto* hold = new TPicturePtr(std::move(picture));
+    return QImage(
+        bits, width, height, stride, QImage::Format_RGB32,
+        [](void* p) { delete static_cast<TPicturePtr*>(p); }, hold);
 }
 
 void TFrameStore::SetImage(QImage image) {
@@ -156,11 +170,14 @@ void DrawPrivacyMark(QPainter& p, const QRect& target, QSize picture) {
                QPointF(o.x() + 0.9 * w, o.y() + 0.1 * h));
 }
 
-// The 2D panel: QPainter from the store's image.
+// The 2D panel: QPainter from the store's image. A picture shown at another
+// size is drawn from the scaling thread's copy of the visible part at the
+// shown size, pixel for pixel; until that copy is ready (a new size, zoom
+// or pan) the picture is scaled while painting.
 class T2DPanel : public QWidget, public IRenderPanel {
   public:
-    T2DPanel(std::shared_ptr<TFrameStore> store, QWidget* parent)
-        : QWidget(parent), _store(std::move(store)) {
+    T2DPanel(std::shared_ptr<TFrameStore> store, TPanelScaler* scaler, QWidget* parent)
+        : QWidget(parent), _store(std::move(store)), _scaler(scaler) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setObjectName("RenderD2D");
         setMouseTracking(true);
@@ -171,18 +188,30 @@ class T2DPanel : public QWidget, public IRenderPanel {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), Qt::black);
         const QImage image = _store->Image();
         if (_store->Status() == Connected && !image.isNull()) {
             const QRect target = _store->PictureTarget(image.size(), size());
+            for (const QRect& r : QRegion(rect()).subtracted(QRegion(target)))
+                p.fillRect(r, Qt::black);
+            // Also for the cursor; pictures drawn pixel for pixel are not affected.
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(target, image);
+            TScaledPicture scaled;
+            if (target.size() == image.size()) {
+                p.drawImage(target.topLeft(), image);
+            } else if (_scaler && _scaler->Take(image, target, size(), scaled)) {
+                p.drawImage(scaled.at, scaled.image);
+            } else {
+                p.drawImage(target, image);
+                if (_scaler)
+                    _scaler->Wake();
+            }
             ++_store->Painted;
             DrawHostCursor(p, *_store, target, image.size());
             if (_store->Privacy())
                 DrawPrivacyMark(p, target, image.size());
             return;
         }
+        p.fillRect(rect(), Qt::black);
         DrawStatusText(p, rect(), _store->StatusText());
     }
 
@@ -190,6 +219,7 @@ class T2DPanel : public QWidget, public IRenderPanel {
 
   private:
     std::shared_ptr<TFrameStore> _store;
+    TPanelScaler* _scaler;
 };
 
 // The OpenGL panel: one texture, one quad, fixed-function pipeline.
@@ -227,12 +257,22 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
             DrawStatusText(p, rect(), _store->StatusText());
             return;
         }
-        // Rows are blue, green, red, alpha bytes: upload as BGRA.
+        // Rows are blue, green, red, alpha bytes: uploaded as BGRA, once per
+        // picture, into a texture that is only reallocated when the size changes.
         glBindTexture(GL_TEXTURE_2D, _texture);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, image.width(), image.height(), 0, GL_BGRA,
-                     GL_UNSIGNED_BYTE, image.constBits());
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        if (image.size() != _textureSize) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, image.width(), image.height(), 0, GL_BGRA,
+                         GL_UNSIGNED_BYTE, nullptr);
+            _textureSize = image.size();
+            _uploadedKey = 0;
+        }
+        if (image.cacheKey() != _uploadedKey) {
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), GL_BGRA,
+                            GL_UNSIGNED_BYTE, image.constBits());
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            _uploadedKey = image.cacheKey();
+        }
         const qreal ratio = devicePixelRatioF();
         const QRect area = _store->PictureTarget(image.size(), size());  // widget pixels
         const QRect target(QPoint(qRound(area.left() * ratio), qRound(area.top() * ratio)),
@@ -267,6 +307,8 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
   private:
     std::shared_ptr<TFrameStore> _store;
     GLuint _texture = 0;
+    QSize _textureSize;
+    qint64 _uploadedKey = 0;
 };
 
 // Whether this session can give the OpenGL panel a context at all.
@@ -286,6 +328,17 @@ bool OpenGLAvailable() {
 
 TRenderPanelProxy::TRenderPanelProxy(QWidget* parent) : QWidget(parent) {
     setObjectName("RenderPanelProxy");
+    _scaler = std::make_unique<TPanelScaler>(
+        [this] {
+            TPanelScaler::Request r;
+            if (_store->Status() != Connected || !_shown)
+                return r;
+            r.source = _store->Image();
+            r.panel = QSize(_panelWidth, _panelHeight);
+            r.target = _store->PictureTarget(r.source.size(), r.panel);
+            return r;
+        },
+        [this] { PostRepaint(); });
     _panel = CreatePanel(rmDirect2D);
     // Frames per second: counted as they arrive, read once a second.
     connect(&_statsTimer, &QTimer::timeout, this, [this] { _fps = _store->TakeFrameCount(); });
@@ -309,6 +362,7 @@ TRenderPanelProxy::TRenderPanelProxy(QWidget* parent) : QWidget(parent) {
 
 TRenderPanelProxy::~TRenderPanelProxy() {
     *_alive = false;
+    _scaler.reset();  // its thread reads the store and the panel size
 }
 
 bool PanelToPicture(QPoint pos, QSize picture, QSize panel, int& x, int& y) {
@@ -387,10 +441,13 @@ std::unique_ptr<IRenderPanel> TRenderPanelProxy::CreatePanel(TRenderingMode mode
         GF_Log("[CreateOGLPanel] OpenGL panel created successfully");
     } else {
         GF_Log("[CreateD2DPanel] Creating Direct2D panel");
-        panel = std::make_unique<T2DPanel>(_store, this);
+        panel = std::make_unique<T2DPanel>(_store, _scaler.get(), this);
         GF_Log("[CreateD2DPanel] Direct2D panel created successfully");
     }
     panel->Widget()->setGeometry(rect());
+    _panelWidth = width();
+    _panelHeight = height();
+    _scaling = mode != rmOpenGL;
     panel->Widget()->installEventFilter(this);
     panel->Widget()->show();
     return panel;
@@ -423,10 +480,23 @@ void TRenderPanelProxy::SwitchRenderMode(TRenderingMode mode) {
 }
 
 void TRenderPanelProxy::SafeInvalidate() {
+    // A new picture is scaled first; the scaling thread then asks for the repaint.
+    if (_scaling && _scaler)
+        _scaler->Wake();
+    else
+        PostRepaint();
+}
+
+void TRenderPanelProxy::PostRepaint() {
+    if (_repaintPosted.exchange(true))
+        return;
     std::weak_ptr<bool> alive = _alive;
     auto repaint = [this, alive] {
-        if (auto a = alive.lock(); a && *a && _panel)
-            _panel->Widget()->update();
+        if (auto a = alive.lock(); a && *a) {
+            _repaintPosted = false;
+            if (_panel)
+                _panel->Widget()->update();
+        }
     };
     IMainThread* main = MainThread();
     if (!main || main->isMainThread())
@@ -436,8 +506,20 @@ void TRenderPanelProxy::SafeInvalidate() {
 }
 
 void TRenderPanelProxy::resizeEvent(QResizeEvent* event) {
+    _panelWidth = event->size().width();
+    _panelHeight = event->size().height();
     if (_panel)
         _panel->Widget()->setGeometry(QRect(QPoint(0, 0), event->size()));
+    SafeInvalidate();
+}
+
+void TRenderPanelProxy::showEvent(QShowEvent*) {
+    _shown = true;
+    SafeInvalidate();
+}
+
+void TRenderPanelProxy::hideEvent(QHideEvent*) {
+    _shown = false;
 }
 
 void TRenderPanelProxy::paintEvent(QPaintEvent*) {

@@ -15,9 +15,11 @@
 #include <mutex>
 #include <string>
 
+#include "rtc/peer.h"
 #include "session/win_viewer.h"
 #include "viewer/cursors.h"
 #include "viewer/mouse_input.h"
+#include "viewer/panel_scaler.h"
 
 namespace orvane {
 
@@ -26,6 +28,10 @@ enum TRenderingMode { rmDirect2D, rmOpenGL };
 // "RenderD2D" / "RenderOpenGL"; anything else reads as the 2D panel.
 TRenderingMode RenderingModeFromText(const std::string& text);
 const char* RenderingModeName(TRenderingMode mode);
+
+// The peer's picture as a read-only image sharing its bytes (no copy); null
+// when there is no picture or it is not 4 bytes a pixel.
+QImage SharedPictureImage(TPicturePtr picture);
 
 // Where frames are handed over from worker threads to the painting thread.
 class TFrameStore {
@@ -119,11 +125,22 @@ class TRenderPanelProxy : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     std::unique_ptr<IRenderPanel> CreatePanel(TRenderingMode mode);
+    // Asks the GUI thread for one repaint; requests made before it runs are one.
+    void PostRepaint();
 
     std::shared_ptr<TFrameStore> _store = std::make_shared<TFrameStore>();
+    // The panel's size for the scaling thread (the panel fills the proxy).
+    std::atomic<int> _panelWidth{0}, _panelHeight{0};
+    std::atomic<bool> _shown{false};  // nothing is scaled for a panel nobody sees
+    std::atomic<bool> _repaintPosted{false};
+    // Whether the current panel paints from the scaling thread's pictures.
+    std::atomic<bool> _scaling{false};
+    std::unique_ptr<TPanelScaler> _scaler;
     std::unique_ptr<IRenderPanel> _panel;
     TRenderingMode _mode = rmDirect2D;
     std::mutex _switchLock;

@@ -320,37 +320,9 @@ bool TVRTCWinViewer::SetDesktop(int width, int height) {
 void TVRTCWinViewer::SetFrame(const IPeerPtr& peer) {
     if (!peer)
         return;
-    // One copy, straight from the peer's buffer into the picture, which owns
-    // its bytes: the paint never reads the peer's buffer.
-    QImage image;
-    peer->WithFrame([&](const uint8_t* pixels, int width, int height) {
-        if (width <= 0 || height <= 0)
-            return;
-        std::lock_guard lock(_mutex);  // frames may come from more than one worker
-        QImage* target = nullptr;
-        for (QImage& b : _buffers)
-            if (!target && b.isDetached() && b.width() == width && b.height() == height)
-                target = &b;
-        if (!target) {
-            for (QImage& b : _buffers)
-                if (!target && (b.isNull() || b.isDetached()))
-                    target = &b;
-            if (!target)
-                target = &_buffers[0];
-            *target = QImage(width, height, QImage::Format_RGB32);
-        }
-        // Written while no one else holds it: no hidden copy.
-        uchar* dst = target->bits();
-        const int row = width * 4;
-        if (target->bytesPerLine() == row) {
-            std::memcpy(dst, pixels, static_cast<size_t>(row) * height);
-        } else {
-            for (int y = 0; y < height; ++y)
-                std::memcpy(dst + static_cast<size_t>(y) * target->bytesPerLine(),
-                            pixels + static_cast<size_t>(y) * row, row);
-        }
-        image = *target;
-    });
+    // The peer's picture itself: the engine callback's copy is the only one,
+    // and the panel, thumbnails, screenshots and the recording share it.
+    QImage image = SharedPictureImage(peer->GetPicture());
     if (image.isNull())
         return;
     const int width = image.width(), height = image.height();

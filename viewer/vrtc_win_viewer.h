@@ -208,9 +208,6 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     mutable std::mutex _mutex;
     IPeerPtr _peer;
     std::weak_ptr<IDesktopControl> _control;
-    // Two pictures used in turn: the one the panel is not showing is refilled,
-    // so a frame costs no allocation.
-    QImage _buffers[2];
     TRenderPanelProxy* _proxy = nullptr;
     std::unique_ptr<TMouseInput> _mouse;
     std::unique_ptr<TKeyInput> _keys;

@@ -87,6 +87,36 @@ TEST(PeerFrame, BufferOnlyGrowsAndCopiesAreSafe) {
                                                  3, 3, 3, 3, 3, 3}));
 }
 
+TEST(PeerFrame, APictureAReaderHoldsIsNeverWrittenAgain) {
+    // Readers (panel, thumbnail, screenshot, recording) share the peer's picture
+    // without a copy: later frames, of the same size or another, go elsewhere.
+    auto client = std::make_shared<RecordingClient>();
+    auto peer = TPeer::Create(client, "h1", 0, "PC", TPType_Host);
+    auto frame = [&](int w, int h, uint8_t value) {
+        std::vector<uint8_t> px(static_cast<std::size_t>(w) * h * 4, value);
+        std::lock_guard lock(FrameLock());
+        return peer->SetFrame(px.data(), w, h, 4, 0);
+    };
+    ASSERT_TRUE(frame(16, 8, 1));
+    const TPicturePtr held = peer->GetPicture();
+    ASSERT_TRUE(held);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(frame(i % 2 ? 16 : 4, i % 2 ? 8 : 2, static_cast<uint8_t>(10 + i)));
+        EXPECT_NE(peer->GetPicture(), held);
+    }
+    EXPECT_EQ(held->width, 16);
+    EXPECT_EQ(held->height, 8);
+    EXPECT_EQ(std::vector<uint8_t>(held->Pixels(), held->Pixels() + held->Length()),
+              std::vector<uint8_t>(16 * 8 * 4, 1));
+    const TPicturePtr last = peer->GetPicture();
+    EXPECT_EQ(last->width, 16);
+    EXPECT_EQ(last->Pixels()[0], 15);
+
+    // The peer's end does not take a picture from under a reader.
+    peer.reset();
+    EXPECT_EQ(last->Pixels()[last->Length() - 1], 15);
+}
+
 TEST(PeerValues, JsonTransferNeedsANewPcOrAJsonVersion) {
     auto client = std::make_shared<RecordingClient>();
     auto peer = TPeer::Create(client, "h1", 0, "PC", TPType_Host);

@@ -1,0 +1,67 @@
+#pragma once
+// The 2D panel's scaling thread: each new picture (or a new panel size, zoom
+// or pan) is scaled once, off the GUI thread, into an image of exactly the
+// part of the panel it covers; the panel then paints it pixel for pixel.
+// Only the latest request counts: a picture that arrives while the previous
+// one is being scaled replaces any request still waiting.
+
+#include <QImage>
+#include <QRect>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace orvane {
+
+struct TScaledPicture {
+    QImage image;          // the visible part of the picture, at its shown size
+    QPoint at;             // where it goes in the panel
+    qint64 sourceKey = 0;  // QImage::cacheKey of the picture it was made from
+    QRect target;          // where the whole picture lies in the panel
+    QSize panel;
+};
+
+// The visible part of `source` shown at `target` in a panel of `panel` size,
+// drawn into `canvas` when it has the right size and nobody else holds it;
+// a null image when nothing of it is visible.
+TScaledPicture ScaleForPanel(const QImage& source, const QRect& target, const QSize& panel,
+                             std::vector<uint8_t>& work, QImage canvas = QImage());
+
+class TPanelScaler {
+  public:
+    // `request` (called on the scaling thread) gives the picture and where it
+    // goes; `done` (scaling thread) tells that a result is ready or that the
+    // request needed no scaling; the panel then repaints.
+    struct Request {
+        QImage source;
+        QRect target;
+        QSize panel;
+    };
+    TPanelScaler(std::function<Request()> request, std::function<void()> done);
+    ~TPanelScaler();
+    TPanelScaler(const TPanelScaler&) = delete;
+    TPanelScaler& operator=(const TPanelScaler&) = delete;
+
+    // Any thread: something changed; scale again if the picture or its place did.
+    void Wake();
+    // The last result if it was made for this picture at this place.
+    bool Take(const QImage& source, const QRect& target, const QSize& panel,
+              TScaledPicture& out) const;
+
+  private:
+    void Run();
+
+    std::function<Request()> _request;
+    std::function<void()> _done;
+    mutable std::mutex _mutex;
+    std::condition_variable _wake;
+    bool _pending = false;
+    bool _stop = false;
+    TScaledPicture _result;
+    std::thread _thread;
+};
+
+}  // namespace orvane
