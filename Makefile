@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 
 ENGINE_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/OrvaneRemote
 
-.PHONY: all deps configure build fuzz-build test fuzz demo bench install-engine clean
+.PHONY: all deps configure build fuzz-build test fuzz demo bench install-engine screenshots clean
 
 all: build
 
@@ -49,6 +49,16 @@ install-engine: build
 	mkdir -p "$(ENGINE_DIR)"
 	install -m 0755 $(BUILD_DIR)/engine/libOrvaneKEST.so "$(ENGINE_DIR)/libOrvaneKEST.so"
 	install -m 0755 $(BUILD_DIR)/recorder/libKESTVideoRec.so "$(ENGINE_DIR)/libKESTVideoRec.so"
+
+# The window's gallery for review (not part of the tests' run): the live session
+# worked through its menus, pop-outs and dialogs, and every message-box kind,
+# as PNG files in build/screenshots.
+SHOTS := $(CURDIR)/$(BUILD_DIR)/screenshots
+screenshots: build
+	rm -rf "$(SHOTS)" && mkdir -p "$(SHOTS)"
+	ORVANE_SCREENSHOTS="$(SHOTS)" $(BUILD_DIR)/bin/e2e_session_controls
+	xvfb-run -a -s "-screen 0 1280x800x24" $(BUILD_DIR)/bin/dialog_gallery "$(SHOTS)"
+	@echo "== $$(ls "$(SHOTS)" | wc -l) pictures in $(SHOTS)"
 
 bench: build
 	$(BUILD_DIR)/bin/bench_log

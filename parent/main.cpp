@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
         {"set", "Adds or replaces one HELLO key (repeatable).", "key=value"},
         {"ice", "Adds an ICE server to HELLO: url[,user,password] (repeatable).", "server"},
         {"no-hello", "Does not send HELLO."},
-        {"auto-ack", "Answers DISTOHOST and ADDNOTE with ACTDONE."},
+        {"auto-ack", "Answers DISTOHOST and ADDNOTE with ACTDONE, GRPADB with two groups, ADDTAB with TABADD."},
+        {"not-on-book", "CONTOHOST says the host is not in the address book."},
         {"host", "A host program, run by the shell; its output lines are relayed to the viewer as "
                  "signalling messages and the viewer's answer and candidates go to its input.",
          "command"},
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     options.viewerArgs = parser.positionalArguments();
     options.sendHello = !parser.isSet("no-hello");
     options.autoAck = parser.isSet("auto-ack");
+    options.notOnBook = parser.isSet("not-on-book");
     options.hostCommand = parser.value("host");
     options.outPath = parser.value("out");
     options.screenshotPath = parser.value("screenshot");

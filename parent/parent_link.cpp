@@ -190,9 +190,18 @@ void TParentLink::OnViewerLine(const std::string& line) {
         info["version_remote"] = JsonText(_hostInit, "remoteversion");
         info["session_id"] = std::to_string(QDateTime::currentMSecsSinceEpoch());
         info["guid_host"] = "guid-" + JsonText(_hostInit, "from");
-        info["isOnBook"] = "1";
+        info["isOnBook"] = _options.notOnBook ? "0" : "1";
         SendToViewer(JsonLine(info));
     }
+    // The operator's address book, as the parent keeps it.
+    if (_options.autoAck && command == "GRPADB") {
+        nlohmann::ordered_json groups = nlohmann::ordered_json::object();
+        groups["command"] = "GRPADB";
+        groups["groups"] = nlohmann::ordered_json::array(
+            {{{"id_group", "11"}, {"name_group", "Customers"}}, {{"id_group", "12"}, {"name_group", "Servers"}}});
+        SendToViewer(JsonLine(groups));
+    }
+    if (_options.autoAck && command == "ADDTAB") SendToViewer(R"({"command":"TABADD"})");
     if (command == "PREPARECLIPFILE") OnClipboardFromHost(m);
     if (command == "REFTOP" && JsonHas(m, "FileName")) OnPrintedDocument(m);
     if (_options.autoAck && (command == "DISTOHOST" || command == "ADDNOTE")) {

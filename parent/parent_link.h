@@ -25,6 +25,7 @@ struct TParentOptions {
     nlohmann::ordered_json hello = nlohmann::ordered_json::object();
     bool sendHello = true;
     bool autoAck = false;
+    bool notOnBook = false;  // CONTOHOST says the host is not in the address book
     QString hostCommand;  // run with /bin/sh -c; its stdout lines are peer messages
     QString outPath;      // where the viewer's lines go; stdout when empty
     int connectTimeoutMs = 15000;

@@ -295,9 +295,10 @@ void TWebRtcClientVcl::GetStats(const std::string& peerId) {
     if (!_dllCheck || !_peers.TryGetPeer(peerId, peer)) return;
     struct StatsTarget {
         std::weak_ptr<TWebRtcClientVcl> client;
+        uint64_t pc;
     };
     // One target per request, freed by the completion callback.
-    auto* target = new StatsTarget{weak_from_this()};
+    auto* target = new StatsTarget{weak_from_this(), reinterpret_cast<uint64_t>(peer.get())};
     StatsCallback cb{target, reinterpret_cast<uint64_t>(peer.get()),
                      [](void* arg, uint64_t pc, const char* id, int64_t ts, const char* type,
                         const char* key, const char* value) {
@@ -306,7 +307,10 @@ void TWebRtcClientVcl::GetStats(const std::string& peerId) {
                              c->OnGetStats(pc, id ? id : "", ts, type ? type : "", key ? key : "",
                                            value ? value : "");
                      },
-                     [](void* arg) { delete static_cast<StatsTarget*>(arg); }};
+                     [](void* arg) {
+                         std::unique_ptr<StatsTarget> t(static_cast<StatsTarget*>(arg));
+                         if (auto c = t->client.lock(); c && c->OnGetStatsComplete) c->OnGetStatsComplete(t->pc);
+                     }};
     if (!Engine().rtc_get_stats(peer->GetPc(), &cb)) delete target;
 }
 

@@ -51,6 +51,8 @@ public:
     std::function<void(uint64_t sender, const std::string& id, int64_t timestamp,
                        const std::string& type, const std::string& key, const std::string& value)>
         OnGetStats;
+    // After the last value of one statistics request.
+    std::function<void(uint64_t sender)> OnGetStatsComplete;
     std::function<void(const IPeerPtr&)> OnAddRemoteStream, OnRemoveRemoteStream;
     std::function<void()> OnAddLocalStream;
 

@@ -1,5 +1,6 @@
 #include "session/desktop_control.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "app/main_thread.h"
@@ -703,9 +704,12 @@ bool TVRTCDesktopControl::DispatchHostRole(const IPeerPtr& peer, const TTextFram
         SendFrame(id, Frame({"IHostInfo"}));
     } else if (cmd == "CHSRes") {
         if (f.IntField(4, -1) >= 0 && screen.ApplyDisplayMode(f.Field(2), f.Field(3), f.IntField(4, 0))) {
-            const auto x = f.Field(3).find('x');
+            // The viewer's caption is padded ("1920 x 1080"): the answer carries the bare numbers.
+            std::string name = f.Field(3);
+            name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+            const auto x = name.find('x');
             if (x != std::string::npos)
-                SendFrame(id, "|ICHMonRes|" + f.Field(3).substr(0, x) + "|" + f.Field(3).substr(x + 1));
+                SendFrame(id, "|ICHMonRes|" + name.substr(0, x) + "|" + name.substr(x + 1));
         }
     } else if (cmd == "homedc" || cmd == "backdc" || cmd == "recentsdc" || cmd == "lockdc" || cmd == "powerdc" ||
                cmd == "settingsdc" || cmd == "volumeupdc" || cmd == "volumedowndc" || cmd == "rotate") {

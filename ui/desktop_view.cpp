@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
 #include <cstdio>
@@ -26,6 +27,10 @@
 #include "app/txtlog.h"
 #include "pipe/pipe_messages.h"
 #include "rtc/kest_library.h"
+#include "ui/info_panel.h"
+#include "ui/message_form.h"
+#include "ui/session_note.h"
+#include "ui/side_menu.h"
 #include "ui/signalling.h"
 #include "viewer/video_rec.h"
 
@@ -48,19 +53,31 @@ TDesktopView::TDesktopView() {
         // Owned by the window (a child widget): freed with it.
     });
     _viewer = _viewerOwner.get();
-    layout->addWidget(_viewer, 1);
+    // The body: the information panel over the picture; the side menus,
+    // pop-outs and zoom bar float over it.
+    _body = new QWidget(this);
+    _body->setObjectName("Pan_Body");
+    auto* bodyLayout = new QVBoxLayout(_body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    _viewer->setParent(_body);
+    bodyLayout->addWidget(_viewer, 1);
+    layout->addWidget(_body, 1);
     _keyHook = new TSystemKeyHook(this, _viewer);
-    auto* bar = new QHBoxLayout();
+    _statusBar = new QWidget(this);
+    _statusBar->setObjectName("Pan_Botom");
+    auto* bar = new QHBoxLayout(_statusBar);
     bar->setContentsMargins(6, 2, 6, 2);
     _status = new QLabel(QString::fromStdString(LF_TradStr("Waiting for the remote computer...")));
     _status->setObjectName("LAB_status");
     _infos = new QLabel();
-    _infos->setObjectName("scGPLabel_InfoConnection");
+    _infos->setObjectName("scGPLabel_Figures");
     bar->addWidget(_status, 1);
     bar->addWidget(_infos);
-    AddZoomControls(bar);
+    SetUpSessionControls(_body);
+    AddStatusControls(bar);
     AddRecordingControls(bar);
-    layout->addLayout(bar);
+    layout->addWidget(_statusBar);
     _infoTimer = new QTimer(this);
     connect(_infoTimer, &QTimer::timeout, this, [this] { UpdateConnectionInfos(); });
     _infoTimer->start(1000);
@@ -100,7 +117,6 @@ void TDesktopView::OnViewerReconnection(int attempt) {
     _viewer->SetStatus(AutoConnectionFailed);
 }
 
-void TDesktopView::EnableMuteButton() { GF_Log(kView + "EnableMuteButton " + YesNo(GV_SystemAudioEnabled)); }
 
 void TDesktopView::ChangeRenderMode(const std::string& mode) {
     _viewer->SwitchRenderMode(RenderingModeFromText(mode));
@@ -146,9 +162,9 @@ void TDesktopView::CreateAndStartAllThread() {
     });
     const std::string folder = GV_DbUserPath.empty() ? std::string() : platform::WithTrailingSlash(GV_DbUserPath);
     _durationThread = std::make_unique<TTHAggiornaDurConDb>(folder, _figures, GV_IdHost);
+    StartCapsLockThread();
 }
 
-void TDesktopView::EnableElevateButton() { GF_Log(kView + "EnableElevateButton " + YesNo(GV_IsNotElevated)); }
 
 void TDesktopView::KEST_SetVideoStreamingParameter(const std::string& quality) {
     if (auto q = VideoQualityFromName(quality); q && *q != VQ_NONE && *q != VQ_Ultra) _videoQuality = *q;
@@ -219,8 +235,27 @@ void TDesktopView::InitializeWindow() {
     _client->OnIceCandidate = [pipe](const IPeerPtr&, int label, const std::string& mid, const std::string& c) {
         pipe->TryToSendToClient(pipemsg::Candidate(label, mid, c));
     };
-    setWindowTitle(QString::fromStdString(GF_FormatId(GV_IdHost)));
+    // Statistics arrive one value at a time on the engine's threads.
+    QPointer<TDesktopView> self(this);
+    _client->OnGetStats = [self](uint64_t sender, const std::string& id, int64_t ts, const std::string& type,
+                                 const std::string& key, const std::string& value) {
+        if (self) self->OnStatsValue(sender, id, ts, type, key, value);
+    };
+    _client->OnGetStatsComplete = [self](uint64_t) {
+        if (self) self->OnStatsComplete();
+    };
+    SetUpMonitorEvents();
     InitializeRecording();
+    // InitializeUpdateForm: the menu button, the title and the fit choice.
+    _titleText = GF_FormatId(GV_IdHost);
+    setWindowTitle(QString::fromStdString(_titleText));
+    _menuButton->show();
+    _viewer->SetLock1To1MAX(IsDesktopDevice(GV_Device) && GV_Device != "PC" ? false : !GV_FitToWindowAtConnection);
+    EnableMuteButton();
+    EnableElevateButton();
+    ShowZoomState();
+    FillQualityList();
+    PlaceOverlays();
 }
 
 void TDesktopView::ShowMainForm() {
@@ -329,19 +364,40 @@ void TDesktopView::UpdateStatusLabel(ViewerStatus status) {
 }
 
 void TDesktopView::UpdateConnectionInfos() {
-    if (!_viewer || _viewer->Status() != Connected) {
-        _infos->clear();
-        return;
+    try {
+        // Who the host is: description / organisation - OS (LAN/public) full OS version.
+        const THostPC& host = _viewer->HostPC();
+        std::string info = host.pcdescription;
+        if (!info.empty() && !host.organization_name.empty()) info += " / " + host.organization_name;
+        if (info.find_first_not_of(' ') != std::string::npos && !host.os_version_number.empty()) info += " - ";
+        if (!host.ipaddress_lan.empty() && !host.ipaddress_public.empty())
+            info += " (" + host.ipaddress_lan + "/" + host.ipaddress_public + ") ";
+        else if (!host.ipaddress_lan.empty() || !host.ipaddress_public.empty())
+            info += " (" + host.ipaddress_lan + host.ipaddress_public + ") ";
+        if (!host.os_version_full.empty()) info += " " + host.os_version_full;
+        _infoPanel->SetConnectionInfo(info);
+        if (!_viewer || _viewer->Status() != Connected) {
+            _infos->clear();
+            return;
+        }
+        const int64_t t = _viewer->ConnectionSeconds();
+        if (_remoteCandidateType.empty() && t > 5 && !_statsAsked) {
+            _statsAsked = true;
+            GetConnectionStats(false);
+        }
+        const int fps = static_cast<int>(_viewer->RenderPanel().FPS());
+        char text[64];
+        if (t >= 3600)
+            std::snprintf(text, sizeof text, "%02lldh %02lld' %02lld'' (%02d fps)", static_cast<long long>(t / 3600),
+                          static_cast<long long>(t / 60 % 60), static_cast<long long>(t % 60), fps);
+        else
+            std::snprintf(text, sizeof text, "%02lld' %02lld'' (%02d fps)", static_cast<long long>(t / 60 % 60),
+                          static_cast<long long>(t % 60), fps);
+        _infoPanel->SetSessionText(LF_TradStr("Session duration") + ": " + text);
+        _infos->setText(QString("%1x%2").arg(_viewer->DesktopHostWidth()).arg(_viewer->DesktopHostHeight()));
+    } catch (const std::exception& e) {
+        GF_Log(std::string("[TDesktopView.UpdateConnectionInfos] EX ") + e.what(), true);
     }
-    const int64_t seconds = _viewer->ConnectionSeconds();
-    char time[32];
-    std::snprintf(time, sizeof time, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-    _infos->setText(QString("%1x%2  %3 fps  %4")
-                        .arg(_viewer->DesktopHostWidth())
-                        .arg(_viewer->DesktopHostHeight())
-                        .arg(_viewer->RenderPanel().FPS())
-                        .arg(time));
 }
 
 void TDesktopView::SendAnswerToHost() {
@@ -369,11 +425,6 @@ bool TDesktopView::SecureSendPackToPeer(TPackType type, const std::string& text,
                                           timeoutMs);
 }
 
-void TDesktopView::ResetADDBList() { GF_Log(kView + "ResetADDBList"); }
-void TDesktopView::AddToADDBList(const std::string& id, const std::string& name) {
-    GF_Log(kView + "AddToADDBList " + id + " " + name);
-}
-void TDesktopView::SetADBListPopulated(bool populated) { GF_Log(kView + "SetADBListPopulated " + YesNo(populated)); }
 void TDesktopView::InsertHistory(const THistoryRow& row) {
     GF_Log(kView + "InsertHistory " + row.HostId + " " + row.ComputerName + " " + row.LastConnectionDateTime);
     if (_durationThread) _durationThread->InsertHistory(row);
@@ -385,22 +436,46 @@ bool TDesktopView::AdviceToUpdateHost(int64_t fullRemoteVersion) {
 
 void TDesktopView::SetApplicationTitle() {
     const THostPC& host = _viewer->HostPC();
-    std::string title = host.pcname.empty() ? GF_FormatId(GV_IdHost)
-                                            : host.pcname + " (" + GF_FormatId(GV_IdHost) + ")";
+    const std::string id = GF_FormatId(GV_IdHost);
+    std::string title = host.pcname.empty() ? id : host.pcname + " (" + id + ")";
     if (!GV_IdTicket.empty()) title += " Ticket [" + GV_IdTicket + "]";
+    _titleText = title;
     setWindowTitle(QString::fromStdString(title));
+    setWindowIconText(QString::fromStdString(title));
     GF_Log(kView + "SetApplicationTitle");
+    // The hints name the host.
+    const std::string who = host.pcname.empty() ? id : host.pcname + " (" + id + ")";
+    for (auto* menu : _menus)
+        for (const char* name : {"butFVAddAddressBook", "butFVAddAddressBook_c", "butFVAddAddressBook_iOS"})
+            menu->SetHint(name, LF_TradStr("Add") + " " + who + " " + LF_TradStr("to your address book"));
+    _menus[0]->SetHint("scGPCharGlyphButton_SNFeature", LF_TradStr("Switch Connection with") + " " + who);
+    _verRemote->setText(QString::fromStdString(GF_ProductName() + " " + host.version_remote));
+    FillQualityList();
+    if (_viewer->AdviseToUpdateHost()) {
+        _advice->setText(QString::fromStdString(LF_TradStr(
+            "Please update @1 also on the remote computer (some features may not work as expected)",
+            {GF_ProductName()})));
+        if (!_adviceAsked) {
+            _adviceAsked = true;
+            AskQuestionThen("Remote client update",
+                            "Please update @1 also on the remote computer (some features may not work as expected). "
+                            "Do you want to update it now? You will be reconnected automatically",
+                            {GF_ProductName()}, [this] {
+                                _viewer->SetLastContact(std::chrono::system_clock::now());
+                                _viewer->SendAutoUpdate();
+                            });
+        }
+    } else {
+        _advice->clear();
+    }
+    UpdateConnectionInfos();
 }
-
-void TDesktopView::StartPopulateGroupsPopMenu() { GF_Log(kView + "StartPopulateGroupsPopMenu"); }
 
 void TDesktopView::CloseConnectionAndApp(bool notify, bool toRevertConnection, bool forceNotes, bool allowRemoteControl,
                                          bool allowFileSharing, bool shareClipboard,
                                          const std::vector<std::string>& monitorList) {
     if (_closing) return;
-    if (notify && QMessageBox::question(this, QString::fromStdString(LF_TradStr("Close connection")),
-                                        QString::fromStdString(LF_TradStr("Close the remote connection ?"))) !=
-                      QMessageBox::Yes)
+    if (notify && MessageConfirmation(this, "Close connection", "Close the remote connection ?") != kMessageResultYes)
         return;
     _closing = true;
     try {
@@ -411,15 +486,17 @@ void TDesktopView::CloseConnectionAndApp(bool notify, bool toRevertConnection, b
                std::to_string(seconds));
         _pipe->SendAndWaitForActionDone(pipemsg::DisconnectedFromHost(GV_IdHost, seconds, sessionId),
                                         kDisToHostAckWait);
-        // With a ticket and no note to ask for, the operator may close the ticket.
-        if (!GV_IdTicket.empty() && !(GV_PromptForNote && !sessionId.empty() && (notify || forceNotes))) {
-            if (QMessageBox::question(this, QString::fromStdString(LF_TradStr("Ticket status")),
-                                      QString::fromStdString(LF_TradStr("Mark the ticket as resolved?"))) ==
-                QMessageBox::Yes)
+        // The background work stops before the call closes.
+        StopThreads();
+        ReleaseSharedScreenshot();
+        if (GV_PromptForNote && !sessionId.empty() && (notify || forceNotes)) {
+            AskForSessionNote(sessionId);
+        } else if (!GV_IdTicket.empty()) {
+            // With a ticket and no note to ask for, the operator may close the ticket.
+            if (MessageConfirmation(this, "Ticket status", "Mark the ticket as resolved?") == kMessageResultYes)
                 _pipe->TryToSendToClient(pipemsg::TicketSolved());
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         }
-        // The background threads stop before the call closes.
         _durationThread.reset();
         // A recording ends with the session; its folder is not opened then.
         if (_viewer->IsRecording()) _viewer->StopRecording();
@@ -449,6 +526,40 @@ void TDesktopView::CloseConnectionAndApp(bool notify, bool toRevertConnection, b
         GF_Log(std::string("[TDesktopView.CloseConnectionAndApp] force exit for EX ") + e.what(), true);
     }
     GF_HaltProcess();
+}
+
+void TDesktopView::AskForSessionNote(const std::string& sessionId) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        const THostPC& host = _viewer->HostPC();
+        const std::string hostText = host.pcname + " (" + GF_FormatId(GV_IdHost) + ")";
+        TForm_SessionNote dialog(this, hostText, sessionId, [this] { DisablePromptForNote(); });
+        if (GV_IdTicket.empty()) dialog.HideTicketFunctions();
+        QApplication::restoreOverrideCursor();
+        dialog.exec();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (dialog.DisbaleNote()) DisablePromptForNote();
+        if (!dialog.Note().empty()) {
+            GF_Log("[TDesktopView.CloseConnectionAndApp] AddNoteToSession " + sessionId);
+            const bool acked = _pipe->SendAndWaitForActionDone(
+                pipemsg::AddNote(GV_IdHost, sessionId, dialog.Note(), dialog.Ticket_solved()), kAddNoteAckWait);
+            QApplication::restoreOverrideCursor();
+            if (acked && GV_NoteSuccess)
+                MessageInformation(this, "Success", "The note has been added successfully!");
+            else
+                MessageWarning(this, "Alert", "An error occurred while inserting a note");
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+    } catch (const std::exception& e) {
+        GF_Log(std::string("[TDesktopView.CloseButton_DWClick] GV_PromptForNote EX ") + e.what(), true);
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void TDesktopView::DisablePromptForNote() {
+    if (_noteDisabledSent) return;
+    _noteDisabledSent = true;
+    _pipe->TryToSendToClient(pipemsg::DisableNote());
 }
 
 void TDesktopView::closeEvent(QCloseEvent* event) {
@@ -514,61 +625,16 @@ void TDesktopView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void TDesktopView::AddZoomControls(QHBoxLayout* bar) {
-    const auto button = [&](const char* name, const std::string& text, const std::string& hint) {
-        auto* b = new QPushButton(QString::fromStdString(text));
-        b->setObjectName(name);
-        b->setToolTip(QString::fromStdString(hint));
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setFlat(true);
-        bar->addWidget(b);
-        return b;
-    };
-    auto* cad = button("butFVMenuSendCTRL", LF_TradStr("Send CTR+ALT+CANC"), "");
-    connect(cad, &QPushButton::clicked, this, [this] { _viewer->SendCtrlAltCanc(); });
-    _fitButton = button("scGPButton_FitToWindow", LF_TradStr("Fit to window"), "");
-    _originalButton = button("scGPButton_OriginalSize", LF_TradStr("Original size"), "");
-    auto* out = button("zoomOut", "-", LF_TradStr("Zoom out"));
-    _zoomText = new QLabel("100%");
-    _zoomText->setObjectName("zoomText");
-    bar->addWidget(_zoomText);
-    auto* in = button("zoomIn", "+", LF_TradStr("Zoom in"));
-    const auto fitMode = [this](bool originalSize) {
-        _viewer->SetLock1To1MAX(originalSize);
-        ShowZoomState();
-    };
-    connect(_fitButton, &QPushButton::clicked, this, [fitMode] { fitMode(false); });
-    connect(_originalButton, &QPushButton::clicked, this, [fitMode] { fitMode(true); });
-    connect(out, &QPushButton::clicked, this, [this] { _viewer->ZoomOut(); });
-    connect(in, &QPushButton::clicked, this, [this] { _viewer->ZoomIn(); });
-    _viewer->OnZoomChanged = [this] { ShowZoomState(); };
-    ShowZoomState();
-}
-
-void TDesktopView::ShowZoomState() {
-    const bool original = _viewer->Lock1To1MAX() && _viewer->ZoomPercent() == 100;
-    const bool fitting = !_viewer->Lock1To1MAX();
-    const auto bold = [](QPushButton* b, bool on) {
-        QFont f = b->font();
-        f.setBold(on);
-        b->setFont(f);
-    };
-    bold(_originalButton, original);
-    bold(_fitButton, fitting);
-    _zoomText->setText(QString::number(_viewer->ZoomPercent()) + "%");
-}
-
 void TDesktopView::ReleaseSharedScreenshot() { GF_Log(kView + "ReleaseSharedScreenshot"); }
 
 void TDesktopView::ShowMessageBox(TMsgBoxKind kind, const std::string& title, const std::string& text) {
     GF_Log(kView + "message box " + title + ": " + text);
-    const auto icon = kind == TMsgBoxKind::Error     ? QMessageBox::Critical
-                      : kind == TMsgBoxKind::Warning ? QMessageBox::Warning
-                                                     : QMessageBox::Information;
-    auto* box = new QMessageBox(icon, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok,
-                                this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->show();
+    // The parent's notices must not hold up the link that brought them.
+    const TMessageKind k = kind == TMsgBoxKind::Error          ? TMessageKind::Error
+                           : kind == TMsgBoxKind::Warning        ? TMessageKind::Warning
+                           : kind == TMsgBoxKind::Confirmation ? TMessageKind::Confirmation
+                                                                 : TMessageKind::Information;
+    ShowMessage(this, k, title, text);
 }
 
 uint64_t TDesktopView::GetWindowHandle() { return static_cast<uint64_t>(winId()); }
@@ -577,16 +643,11 @@ std::string TDesktopView::GetDesktopSnapshot() {
     try {
         const QImage picture = _viewer->Picture();
         if (picture.isNull()) return {};
-        const LocalTime t = ToLocalTime(std::chrono::system_clock::now());
-        char month[16], stamp[32];
-        std::snprintf(month, sizeof month, "%04d-%02d", t.year, t.month);
-        std::snprintf(stamp, sizeof stamp, "%02d-%02d_%02d_%02d%03d", t.day, t.hour, t.minute, t.second,
-                      t.millisecond);
-        const std::string folder = GV_LocalSnapshotsPath + _viewer->GetID() + "/" + month + "/";
-        QDir().mkpath(QString::fromStdString(folder));
-        const std::string path = folder + stamp + ".bmp";
+        const std::string path = SnapshotPath(GV_LocalSnapshotsPath, _viewer->GetID(), std::chrono::system_clock::now());
+        QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
         GF_Log("[getDesktopSnapshot] Save to " + path);
-        return picture.save(QString::fromStdString(path), "BMP") ? path : std::string();
+        if (!picture.save(QString::fromStdString(path), "BMP")) throw std::runtime_error("cannot write " + path);
+        return path;
     } catch (const std::exception& e) {
         GF_Log(std::string("[TDesktopView.getDesktopSnapshot] EX: ") + e.what(), true);
         return {};

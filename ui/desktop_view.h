@@ -3,13 +3,19 @@
 // desktop control and the viewer control, runs the signalling with the host
 // and the close path.
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "app/process.h"
 #include "pipe/desktop_view.h"
@@ -18,10 +24,18 @@
 #include "session/desktop_control.h"
 #include "transfer/file_transfer.h"
 #include "store/duration_thread.h"
+#include "ui/connection_stats.h"
 #include "ui/key_hook.h"
+#include "ui/session_rules.h"
 #include "viewer/vrtc_win_viewer.h"
 
 namespace orvane {
+
+class TInfoPanel;
+class TSideMenu;
+class TPopOut;
+class TZoomBar;
+class TForm_GroupPromptForAddAB;
 
 class TDesktopView : public QWidget, public IRemoterdDesktopView {
     Q_OBJECT
@@ -67,17 +81,38 @@ public:
     uint64_t GetWindowHandle() override;
 
     void SendAnswerToHost();
+    // Runs a side-menu, pop-out or panel command by its control's name (also what the buttons call).
+    void RunCommand(const QString& objectName);
+    // Address book: the question, then ADDTAB (after the group dialog).
+    void AddToAddressBook(const std::string& groupId, const std::string& groupName);
+    // Asks the parent for the address-book groups (GRPADB).
+    void GetGroupsPopupMenu();
+    // Fills the open group dialog on the main thread.
+    void PopulateGroupsPopupMenu();
+    // Asks for the host peer's statistics; `print` writes them to the stats file.
+    void GetConnectionStats(bool print);
+    void SendConnectionStats(const TConnectionStats& stats);
+    // The monitor and resolution hand-overs of the background threads.
+    bool UpdateResolutions();
+    bool UpdateSelectedResolution(int width, int height);
+    // The window's parts, for tests and the screenshot gallery.
+    QWidget* SideMenu() const;
+    bool FullView() const { return _fullView; }
     // Saves the viewer's picture under the snapshots folder; the file's path, or empty.
     std::string GetDesktopSnapshot();
     // The record button: stops a running recording (and shows its folder) or starts one.
     bool StartStopRecording();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void OnViewerConnected();
+    // The end-of-session note (ADDNOTE), and "do not ask again" (DISNOTE).
+    void AskForSessionNote(const std::string& sessionId);
+    void DisablePromptForNote();
     // Window placement: the default or, with customize on, the saved one.
     void CalculateFormDim();
     void SaveFormDim();
@@ -86,9 +121,44 @@ private:
     void UpdateStatusLabel(ViewerStatus status);
     // The status bar: connection state, frames per second and connection time.
     void UpdateConnectionInfos();
-    // Ctrl+Alt+Del, fit, original size and the zoom steps, with the zoom shown as a percentage.
-    void AddZoomControls(QHBoxLayout* bar);
+    // The body over the picture (desktop_view_commands.cpp): side menus, pop-outs,
+    // information panel, zoom bar; the status bar's session controls.
+    void SetUpSessionControls(QWidget* body);
+    void AddStatusControls(QHBoxLayout* bar);
+    void PlaceOverlays();
+    void CollapseMenu(bool collapse);
+    void ToggleMenu();
+    void HidePopOuts();
     void ShowZoomState();
+    void ToggleFullScreen();
+    void FileTransferCommand();
+    void AddressBookCommand();
+    void SwitchConnectionCommand();
+    void PrivacyModeCommand();
+    void SetPrivateMode(bool on);
+    void ElevateCommand();
+    void MuteCommand();
+    void TakeScreenshot();
+    void AskQuestionThen(const std::string& title, const std::string& text, const std::vector<std::string>& args,
+                         const std::function<void()>& onYes);
+    void AddTag();
+    void RemoveTag();
+    // Monitors, resolutions and quality (desktop_view_monitors.cpp).
+    void SetUpMonitorEvents();
+    void OnMonitorsInfo(int count, int active, int width, int height);
+    void ActivateMultimonitorButtons(int count, int active);
+    void OnMonitorResolutions(const std::vector<TVRTCScreenResolution>& modes);
+    void ChangeMonitorWithButton(int number);
+    void ResolutionPicked(int index);
+    void FillQualityList();
+    void QualityPicked(int index);
+    void SelectQuality(TVRTCVideoQualty quality);
+    // Background threads and statistics (desktop_view_threads.cpp).
+    void StartCapsLockThread();
+    void StopThreads();
+    void OnStatsValue(uint64_t sender, const std::string& id, int64_t timestampUs, const std::string& type,
+                      const std::string& key, const std::string& value);
+    void OnStatsComplete();
     // The clipboard and the print relay (desktop_view_clipboard.cpp).
     void SetUpClipboardAndPrint();
     void PassOnClipboardCache(const std::string& device);
@@ -115,9 +185,49 @@ private:
     TSystemKeyHook* _keyHook = nullptr;
     QLabel* _status = nullptr;
     QLabel* _infos = nullptr;
-    QLabel* _zoomText = nullptr;
-    QPushButton* _fitButton = nullptr;
-    QPushButton* _originalButton = nullptr;
+    QToolButton* _fitButton = nullptr;
+    QToolButton* _originalButton = nullptr;
+    QWidget* _body = nullptr;
+    QWidget* _statusBar = nullptr;
+    TInfoPanel* _infoPanel = nullptr;
+    TSideMenu* _menus[3] = {};
+    TPopOut* _maintenance = nullptr;
+    TPopOut* _monitorAdapt = nullptr;
+    TZoomBar* _zoomBar = nullptr;
+    QToolButton* _menuButton = nullptr;
+    QLabel* _connIcon = nullptr;
+    QLabel* _verRemote = nullptr;
+    QLabel* _speedType = nullptr;
+    QLabel* _advice = nullptr;
+    QComboBox* _qualityList = nullptr;
+    bool _collapsedMenu = true;
+    bool _fullView = false;
+    bool _switchingFullView = false;
+    QRect _normalGeometry;
+    bool _qualityFilled = false;
+    bool _selectingQuality = false;
+    bool _muted = false;
+    bool _privacyOn = false;
+    bool _adviceAsked = false;
+    bool _statsAsked = false;
+    bool _noteDisabledSent = false;
+    std::atomic<bool> _receivingResolutions{false};
+    std::atomic<int> _numMonitor{1};
+    std::vector<TResolutionItem> _resolutions;
+    std::string _titleText;
+    // Address-book groups: filled from the parent's answer, read by the dialog.
+    std::mutex _groupsMutex;
+    std::vector<std::pair<std::string, std::string>> _groups;
+    std::atomic<bool> _canPopulateGroups{false};
+    std::atomic<bool> _adbListPopulated{false};
+    QPointer<TForm_GroupPromptForAddAB> _groupDialog;
+    // Statistics: one report at a time, gathered from the engine's values.
+    std::mutex _statsMutex;
+    std::unique_ptr<TStatsReportBuilder> _stats;
+    bool _printStats = false;
+    std::string _remoteCandidateType;
+    // Ends the keyboard-state and group polls.
+    std::atomic<bool> _stopThreads{false};
     QTimer* _infoTimer = nullptr;
     QPushButton* _recButton = nullptr;
     QLabel* _recTime = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/txtlog.h"
+#include "ui/caps_lock.h"
 #include "viewer/vrtc_win_viewer.h"
 
 namespace orvane {
@@ -17,6 +18,7 @@ TSystemKeyHook::TSystemKeyHook(QWidget* window, TVRTCWinViewer* viewer)
     TKeyRouter::TOptions o;
     o.routing = TKeyRouting::System;
     o.fullView = [this] { return _fullView; };
+    o.capsSyncing = [] { return CapsLockSyncing().load(); };
     o.logonText = [this] { return _viewer->ClipboardOnLogon(); };
     o.simulateInput = [this](const std::string& text) {
         GF_Log("[TDesktopView.KeyboardHook] Ctrl+V types the logon-screen text");

@@ -90,6 +90,12 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     void SendCtrlAltCanc();
     void SendReleaseAllSpecialKey();
     int ActiveMonitor() const { return _activeMonitor; }
+    // The rights the host granted, and its privacy mode.
+    bool OnlyViewing() const { return _onlyViewing; }
+    bool FileSharing() const { return _fileSharing; }
+    bool PrivateModeAvailable() const { return _privateMode; }
+    bool PrivateModeOn() const { return _privateModeOn; }
+    bool AdviseToUpdateHost() const { return _adviseToUpdate; }
     // Whole seconds with frames shown ("effective connection time").
     int64_t ConnectionSeconds();
     std::string SessionId() const { return _sessionId; }

@@ -125,6 +125,12 @@ TEST(EngineLoopback, ScreenAndDataFlowBetweenTwoConnections) {
     const rtc_handle source = g->rtc_create_virtual_video_source(factory);
     const rtc_handle track = g->rtc_create_video_track(factory, "ARDAMSv0", source);
     ASSERT_TRUE(g->rtc_stream_add_track(stream, track));
+    // The frame-rate limit takes 1..120 on a video source and nothing else.
+    EXPECT_EQ(g->rtc_set_fps(source, 30), 0);
+    EXPECT_EQ(g->rtc_set_fps(source, 0), -1);
+    EXPECT_EQ(g->rtc_set_fps(source, 121), -1);
+    EXPECT_EQ(g->rtc_set_fps(track, 30), -1);
+    EXPECT_EQ(g->rtc_set_fps(0, 30), -1);
     ASSERT_TRUE(g->rtc_add_stream(host.pc, stream));
     const rtc_handle channel =
         g->rtc_create_datachannel(host.pc, "DataChannel_h1", &host.dcCb, 1, 3);

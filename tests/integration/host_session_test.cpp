@@ -137,6 +137,17 @@ TEST(HostSession, ViewerRequestsGetAnswersFramesFlowAndInputArrives) {
     EXPECT_TRUE(test::WaitFor([&] { return viewer->Saw("Modes 0:1024x768<1:768x576<2:512x384<"); }));
     EXPECT_TRUE(test::WaitFor([&] { return viewer->width == 1024 && viewer->height == 768; }, 30s));
 
+    // A lower quality: the host applies the preset's bit rates and frame rate.
+    ASSERT_TRUE(control->SendFrame("host1", "|CVQuality|VQ_Poor|"));
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return test::ReadFile(events).find(R"("applied":"quality","value":"VQ_Poor")") != std::string::npos; }));
+
+    // The host's program commands are logged; a restart of the computer says goodbye first.
+    ASSERT_TRUE(control->SendFrame("host1", "|Exec|CRebPC|"));
+    EXPECT_TRUE(test::WaitFor(
+        [&] { return test::ReadFile(events).find(R"("command":"CRebPC")") != std::string::npos; }));
+    EXPECT_TRUE(test::WaitFor([&] { return viewer->Saw("ByHost"); }));
+
     // Heartbeats and pointer frames arrive on their own.
     EXPECT_TRUE(test::WaitFor([&] { return viewer->contacts > 0; }, 30s));
     EXPECT_TRUE(test::WaitFor([&] {

@@ -1,0 +1,176 @@
+// The main window's background work: Caps Lock kept in step with the host,
+// the address-book groups, and the connection statistics that become CONSTAT.
+
+#include <QPointer>
+#include <QTimer>
+
+#include <cctype>
+#include <fstream>
+#include <thread>
+
+#include "app/main_thread.h"
+#include "app/settings.h"
+#include "app/txtlog.h"
+#include "pipe/pipe_messages.h"
+#include "ui/caps_lock.h"
+#include "ui/desktop_view.h"
+#include "ui/group_prompt.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::size_t kMaxGroups = 1000;
+
+}  // namespace
+
+void TDesktopView::StartCapsLockThread() {
+    // A 50 ms poll on the main thread: the host's key state lives there, and
+    // reading or setting the local lock takes microseconds.
+    GF_Log("[TTHSendKeyboardCapsState.Execute] Start ");
+    auto* timer = new QTimer(this);
+    timer->setObjectName("TTHSendKeyboardCapsState");
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        try {
+            if (_stopThreads) {
+                timer->stop();
+                GF_Log("[TTHSendKeyboardCapsState] Ended");
+                return;
+            }
+            // Only while this window is in front: another program's Caps Lock is not ours to change.
+            if (!isActiveWindow() || _viewer->Status() != Connected) return;
+            if (!_viewer->Keys().TakeCapsLockChanged()) return;
+            GF_Log("[TTHSendKeyboardCapsState.Execute] StatusCapsLockChanged ");
+            const bool host = _viewer->Keys().CapsLockActive();
+            const auto local = LocalCapsLock();
+            if (local && *local != host) {
+                CapsLockSyncing() = true;
+                SetLocalCapsLock(host);
+                CapsLockSyncing() = false;
+            }
+        } catch (const std::exception& e) {
+            GF_Log(std::string("[TTHSendKeyboardCapsState.Execute] EX ") + e.what(), true);
+        }
+    });
+    timer->start(50);
+}
+
+void TDesktopView::StartPopulateGroupsPopMenu() {
+    GF_Log("[TTHPopulateGroupsPopMenu.Execute] Start ");
+    _canPopulateGroups = true;
+    auto* timer = new QTimer(this);
+    timer->setObjectName("TTHPopulateGroupsPopMenu");
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        try {
+            if (_stopThreads) {
+                timer->stop();
+                GF_Log("[TTHPopulateGroupsPopMenu.Execute END ");
+                return;
+            }
+            if (_canPopulateGroups) GetGroupsPopupMenu();
+            if (_adbListPopulated) PopulateGroupsPopupMenu();
+        } catch (const std::exception& e) {
+            GF_Log(std::string("[TTHPopulateGroupsPopMenu.Execute] Exception: ") + e.what(), true);
+        }
+    });
+    timer->start(100);
+}
+
+void TDesktopView::GetGroupsPopupMenu() {
+    _canPopulateGroups = false;
+    ResetADDBList();
+    _pipe->RequestABGroups();
+}
+
+void TDesktopView::ResetADDBList() {
+    std::lock_guard lock(_groupsMutex);
+    _groups.clear();
+}
+
+void TDesktopView::AddToADDBList(const std::string& id, const std::string& name) {
+    std::lock_guard lock(_groupsMutex);
+    if (_groups.size() >= kMaxGroups) {
+        if (_groups.size() == kMaxGroups) GF_Log("[TDesktopView.AddToADDBList] more than 1000 groups: the rest is left out");
+        return;
+    }
+    _groups.emplace_back(id, name);
+}
+
+void TDesktopView::SetADBListPopulated(bool populated) { _adbListPopulated = populated; }
+
+void TDesktopView::PopulateGroupsPopupMenu() {
+    if (!_groupDialog) return;
+    std::vector<TAddressBookGroup> groups;
+    {
+        std::lock_guard lock(_groupsMutex);
+        for (const auto& [id, name] : _groups) groups.push_back({id, name});
+    }
+    if (groups.empty()) GF_Log("[TDesktopView.PopulateGroupsPopupMenu] _GroupListAddressBook count 0 ");
+    _groupDialog->SetGroups(groups);
+    _adbListPopulated = false;
+}
+
+void TDesktopView::StopThreads() { _stopThreads = true; }
+
+void TDesktopView::GetConnectionStats(bool print) {
+    IPeerPtr peer = _viewer->GetPeer();
+    if (!_client || !peer) return;
+    {
+        std::lock_guard lock(_statsMutex);
+        _printStats = print;
+        _stats = std::make_unique<TStatsReportBuilder>();
+    }
+    _client->GetStats(peer->GetIdPeer());
+}
+
+void TDesktopView::OnStatsValue(uint64_t, const std::string& id, int64_t timestampUs, const std::string& type,
+                                const std::string& key, const std::string& value) {
+    std::lock_guard lock(_statsMutex);
+    if (_stats) _stats->Add(id, timestampUs, type, key, value);
+}
+
+void TDesktopView::OnStatsComplete() {
+    std::string report;
+    bool print = false;
+    {
+        std::lock_guard lock(_statsMutex);
+        if (!_stats) return;
+        report = _stats->Report();
+        print = _printStats;
+        _printStats = false;
+        _stats.reset();
+    }
+    if (print) {
+        std::string id;
+        for (char c : GV_IdHost)
+            if (std::isalnum(static_cast<unsigned char>(c))) id += c;
+        const std::string path = GV_LogPath + id + "_stats.log";
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << StatsFileText(report);
+        GF_Log("[TDesktopView.GetConnectionStats] written to " + path + (out ? "" : " (failed)"));
+        return;
+    }
+    // The engine's thread hands over at once; the reading runs on its own.
+    QPointer<TDesktopView> self(this);
+    std::thread([self, report] {
+        std::vector<std::string> lines;
+        const auto stats = SelectedCandidatePair(report, &lines);
+        for (const auto& line : lines) GF_Log(line);
+        if (stats)
+            PostToMain([self, s = *stats] {
+                if (self) self->SendConnectionStats(s);
+            });
+    }).detach();
+}
+
+void TDesktopView::SendConnectionStats(const TConnectionStats& s) {
+    _remoteCandidateType = s.RemoteCandidateType;
+    GF_Log("[TDesktopView.SendConnectionStats] remote " + GV_GuidHost + " " + s.RemoteCandidateType + " " +
+           s.RemoteCandidateIp + " " + s.RemoteCandidateProtocol + " local" + " " + s.LocalCandidateType + " " +
+           s.LocalCandidateIp + " " + s.LocalCandidateProtocol);
+    _pipe->SendConnectionStats(s.RemoteCandidateType, s.RemoteCandidateIp, s.RemoteCandidateProtocol,
+                               s.LocalCandidateType, s.LocalCandidateIp, s.LocalCandidateProtocol,
+                               _viewer->HostPC().ipaddress_public);
+}
+
+}  // namespace orvane
