@@ -10,7 +10,9 @@
 # records the session from its first picture (the record button at the right
 # end of the status bar does the same by hand); closing the
 # viewer's window (or DEMO_INTERACTIVE=1 and typing {"command":"DISEXT"})
-# ends all three programs.
+# ends all three programs. The host sends a 440 Hz tone as its system sound
+# and the parent enables it, so the viewer plays it on the desktop's sound
+# server (DEMO_AUDIO=0: no sound).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=$PWD/build/bin
@@ -35,11 +37,13 @@ HOST_FILES=$PWD/build/demo-host-files
 mkdir -p "$HOST_FILES/C/Shared"
 printf 'A file on the host, fetched by the viewer for the parent.\n' > "$HOST_FILES/C/Shared/welcome.txt"
 HOST="$BIN/orvane-host --id 123456789 --viewer-id viewer --events $PWD/build/demo-host-input.jsonl --files $HOST_FILES --clipboard 'Copied on the host: hello from orvane-host'"
+AUDIO=(--set "SystemAudioEnabled=${DEMO_AUDIO:-1}")
+[ "${DEMO_AUDIO:-1}" = 1 ] && HOST="$HOST --audio tone"
 echo "== orvane-parent starts orvane-host and: orvane-viewer ${VIEWER_OPTS[*]}"
 
 if [ "${DEMO_INTERACTIVE:-0}" = 1 ]; then
   exec "$BIN/orvane-parent" --auto-ack --clipboard --ice "stun:127.0.0.1:3478" --set "RecordingPath=$RECORDINGS" \
-    --host "$HOST" -- "${VIEWER_OPTS[@]}"
+    "${AUDIO[@]}" --host "$HOST" -- "${VIEWER_OPTS[@]}"
 fi
 
 log="$LOG_DIR/RAZUvovuv123456789_$(date +%Y%m%d).log"
@@ -54,7 +58,7 @@ rm -f "$SHOT"
   echo '{"command":"DISEXT"}'
 } | "$BIN/orvane-parent" --auto-ack --clipboard --out "$OUT" --screenshot "$SHOT" --ice "stun:127.0.0.1:3478" \
       --set "Rendering=${DEMO_RENDERING:-RenderD2D}" --set "dbuserpath=$DATA_HOME/OrvaneRemote/" \
-      --set "RecordingPath=$RECORDINGS" --set "autoRecordingSession=${DEMO_RECORD:-0}" \
+      --set "RecordingPath=$RECORDINGS" --set "autoRecordingSession=${DEMO_RECORD:-0}" "${AUDIO[@]}" \
       --host "$HOST" -- "${VIEWER_OPTS[@]}" 2> >(grep -v -E '^\(|OpenH264' >&2)
 code=$?
 
@@ -68,6 +72,8 @@ echo "== orvane-viewer exited with code $code"
 this_run=$(tail -n +"$((before + 1))" "$log")
 echo "== the viewer's program log, $log (this run, last lines):"
 tail -n 12 <<<"$this_run"
+echo "== the host's sound (the WebRTC client's log):"
+grep -h -E 'FAdm|DoAddRemoteStream|MuteRemoteSystemAudio' "$LOG_DIR"/KEST_Client"$(date +%Y%m%d)".log 2>/dev/null | tail -n 4 || echo "(no client log)"
 DB="$DATA_HOME/OrvaneRemote/orvane_remote_db.s3db"
 if command -v sqlcipher >/dev/null && [ -f "$DB" ]; then
   echo "== the history row in $DB (encrypted; read with the sqlcipher tool and the password):"
