@@ -499,12 +499,15 @@ void TWebRtcClientVcl::DoAddRemoteStream(const IPeerPtr& p, rtc_handle stream) {
     } else {
         const rtc_handle audio = e.rtc_get_audiotrack(stream, 1);
         p->SetRemoteAudioTrack(audio);
+        bool muted = false;
         {
             std::lock_guard lock(_streamMutex);
             _remoteAudioTrack = audio;
-            // A muted host stays muted when its stream comes again.
-            if (audio && _remoteAudioMuted) e.rtc_track_setstate(audio, 0);
+            muted = _remoteAudioMuted;
         }
+        // A muted host stays muted when its stream comes again.
+        if (audio && muted)
+            e.rtc_track_setstate(audio, 0);
         if (_admMicrophone) {
             Log(std::string("[DoAddRemoteStream] playout ") +
                 (e.rtc_audio_module_is_playing(_admMicrophone) == 1 ? "already active" : "not active"));

@@ -24,38 +24,53 @@ void TWebRtcClientVcl::EnableSystemAudio() {
     _systemAudioEnabled = true;
     if (!_dllCheck || EngineMajor() < 8)
         return;
-    std::lock_guard lock(_streamMutex);
-    if (_inStreaming)
-        AddSystemAudioTrack();
-    if (_localAudioTrackSystem)
-        Engine().rtc_track_setstate(_localAudioTrackSystem, 1);
+    rtc_handle track = 0;
+    {
+        std::lock_guard lock(_streamMutex);
+        if (_inStreaming)
+            AddSystemAudioTrack();
+        track = _localAudioTrackSystem;
+    }
+    if (track)
+        Engine().rtc_track_setstate(track, 1);
 }
 
 void TWebRtcClientVcl::DisableSystemAudio() {
     _systemAudioEnabled = false;
     if (!_dllCheck)
         return;
-    std::lock_guard lock(_streamMutex);
-    // A forgotten track would go on sending: it sends silence from now on.
-    if (_localAudioTrackSystem)
-        Engine().rtc_track_setstate(_localAudioTrackSystem, 0);
-    _localAudioTrackSystem = 0;
+    rtc_handle track = 0;
+    {
+        std::lock_guard lock(_streamMutex);
+        track = _localAudioTrackSystem;
+    }
+    // The track stays in the call (peers already negotiated it) but sends
+    // silence until the sound is enabled again.
+    if (track)
+        Engine().rtc_track_setstate(track, 0);
 }
 
 bool TWebRtcClientVcl::MuteRemoteSystemAudio(bool mute) {
     if (!_dllCheck || EngineMajor() < 8)
         return false;
-    std::lock_guard lock(_streamMutex);
-    if (!_remoteStream) {
-        Log("[MuteRemoteSystemAudio] FRemoteStream=0, stream non ancora ricevuto");
-        return false;
+    rtc_handle track = 0;
+    {
+        std::lock_guard lock(_streamMutex);
+        if (!_remoteStream) {
+            Log("[MuteRemoteSystemAudio] FRemoteStream=0, stream non ancora ricevuto");
+            return false;
+        }
+        track = _remoteAudioTrack;
+        if (!track) {
+            Log("[MuteRemoteSystemAudio] audioTrack=0, traccia audio non disponibile");
+            return false;
+        }
+        // Set under the lock: a stream arriving now takes this state (DoAddRemoteStream).
+        _remoteAudioMuted = mute;
     }
-    if (!_remoteAudioTrack) {
-        Log("[MuteRemoteSystemAudio] audioTrack=0, traccia audio non disponibile");
-        return false;
-    }
-    Engine().rtc_track_setstate(_remoteAudioTrack, mute ? 0 : 1);
-    _remoteAudioMuted = mute;
+    // Outside the lock: the engine runs this on its signalling thread, which
+    // may itself be waiting for the lock in DoAddRemoteStream.
+    Engine().rtc_track_setstate(track, mute ? 0 : 1);
     Log(std::string("[MuteRemoteSystemAudio] mute=") + (mute ? "True" : "False"));
     return true;
 }
