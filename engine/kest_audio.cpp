@@ -191,6 +191,8 @@ class PulseDevice : public KestAudioDevice {
         return 0;
     }
     int32_t SetPlayoutDevice(uint16_t index) override {
+        if (_capture == AudioCapture::Program)
+            return index == 0 ? 0 : -1;  // plays nothing: its one device is none
         std::lock_guard lock(_devicesMutex);
         if (index >= _sinks.size())
             return -1;
@@ -251,6 +253,9 @@ class PulseDevice : public KestAudioDevice {
             _playing = true;
             return 0;
         }
+        // A playout that ended on a server error leaves its thread and stream behind.
+        if (_playThread.joinable())
+            StopPlayout();
         if (!_playStream && InitPlayout() != 0)
             return -1;
         _stopPlayout = false;
@@ -295,6 +300,8 @@ class PulseDevice : public KestAudioDevice {
             _recording = true;
             return 0;
         }
+        if (_recordThread.joinable())  // ended on a server error
+            StopRecording();
         const pa_sample_spec spec = Spec();
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
@@ -416,6 +423,7 @@ class PulseDevice : public KestAudioDevice {
             int error = 0;
             if (pa_simple_write(_playStream, block, sizeof block, &error) < 0) {
                 Log(2, std::string("audio: playback stopped: ") + pa_strerror(error));
+                _playing = false;
                 break;
             }
             const pa_usec_t latency = pa_simple_get_latency(_playStream, &error);
@@ -430,6 +438,7 @@ class PulseDevice : public KestAudioDevice {
             int error = 0;
             if (pa_simple_read(_recordStream, block, sizeof block, &error) < 0) {
                 Log(2, std::string("audio: capture stopped: ") + pa_strerror(error));
+                _recording = false;
                 break;
             }
             const pa_usec_t latency = pa_simple_get_latency(_recordStream, &error);

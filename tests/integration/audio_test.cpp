@@ -208,6 +208,30 @@ TEST(AudioSession, WithoutSoundServerTheSessionRunsAndTheLogSaysSo) {
     EXPECT_TRUE(s.viewer.client->MuteRemoteSystemAudio(true));
 }
 
+TEST(AudioSession, WhenTheSoundServerGoesAwayTheSessionGoesOn) {
+    auto pulse = std::make_unique<test::PulseServer>();
+    if (!pulse->started())
+        GTEST_SKIP() << "no PulseAudio server for the test: " << pulse->error();
+    pulse->UseForThisProcess();
+    auto rec = std::make_unique<test::MonitorRecorder>(pulse->address());
+    ASSERT_TRUE(rec->ok()) << rec->error();
+
+    Session s(true);
+    ASSERT_TRUE(s.viewer.control) << s.viewer.error;
+    ASSERT_TRUE(test::WaitFor([&] { return HearsTone(*rec); }, 60s)) << s.Log();
+    rec.reset();
+    pulse.reset();  // the desktop's sound server stops while the host's sound plays
+
+    // The session still answers and the sound can still be muted.
+    IPeerPtr peer = s.viewer.control->GetPeer("host1");
+    ASSERT_NE(peer, nullptr);
+    EXPECT_TRUE(s.viewer.control->SendFrame("host1", "|Req|Screen|"));
+    EXPECT_TRUE(s.viewer.client->MuteRemoteSystemAudio(true));
+    EXPECT_TRUE(peer->GetConnectionStatus() == pcCONNECTED ||
+                peer->GetConnectionStatus() == pcCOMPLETED);
+    EXPECT_TRUE(s.host.Running());
+}
+
 TEST(AudioDevices, OutputsAreListedAndALongNameIsCutAtACharacter) {
     // 200 two-byte characters: 400 bytes, more than the 256-byte buffer.
     std::string longName;
