@@ -38,7 +38,6 @@ namespace orvane {
 
 namespace {
 const std::string kView = "[TDesktopView] ";
-const char* YesNo(bool b) { return b ? "1" : "0"; }
 }  // namespace
 
 TDesktopView::TDesktopView() {
