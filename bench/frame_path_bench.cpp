@@ -1,7 +1,8 @@
 // The viewer-side cost of one 1920x1080 frame: from the engine's render
 // callback (peer copy, render event, desktop control, viewer control) to the
 // picture the panel draws, against one memcpy of the frame in the same run.
-// Each is run five times; the medians and their ratio are printed at the end.
+// Each is run five times; the medians and their ratio are printed at the end,
+// for frames that change everywhere and for a still screen.
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +24,9 @@ namespace {
 
 constexpr int W = 1920, H = 1080;
 
-void BM_FramePathToPanel(benchmark::State& state) {
+// `changing`: every pixel differs from the frame before (two frames in turn);
+// otherwise the same frame again (a still screen).
+void FramePath(benchmark::State& state, bool changing) {
     auto client = TWebRtcClientVcl::Create("/nonexistent/");  // the path without an engine
     auto control = TVRTCDesktopControl::Create();
     control->SetClientWebRTC(client);
@@ -33,11 +36,21 @@ void BM_FramePathToPanel(benchmark::State& state) {
     control->AddDViewer("h1", viewer);
     viewer->SetPeer(peer);
     viewer->SetStatus(Connected);
-    std::vector<uint8_t> pixels(W * H * 4, 0x5A);
-    client->RenderRemoteFrame(peer, pixels.data(), W, H);  // the first frame sizes the viewer
-    for (auto _ : state) client->RenderRemoteFrame(peer, pixels.data(), W, H);
+    std::vector<uint8_t> pixels[2] = {std::vector<uint8_t>(W * H * 4, 0x5A),
+                                      std::vector<uint8_t>(W * H * 4, 0xA5)};
+    client->RenderRemoteFrame(peer, pixels[0].data(), W, H);  // the first frame sizes the viewer
+    size_t i = 0;
+    for (auto _ : state)
+        client->RenderRemoteFrame(peer, pixels[changing ? ++i % 2 : 0].data(), W, H);
     state.SetBytesProcessed(state.iterations() * W * H * 4);
     if (viewer->Picture().size() != QSize(W, H)) state.SkipWithError("the frame did not reach the panel");
+}
+
+void BM_FramePathToPanel(benchmark::State& state) {
+    FramePath(state, true);
+}
+void BM_FramePathStillScreen(benchmark::State& state) {
+    FramePath(state, false);
 }
 
 void BM_Memcpy1080p(benchmark::State& state) { bench::MemcpyFrame(state, W, H); }
@@ -70,6 +83,7 @@ class TMedianReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 BENCHMARK(BM_FramePathToPanel)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_FramePathStillScreen)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_Memcpy1080p)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_Memcpy1080pCold)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 

@@ -190,10 +190,11 @@ TViewerRun RunViewerProgram(const std::string& parentProgram, const std::string&
         finish();
         return result;
     }
-    const long bigArea = static_cast<long>(attributes.width) * attributes.height * 2 / 5;
     const Damage damage = XDamageCreate(d, window, XDamageReportRawRectangles);
     int64_t painted = 0;
-    // Counts the large rectangles drawn until `until`.
+    Time last = 0;
+    // Counts the repaints until `until`: the rectangles of one repaint reach the
+    // server together; a new repaint starts after a pause of 4 ms or more.
     auto pump = [&](steady_clock::time_point until) {
         pollfd p{ConnectionNumber(d), POLLIN, 0};
         while (steady_clock::now() < until) {
@@ -202,8 +203,9 @@ TViewerRun RunViewerProgram(const std::string& parentProgram, const std::string&
                 XNextEvent(d, &e);
                 if (e.type == damageEvent + XDamageNotify) {
                     const auto& n = reinterpret_cast<const XDamageNotifyEvent&>(e);
-                    if (static_cast<long>(n.area.width) * n.area.height >= bigArea)
+                    if (n.timestamp - last >= 4)
                         ++painted;
+                    last = n.timestamp;
                 }
             }
             const auto left = duration_cast<milliseconds>(until - steady_clock::now()).count();

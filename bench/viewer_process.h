@@ -2,9 +2,9 @@
 // One session of a real orvane-viewer program, as the parent starts it: on an
 // X display, against orvane-host on loopback, measured from outside. The
 // viewer's processor time comes from /proc; the pictures it puts on the
-// screen are counted with the X damage extension (a large rectangle of the
-// viewer's window drawn again), so two builds of the viewer are measured the
-// same way whatever their code.
+// screen are counted with the X damage extension (the viewer's window drawn
+// again, in part or whole), so two builds of the viewer are measured the same
+// way whatever their code.
 
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "rtc/peer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -234,6 +235,21 @@ class TPeer::TPicturePool : public std::enable_shared_from_this<TPeer::TPictureP
     std::vector<std::unique_ptr<TPicture>> _free;
 };
 
+bool TPicture::ChangedSince(uint64_t since, std::vector<uint8_t>& tiles) const {
+    if (since == 0 || since > sequence || sequence - since > changes.size())
+        return false;
+    const std::size_t count = static_cast<std::size_t>(TilesAcross()) * TilesDown();
+    tiles.assign(count, 0);
+    for (uint64_t k = 0; k < sequence - since; ++k) {
+        const std::vector<uint8_t>& step = changes[static_cast<std::size_t>(k)];
+        if (step.size() != count)
+            return false;
+        for (std::size_t i = 0; i < count; ++i)
+            tiles[i] |= step[i];
+    }
+    return true;
+}
+
 bool TPeer::SetFrame(const uint8_t* pixels, int width, int height, int bpp, int srcStride) {
     if (!pixels || width <= 0 || height <= 0 || bpp <= 0) return false;
     const int64_t rowSize = static_cast<int64_t>(width) * bpp;
@@ -246,17 +262,68 @@ bool TPeer::SetFrame(const uint8_t* pixels, int width, int height, int bpp, int 
         _pool = std::make_shared<TPicturePool>();
     std::shared_ptr<TPicture> picture = _pool->Take(static_cast<std::size_t>(needed));
     uint8_t* dst = picture->bytes.get();
-    if (srcStride == rowSize) {
-        std::memcpy(dst, pixels, static_cast<size_t>(needed));
-    } else {
-        for (int y = 0; y < height; ++y)
-            std::memcpy(dst + y * rowSize, pixels + static_cast<int64_t>(y) * srcStride,
-                        static_cast<size_t>(rowSize));
-    }
+    const TPicture* previous = _picture.get();
+    const bool sameSize =
+        previous && previous->width == width && previous->height == height && previous->bpp == bpp;
+    // A reused buffer still holds an earlier picture of this size: only the
+    // tiles that changed since then are written. The tiles that changed since
+    // the previous picture are found on the way, by comparing with it.
+    std::vector<uint8_t> stale;
+    const bool reuse = sameSize && picture->width == width && picture->height == height &&
+                       picture->bpp == bpp && previous->ChangedSince(picture->sequence, stale);
     picture->width = width;
     picture->height = height;
     picture->bpp = bpp;
     picture->stride = static_cast<int>(rowSize);
+    picture->sequence = ++_pictures;
+    picture->changes.clear();
+    if (!sameSize) {
+        if (srcStride == rowSize) {
+            std::memcpy(dst, pixels, static_cast<size_t>(needed));
+        } else {
+            for (int y = 0; y < height; ++y)
+                std::memcpy(dst + y * rowSize, pixels + static_cast<int64_t>(y) * srcStride,
+                            static_cast<size_t>(rowSize));
+        }
+    } else {
+        const int across = picture->TilesAcross();
+        const int64_t tileBytes = static_cast<int64_t>(TPicture::kTileWidth) * bpp;
+        std::vector<uint8_t> changed(static_cast<std::size_t>(across) * picture->TilesDown(), 0);
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* src = pixels + static_cast<int64_t>(y) * srcStride;
+            const uint8_t* before = previous->Pixels() + y * rowSize;
+            uint8_t* out = dst + y * rowSize;
+            uint8_t* band = &changed[static_cast<std::size_t>(y / TPicture::kTileHeight) * across];
+            const uint8_t* staleBand =
+                reuse ? &stale[static_cast<std::size_t>(y / TPicture::kTileHeight) * across]
+                      : nullptr;
+            // Runs of tiles to write are copied together.
+            int64_t runStart = -1;
+            for (int t = 0; t <= across; ++t) {
+                bool write = false;
+                if (t < across) {
+                    const int64_t at = t * tileBytes;
+                    const int64_t length = std::min(tileBytes, rowSize - at);
+                    if (!band[t] &&
+                        std::memcmp(src + at, before + at, static_cast<size_t>(length)) != 0)
+                        band[t] = 1;
+                    write = band[t] || !staleBand || staleBand[t];
+                }
+                if (write && runStart < 0) {
+                    runStart = t * tileBytes;
+                } else if (!write && runStart >= 0) {
+                    const int64_t end = std::min(t * tileBytes, rowSize);
+                    std::memcpy(out + runStart, src + runStart,
+                                static_cast<size_t>(end - runStart));
+                    runStart = -1;
+                }
+            }
+        }
+        picture->changes.reserve(TPicture::kChangesKept);
+        picture->changes.push_back(std::move(changed));
+        for (std::size_t k = 0; k < previous->changes.size() && k + 1 < TPicture::kChangesKept; ++k)
+            picture->changes.push_back(previous->changes[k]);
+    }
     _picture = std::move(picture);
     return true;
 }

@@ -101,12 +101,29 @@ struct TFrameCopy {
 // without a lock and without a copy; its bytes go back to the peer's pool
 // when the last reader lets go.
 struct TPicture {
+    // What changed is kept in tiles of this many pixels, row by row.
+    static constexpr int kTileWidth = 64, kTileHeight = 16;
+    // How many pictures back the changes are kept.
+    static constexpr std::size_t kChangesKept = 4;
+
     int width = 0;
     int height = 0;
     int bpp = 0;
     int stride = 0;
+    // Counts the peer's pictures from 1.
+    uint64_t sequence = 0;
+    // changes[0]: the tiles (1 = changed) that differ from the picture before;
+    // changes[1]: those of that picture against the one before it, and so on.
+    // Empty when the picture before had another size, or there was none.
+    std::vector<std::vector<uint8_t>> changes;
+
     const uint8_t* Pixels() const { return bytes.get(); }
     int64_t Length() const { return static_cast<int64_t>(stride) * height; }
+    int TilesAcross() const { return (width + kTileWidth - 1) / kTileWidth; }
+    int TilesDown() const { return (height + kTileHeight - 1) / kTileHeight; }
+    // The tiles that may differ between picture `since` (of the same peer) and
+    // this one; false when that is not known (too old, another size).
+    bool ChangedSince(uint64_t since, std::vector<uint8_t>& tiles) const;
 
     std::unique_ptr<uint8_t[]> bytes;
     std::size_t capacity = 0;
@@ -289,6 +306,7 @@ private:
     class TPicturePool;
     std::shared_ptr<TPicturePool> _pool;
     TPicturePtr _picture;
+    uint64_t _pictures = 0;
     std::shared_ptr<Anchor> _anchor;
     PeerConnectionCallback _pcObserver{};
     SDPCallback _sdpObserver{};

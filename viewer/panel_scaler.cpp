@@ -1,5 +1,7 @@
 #include "viewer/panel_scaler.h"
 
+#include <cmath>
+
 #include "viewer/picture_scale.h"
 
 namespace orvane {
@@ -32,7 +34,8 @@ TScaledPicture ScaleForPanel(const QImage& source, const QRect& target, const QS
     return r;
 }
 
-TPanelScaler::TPanelScaler(std::function<Request()> request, std::function<void()> done)
+TPanelScaler::TPanelScaler(std::function<Request()> request,
+                           std::function<void(const QRegion&, bool)> done)
     : _request(std::move(request)), _done(std::move(done)), _thread([this] { Run(); }) {}
 
 TPanelScaler::~TPanelScaler() {
@@ -62,9 +65,66 @@ bool TPanelScaler::Take(const QImage& source, const QRect& target, const QSize& 
     return true;
 }
 
+bool TPanelScaler::Update(TScaledPicture& canvas, const Request& r, std::vector<uint8_t>& work,
+                          QRegion& changed) {
+    const QRect visible = r.target.intersected(QRect(QPoint(0, 0), r.panel));
+    const TPicture* picture = r.picture.get();
+    const bool incremental =
+        picture && canvas.sequence != 0 && !canvas.image.isNull() && canvas.image.isDetached() &&
+        canvas.target == r.target && canvas.panel == r.panel && canvas.at == visible.topLeft() &&
+        canvas.image.size() == visible.size() && picture->width == r.source.width() &&
+        picture->height == r.source.height() && picture->ChangedSince(canvas.sequence, _tiles);
+    if (!incremental) {
+        canvas = ScaleForPanel(r.source, r.target, r.panel, work, std::move(canvas.image));
+        canvas.sequence = picture ? picture->sequence : 0;
+        return false;
+    }
+    // Each run of changed tiles in a band of tiles, scaled again into the canvas. A shown
+    // pixel takes source pixels up to one away from its own area: one pixel more each side.
+    const double sx = static_cast<double>(r.target.width()) / r.source.width();
+    const double sy = static_cast<double>(r.target.height()) / r.source.height();
+    const int across = picture->TilesAcross(), down = picture->TilesDown();
+    const TConstPixels in{r.source.constBits(), r.source.width(), r.source.height(),
+                          static_cast<int>(r.source.bytesPerLine())};
+    changed = QRegion();
+    for (int ty = 0; ty < down; ++ty) {
+        for (int tx = 0; tx < across;) {
+            if (!_tiles[static_cast<std::size_t>(ty) * across + tx]) {
+                ++tx;
+                continue;
+            }
+            int end = tx;
+            while (end < across && _tiles[static_cast<std::size_t>(ty) * across + end])
+                ++end;
+            const int x0 = tx * TPicture::kTileWidth - 1,
+                      x1 = std::min(end * TPicture::kTileWidth, r.source.width()) + 1;
+            const int y0 = ty * TPicture::kTileHeight - 1,
+                      y1 = std::min((ty + 1) * TPicture::kTileHeight, r.source.height()) + 1;
+            const QRect shown =
+                QRect(QPoint(r.target.left() + static_cast<int>(std::floor(x0 * sx)) - 1,
+                             r.target.top() + static_cast<int>(std::floor(y0 * sy)) - 1),
+                      QPoint(r.target.left() + static_cast<int>(std::ceil(x1 * sx)) + 1,
+                             r.target.top() + static_cast<int>(std::ceil(y1 * sy)) + 1))
+                    .intersected(visible);
+            tx = end;
+            if (shown.isEmpty())
+                continue;
+            const QPoint at = shown.topLeft() - visible.topLeft();
+            const TPixels out{
+                canvas.image.bits() + at.y() * canvas.image.bytesPerLine() + at.x() * 4,
+                shown.width(), shown.height(), static_cast<int>(canvas.image.bytesPerLine())};
+            ScalePicture(in, {r.target.left(), r.target.top(), r.target.width(), r.target.height()},
+                         out, shown.left(), shown.top(), work);
+            changed += shown;
+        }
+    }
+    canvas.sourceKey = r.source.cacheKey();
+    canvas.sequence = picture->sequence;
+    return true;
+}
+
 void TPanelScaler::Run() {
     std::vector<uint8_t> work;
-    QImage spare;
     for (;;) {
         {
             std::unique_lock lock(_mutex);
@@ -81,18 +141,23 @@ void TPanelScaler::Run() {
             std::lock_guard lock(_mutex);
             current = _result.sourceKey == r.source.cacheKey() && _result.target == r.target &&
                       _result.panel == r.panel && !_result.image.isNull();
-            if (!scale)
-                _result = TScaledPicture();  // shown as it is: let the old result go
+            if (!scale) {
+                _result = TScaledPicture();  // shown as it is: let the canvases go
+                _canvas = TScaledPicture();
+            }
         }
-        if (scale && !current) {
-            // The previous result's canvas is reused once the panel has let go of it.
-            TScaledPicture result =
-                ScaleForPanel(r.source, r.target, r.panel, work, std::move(spare));
+        if (!scale || current) {
+            _done(QRegion(), true);
+            continue;
+        }
+        // The canvas the panel is not painting is brought up to date, then swapped in.
+        QRegion changed;
+        const bool partly = Update(_canvas, r, work, changed);
+        {
             std::lock_guard lock(_mutex);
-            spare = std::move(_result.image);
-            _result = std::move(result);
+            std::swap(_canvas, _result);
         }
-        _done();
+        _done(changed, !partly);
     }
 }
 

@@ -3,10 +3,14 @@
 // or pan) is scaled once, off the GUI thread, into an image of exactly the
 // part of the panel it covers; the panel then paints it pixel for pixel.
 // Only the latest request counts: a picture that arrives while the previous
-// one is being scaled replaces any request still waiting.
+// one is being scaled replaces any request still waiting. Two canvases are
+// used in turn, so the panel paints one while the other is written; a canvas
+// made for an earlier picture of the same peer at the same place only gets
+// the tiles that changed since.
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 
 #include <condition_variable>
 #include <functional>
@@ -14,13 +18,16 @@
 #include <thread>
 #include <vector>
 
+#include "rtc/peer.h"
+
 namespace orvane {
 
 struct TScaledPicture {
-    QImage image;          // the visible part of the picture, at its shown size
-    QPoint at;             // where it goes in the panel
-    qint64 sourceKey = 0;  // QImage::cacheKey of the picture it was made from
-    QRect target;          // where the whole picture lies in the panel
+    QImage image;           // the visible part of the picture, at its shown size
+    QPoint at;              // where it goes in the panel
+    qint64 sourceKey = 0;   // QImage::cacheKey of the picture it was made from
+    uint64_t sequence = 0;  // the peer's number of that picture, 0 when none
+    QRect target;           // where the whole picture lies in the panel
     QSize panel;
 };
 
@@ -33,14 +40,17 @@ TScaledPicture ScaleForPanel(const QImage& source, const QRect& target, const QS
 class TPanelScaler {
   public:
     // `request` (called on the scaling thread) gives the picture and where it
-    // goes; `done` (scaling thread) tells that a result is ready or that the
-    // request needed no scaling; the panel then repaints.
+    // goes; `done` (scaling thread) tells that a result is ready, with the part
+    // of the panel that changed (`all`: any of it may have), or that the request
+    // needed no scaling (`all`); the panel then repaints.
     struct Request {
         QImage source;
+        TPicturePtr picture;  // behind `source`, when known
         QRect target;
         QSize panel;
     };
-    TPanelScaler(std::function<Request()> request, std::function<void()> done);
+    TPanelScaler(std::function<Request()> request,
+                 std::function<void(const QRegion& changed, bool all)> done);
     ~TPanelScaler();
     TPanelScaler(const TPanelScaler&) = delete;
     TPanelScaler& operator=(const TPanelScaler&) = delete;
@@ -53,14 +63,20 @@ class TPanelScaler {
 
   private:
     void Run();
+    // Brings `canvas` to the request's picture; false when it was made anew
+    // (all changed), else `changed` is the part of the panel that changed.
+    bool Update(TScaledPicture& canvas, const Request& r, std::vector<uint8_t>& work,
+                QRegion& changed);
 
     std::function<Request()> _request;
-    std::function<void()> _done;
+    std::function<void(const QRegion&, bool)> _done;
     mutable std::mutex _mutex;
     std::condition_variable _wake;
     bool _pending = false;
     bool _stop = false;
-    TScaledPicture _result;
+    TScaledPicture _result;  // what the panel paints
+    TScaledPicture _canvas;  // the other canvas (scaling thread only)
+    std::vector<uint8_t> _tiles;
     std::thread _thread;
 };
 

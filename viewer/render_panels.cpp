@@ -39,20 +39,27 @@ QImage SharedPictureImage(TPicturePtr picture) {
         [](void* p) { delete static_cast<TPicturePtr*>(p); }, hold);
 }
 
-void TFrameStore::SetImage(QImage image) {
+void TFrameStore::SetImage(QImage image, TPicturePtr picture) {
     {
         std::lock_guard lock(_mutex);
         _image = std::move(image);
+        _picture = std::move(picture);
     }
     ++_frames;
 }
 void TFrameStore::Clear() {
     std::lock_guard lock(_mutex);
     _image = QImage();
+    _picture.reset();
 }
 QImage TFrameStore::Image() const {
     std::lock_guard lock(_mutex);
     return _image;  // shares the bytes; the writer replaces, never edits, an image
+}
+QImage TFrameStore::Image(TPicturePtr& picture) const {
+    std::lock_guard lock(_mutex);
+    picture = _picture;
+    return _image;
 }
 void TFrameStore::SetStatus(ViewerStatus status, std::string text) {
     std::lock_guard lock(_mutex);
@@ -251,28 +258,15 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
     void paintGL() override {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        const QImage image = _store->Image();
+        TPicturePtr picture;
+        const QImage image = _store->Image(picture);
         if (_store->Status() != Connected || image.isNull()) {
             QPainter p(this);
             DrawStatusText(p, rect(), _store->StatusText());
             return;
         }
-        // Rows are blue, green, red, alpha bytes: uploaded as BGRA, once per
-        // picture, into a texture that is only reallocated when the size changes.
-        glBindTexture(GL_TEXTURE_2D, _texture);
-        if (image.size() != _textureSize) {
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, image.width(), image.height(), 0, GL_BGRA,
-                         GL_UNSIGNED_BYTE, nullptr);
-            _textureSize = image.size();
-            _uploadedKey = 0;
-        }
-        if (image.cacheKey() != _uploadedKey) {
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), GL_BGRA,
-                            GL_UNSIGNED_BYTE, image.constBits());
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-            _uploadedKey = image.cacheKey();
-        }
+        if (image.cacheKey() != _uploadedKey)
+            Upload(image, picture.get());
         const qreal ratio = devicePixelRatioF();
         const QRect area = _store->PictureTarget(image.size(), size());  // widget pixels
         const QRect target(QPoint(qRound(area.left() * ratio), qRound(area.top() * ratio)),
@@ -284,6 +278,7 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
         glOrtho(0, panel.width(), panel.height(), 0, -1, 1);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
+        glBindTexture(GL_TEXTURE_2D, _texture);
         glEnable(GL_TEXTURE_2D);
         glBegin(GL_QUADS);
         glTexCoord2f(0, 0);
@@ -305,8 +300,56 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
     void mouseMoveEvent(QMouseEvent*) override { _store->MouseMoved = true; }
 
   private:
+    // Rows are blue, green, red, alpha bytes: uploaded as BGRA into a texture
+    // that is only reallocated when the size changes; of a picture of the same
+    // peer, only the tiles that changed since the last upload.
+    void Upload(const QImage& image, const TPicture* picture) {
+        glBindTexture(GL_TEXTURE_2D, _texture);
+        if (image.size() != _textureSize) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, image.width(), image.height(), 0, GL_BGRA,
+                         GL_UNSIGNED_BYTE, nullptr);
+            _textureSize = image.size();
+            _uploadedSequence = 0;
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
+        const bool partly = picture && _uploadedSequence != 0 && picture->width == image.width() &&
+                            picture->height == image.height() &&
+                            picture->ChangedSince(_uploadedSequence, _tiles);
+        if (!partly) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), GL_BGRA,
+                            GL_UNSIGNED_BYTE, image.constBits());
+        } else {
+            const int across = picture->TilesAcross(), down = picture->TilesDown();
+            for (int ty = 0; ty < down; ++ty)
+                for (int tx = 0; tx < across;) {
+                    if (!_tiles[static_cast<std::size_t>(ty) * across + tx]) {
+                        ++tx;
+                        continue;
+                    }
+                    int end = tx;
+                    while (end < across && _tiles[static_cast<std::size_t>(ty) * across + end])
+                        ++end;
+                    const int x = tx * TPicture::kTileWidth, y = ty * TPicture::kTileHeight;
+                    const int w = std::min(end * TPicture::kTileWidth, image.width()) - x;
+                    const int h = std::min(y + TPicture::kTileHeight, image.height()) - y;
+                    glPixelStorei(GL_UNPACK_SKIP_PIXELS, x);
+                    glPixelStorei(GL_UNPACK_SKIP_ROWS, y);
+                    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE,
+                                    image.constBits());
+                    tx = end;
+                }
+            glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+            glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        _uploadedKey = image.cacheKey();
+        _uploadedSequence = picture ? picture->sequence : 0;
+    }
+
     std::shared_ptr<TFrameStore> _store;
     GLuint _texture = 0;
+    uint64_t _uploadedSequence = 0;
+    std::vector<uint8_t> _tiles;
     QSize _textureSize;
     qint64 _uploadedKey = 0;
 };
@@ -333,12 +376,15 @@ TRenderPanelProxy::TRenderPanelProxy(QWidget* parent) : QWidget(parent) {
             TPanelScaler::Request r;
             if (_store->Status() != Connected || !_shown)
                 return r;
-            r.source = _store->Image();
+            r.source = _store->Image(r.picture);
             r.panel = QSize(_panelWidth, _panelHeight);
             r.target = _store->PictureTarget(r.source.size(), r.panel);
             return r;
         },
-        [this] { PostRepaint(); });
+        [this](const QRegion& changed, bool all) {
+            // A picture change repaints what changed; anything else all of the panel.
+            PostRepaint(changed, _invalidateAll.exchange(false) || all);
+        });
     _panel = CreatePanel(rmDirect2D);
     // Frames per second: counted as they arrive, read once a second.
     connect(&_statsTimer, &QTimer::timeout, this, [this] { _fps = _store->TakeFrameCount(); });
@@ -480,6 +526,11 @@ void TRenderPanelProxy::SwitchRenderMode(TRenderingMode mode) {
 }
 
 void TRenderPanelProxy::SafeInvalidate() {
+    _invalidateAll = true;
+    PictureChanged();
+}
+
+void TRenderPanelProxy::PictureChanged() {
     // A new picture is scaled first; the scaling thread then asks for the repaint.
     if (_scaling && _scaler)
         _scaler->Wake();
@@ -487,15 +538,35 @@ void TRenderPanelProxy::SafeInvalidate() {
         PostRepaint();
 }
 
-void TRenderPanelProxy::PostRepaint() {
+void TRenderPanelProxy::PostRepaint(const QRegion& region, bool all) {
+    if (!all && region.isEmpty())
+        return;
+    {
+        std::lock_guard lock(_repaintMutex);
+        if (all)
+            _repaintAll = true;
+        else
+            _repaintRegion += region;
+    }
     if (_repaintPosted.exchange(true))
         return;
     std::weak_ptr<bool> alive = _alive;
     auto repaint = [this, alive] {
         if (auto a = alive.lock(); a && *a) {
             _repaintPosted = false;
-            if (_panel)
+            QRegion region;
+            bool all = false;
+            {
+                std::lock_guard lock(_repaintMutex);
+                std::swap(region, _repaintRegion);
+                std::swap(all, _repaintAll);
+            }
+            if (!_panel)
+                return;
+            if (all)
                 _panel->Widget()->update();
+            else
+                _panel->Widget()->update(region);
         }
     };
     IMainThread* main = MainThread();

@@ -36,9 +36,13 @@ QImage SharedPictureImage(TPicturePtr picture);
 // Where frames are handed over from worker threads to the painting thread.
 class TFrameStore {
   public:
-    void SetImage(QImage image);
+    // `picture`, when given, is what `image` shows: its changes let panels
+    // redraw only what changed.
+    void SetImage(QImage image, TPicturePtr picture = nullptr);
     void Clear();
     QImage Image() const;
+    // The image with the peer's picture behind it (null for an image set alone).
+    QImage Image(TPicturePtr& picture) const;
     void SetStatus(ViewerStatus status, std::string text);
     ViewerStatus Status() const;
     std::string StatusText() const;
@@ -67,6 +71,7 @@ class TFrameStore {
   private:
     mutable std::mutex _mutex;
     QImage _image;
+    TPicturePtr _picture;
     ViewerStatus _status = Disconnected;
     std::string _statusText;
     bool _privacy = false;
@@ -117,6 +122,8 @@ class TRenderPanelProxy : public QWidget {
     void SwitchRenderMode(TRenderingMode mode);
     // Any thread: the store changed, paint again.
     void SafeInvalidate();
+    // Any thread: a new picture is in the store; only what changed is painted again.
+    void PictureChanged();
     int FPS() const { return _fps; }
     // Mouse actions over the picture (main thread); nothing is reported without a picture.
     std::function<void(const TPanelMouse&)> OnMouse;
@@ -130,14 +137,20 @@ class TRenderPanelProxy : public QWidget {
 
   private:
     std::unique_ptr<IRenderPanel> CreatePanel(TRenderingMode mode);
-    // Asks the GUI thread for one repaint; requests made before it runs are one.
-    void PostRepaint();
+    // Asks the GUI thread for one repaint of `region` of the panel, or all of
+    // it; requests made before it runs are one. Nothing for an empty region.
+    void PostRepaint(const QRegion& region = QRegion(), bool all = true);
 
     std::shared_ptr<TFrameStore> _store = std::make_shared<TFrameStore>();
     // The panel's size for the scaling thread (the panel fills the proxy).
     std::atomic<int> _panelWidth{0}, _panelHeight{0};
     std::atomic<bool> _shown{false};  // nothing is scaled for a panel nobody sees
     std::atomic<bool> _repaintPosted{false};
+    std::mutex _repaintMutex;
+    QRegion _repaintRegion;  // what the posted repaint covers
+    bool _repaintAll = false;
+    // Set by SafeInvalidate: the next repaint covers the whole panel.
+    std::atomic<bool> _invalidateAll{true};
     // Whether the current panel paints from the scaling thread's pictures.
     std::atomic<bool> _scaling{false};
     std::unique_ptr<TPanelScaler> _scaler;

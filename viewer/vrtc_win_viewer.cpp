@@ -322,12 +322,13 @@ void TVRTCWinViewer::SetFrame(const IPeerPtr& peer) {
         return;
     // The peer's picture itself: the engine callback's copy is the only one,
     // and the panel, thumbnails, screenshots and the recording share it.
-    QImage image = SharedPictureImage(peer->GetPicture());
+    TPicturePtr picture = peer->GetPicture();
+    QImage image = SharedPictureImage(picture);
     if (image.isNull())
         return;
     const int width = image.width(), height = image.height();
     RecordPicture(image);
-    _proxy->Store().SetImage(std::move(image));
+    _proxy->Store().SetImage(std::move(image), std::move(picture));
     ++_framesShown;
     _lastFrameMs = NowMs();
     {
@@ -349,7 +350,7 @@ void TVRTCWinViewer::SetFrame(const IPeerPtr& peer) {
                 OnConnected();
         });
     }
-    _proxy->SafeInvalidate();
+    _proxy->PictureChanged();
 }
 
 void TVRTCWinViewer::DisconnectedByTheHost(TReasonsToDisconnect reason) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <vector>
 
 #include "app/text_codec.h"
@@ -115,6 +117,57 @@ TEST(PeerFrame, APictureAReaderHoldsIsNeverWrittenAgain) {
     // The peer's end does not take a picture from under a reader.
     peer.reset();
     EXPECT_EQ(last->Pixels()[last->Length() - 1], 15);
+}
+
+TEST(PeerFrame, OnlyChangedTilesAreWrittenAndEveryPictureIsWhole) {
+    // Buffers come back from the pool holding older pictures: whatever the
+    // readers hold, each picture must equal its frame byte for byte, and its
+    // changes must name exactly the tiles that differ from the picture before.
+    auto client = std::make_shared<RecordingClient>();
+    auto peer = TPeer::Create(client, "h1", 0, "PC", TPType_Host);
+    const int w = 200, h = 50;  // 4 x 4 tiles, the last ones partial
+    std::vector<uint8_t> frame(static_cast<std::size_t>(w) * h * 4, 0);
+    std::mt19937 random(7);
+    std::vector<TPicturePtr> held;
+    std::vector<uint8_t> before;
+    for (int i = 0; i < 40; ++i) {
+        // A few pixels change (none on some frames, all on one).
+        const int count = i == 20 ? w * h : static_cast<int>(random() % 4);
+        for (int k = 0; k < count; ++k) {
+            const std::size_t at = (i == 20 ? static_cast<std::size_t>(k) : random() % (w * h)) * 4;
+            frame[at + random() % 4] ^= static_cast<uint8_t>(1 + random() % 255);
+        }
+        {
+            std::lock_guard lock(FrameLock());
+            ASSERT_TRUE(peer->SetFrame(frame.data(), w, h, 4, 0));
+        }
+        const TPicturePtr p = peer->GetPicture();
+        ASSERT_EQ(std::vector<uint8_t>(p->Pixels(), p->Pixels() + p->Length()), frame)
+            << "picture " << i;
+        if (!before.empty()) {
+            ASSERT_FALSE(p->changes.empty());
+            for (int t = 0; t < 16; ++t) {
+                const int tx = t % 4, ty = t / 4;
+                bool differs = false;
+                for (int y = ty * 16; y < std::min(h, ty * 16 + 16); ++y)
+                    for (int x = tx * 64 * 4; x < std::min(w * 4, (tx + 1) * 64 * 4); ++x)
+                        differs |= frame[y * w * 4 + x] != before[y * w * 4 + x];
+                EXPECT_EQ(p->changes[0][t] != 0, differs) << "picture " << i << " tile " << t;
+            }
+        }
+        before = frame;
+        // Readers hold some pictures for a while, so buffers come back in varying order.
+        if (random() % 3 == 0)
+            held.push_back(p);
+        if (held.size() > 2 || random() % 4 == 0) {
+            if (!held.empty())
+                held.erase(held.begin());
+        }
+    }
+    std::vector<uint8_t> tiles;
+    const TPicturePtr last = peer->GetPicture();
+    EXPECT_TRUE(last->ChangedSince(last->sequence - 2, tiles));
+    EXPECT_FALSE(last->ChangedSince(last->sequence - 5, tiles));  // older than what is kept
 }
 
 TEST(PeerValues, JsonTransferNeedsANewPcOrAJsonVersion) {
