@@ -79,6 +79,14 @@ bool TPanelScaler::Update(TScaledPicture& canvas, const Request& r, std::vector<
         canvas.sequence = picture ? picture->sequence : 0;
         return false;
     }
+    if (_planSource != r.source.size() || _planTarget != r.target || _planVisible != visible) {
+        _plan.Build(r.source.width(), r.source.height(),
+                    {r.target.left(), r.target.top(), r.target.width(), r.target.height()},
+                    visible.left(), visible.top(), visible.width(), visible.height());
+        _planSource = r.source.size();
+        _planTarget = r.target;
+        _planVisible = visible;
+    }
     // Each run of changed tiles in a band of tiles, scaled again into the canvas. A shown
     // pixel takes source pixels up to one away from its own area: one pixel more each side.
     const double sx = static_cast<double>(r.target.width()) / r.source.width();
@@ -86,6 +94,8 @@ bool TPanelScaler::Update(TScaledPicture& canvas, const Request& r, std::vector<
     const int across = picture->TilesAcross(), down = picture->TilesDown();
     const TConstPixels in{r.source.constBits(), r.source.width(), r.source.height(),
                           static_cast<int>(r.source.bytesPerLine())};
+    const TPixels out{canvas.image.bits(), canvas.image.width(), canvas.image.height(),
+                      static_cast<int>(canvas.image.bytesPerLine())};
     changed = QRegion();
     for (int ty = 0; ty < down; ++ty) {
         for (int tx = 0; tx < across;) {
@@ -109,12 +119,9 @@ bool TPanelScaler::Update(TScaledPicture& canvas, const Request& r, std::vector<
             tx = end;
             if (shown.isEmpty())
                 continue;
-            const QPoint at = shown.topLeft() - visible.topLeft();
-            const TPixels out{
-                canvas.image.bits() + at.y() * canvas.image.bytesPerLine() + at.x() * 4,
-                shown.width(), shown.height(), static_cast<int>(canvas.image.bytesPerLine())};
-            ScalePicture(in, {r.target.left(), r.target.top(), r.target.width(), r.target.height()},
-                         out, shown.left(), shown.top(), work);
+            const QRect part = shown.translated(-visible.topLeft());
+            ScaleWithPlan(in, _plan, out, {part.left(), part.top(), part.width(), part.height()},
+                          work);
             changed += shown;
         }
     }

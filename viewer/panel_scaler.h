@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "rtc/peer.h"
+#include "viewer/picture_scale.h"
 
 namespace orvane {
 
@@ -77,6 +78,10 @@ class TPanelScaler {
     TScaledPicture _result;  // what the panel paints
     TScaledPicture _canvas;  // the other canvas (scaling thread only)
     std::vector<uint8_t> _tiles;
+    // The weights for the canvases' place, kept while it stays.
+    TScalePlan _plan;
+    QSize _planSource;
+    QRect _planTarget, _planVisible;
     std::thread _thread;
 };
 

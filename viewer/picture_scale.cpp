@@ -146,33 +146,60 @@ inline uint32_t BlendPixels(const uint8_t* p, const uint16_t* w, int m) {
 
 }  // namespace
 
+bool TScalePlan::Build(int sourceWidth, int sourceHeight, const TPixelRect& target, int outLeft,
+                       int outTop, int outWidth, int outHeight) {
+    if (sourceWidth <= 0 || sourceHeight <= 0 || target.width <= 0 || target.height <= 0 ||
+        outWidth <= 0 || outHeight <= 0)
+        return false;
+    h.Build(sourceWidth, target.left, target.width, outLeft, outWidth);
+    v.Build(sourceHeight, target.top, target.height, outTop, outHeight);
+    sameWidth = target.width == sourceWidth && outLeft == target.left && outWidth == sourceWidth;
+    tallTaps = *std::max_element(v.count.begin(), v.count.end()) > 8;
+    // Per shown pixel, its (up to) four weights, each repeated over a pixel's four bytes.
+    wide.assign(static_cast<std::size_t>(outWidth) * 16, 0);
+    for (int x = 0; x < outWidth; ++x)
+        for (int k = 0; k < std::min(h.count[x], 4); ++k)
+            for (int c = 0; c < 4; ++c)
+                wide[x * 16 + k * 4 + c] = h.weights[h.offset[x] + k];
+    return true;
+}
+
 bool ScalePicture(const TConstPixels& source, const TPixelRect& target, const TPixels& out,
                   int outLeft, int outTop, std::vector<uint8_t>& work) {
-    if (!source.data || !out.data || source.width <= 0 || source.height <= 0 || target.width <= 0 ||
-        target.height <= 0 || out.width <= 0 || out.height <= 0)
+    TScalePlan plan;
+    if (!source.data || !out.data ||
+        !plan.Build(source.width, source.height, target, outLeft, outTop, out.width, out.height))
         return false;
-    TScaleTaps h, v;
-    h.Build(source.width, target.left, target.width, outLeft, out.width);
-    v.Build(source.height, target.top, target.height, outTop, out.height);
-    const int from = h.lowest * 4, to = (h.highest + 1) * 4;
+    ScaleWithPlan(source, plan, out, {0, 0, out.width, out.height}, work);
+    return true;
+}
+
+void ScaleWithPlan(const TConstPixels& source, const TScalePlan& plan, const TPixels& out,
+                   const TPixelRect& part, std::vector<uint8_t>& work) {
+    const TScaleTaps& h = plan.h;
+    const TScaleTaps& v = plan.v;
+    const int x0 = std::max(part.left, 0),
+              x1 = std::min(part.left + part.width, static_cast<int>(h.first.size()));
+    const int y0 = std::max(part.top, 0),
+              y1 = std::min(part.top + part.height, static_cast<int>(v.first.size()));
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    // The source columns the shown columns x0..x1 take.
+    int last = 0;
+    for (int x = x0; x < x1; ++x)
+        last = std::max(last, h.first[x] + h.count[x]);
+    const int from = h.first[x0] * 4, to = last * 4;
     const std::size_t rowBytes = static_cast<std::size_t>(source.width) * 4;
     // A blended row, with room to read 16 bytes from its last pixel.
     work.resize(rowBytes + 16);
     uint8_t* blended = work.data();
-    const bool sameWidth =
-        target.width == source.width && outLeft == target.left && out.width == source.width;
-    // More than eight rows to a shown row (very strong shrinking): summed one row at a time.
-    const bool tallTaps = *std::max_element(v.count.begin(), v.count.end()) > 8;
+    const bool sameWidth = plan.sameWidth;
+    const bool tallTaps = plan.tallTaps;
 #if defined(__SSE2__)
-    // Per shown pixel, its (up to) four weights, each repeated over a pixel's four bytes.
-    std::vector<uint16_t> hw(static_cast<std::size_t>(out.width) * 16, 0);
-    for (int x = 0; x < out.width; ++x)
-        for (int k = 0; k < std::min(h.count[x], 4); ++k)
-            for (int c = 0; c < 4; ++c)
-                hw[x * 16 + k * 4 + c] = h.weights[h.offset[x] + k];
+    const std::vector<uint16_t>& hw = plan.wide;
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
 #endif
-    for (int y = 0; y < out.height; ++y) {
+    for (int y = y0; y < y1; ++y) {
         const int n = v.count[y];
         const uint16_t* vw = &v.weights[v.offset[y]];
         const uint8_t* row;
@@ -196,11 +223,11 @@ bool ScalePicture(const TConstPixels& source, const TPixelRect& target, const TP
         }
         uint8_t* dst = out.data + static_cast<std::size_t>(y) * out.stride;
         if (sameWidth) {
-            std::memcpy(dst, row, rowBytes);
+            std::memcpy(dst + x0 * 4, row + x0 * 4, static_cast<std::size_t>(x1 - x0) * 4);
             continue;
         }
         auto* d = reinterpret_cast<uint32_t*>(dst);
-        for (int x = 0; x < out.width; ++x) {
+        for (int x = x0; x < x1; ++x) {
             const int m = h.count[x];
             const std::size_t at = static_cast<std::size_t>(h.first[x]) * 4;
 #if defined(__SSE2__)
@@ -219,7 +246,6 @@ bool ScalePicture(const TConstPixels& source, const TPixelRect& target, const TP
             d[x] = BlendPixels(row + at, &h.weights[h.offset[x]], m);
         }
     }
-    return true;
 }
 
 }  // namespace orvane

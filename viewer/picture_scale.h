@@ -38,6 +38,21 @@ struct TScaleTaps {
     void Build(int source, int targetStart, int targetSize, int from, int shown);
 };
 
+// The weights for drawing a source of one size over `target`, for the shown
+// pixels of an area (`outWidth` x `outHeight` from display pixel outLeft, outTop).
+struct TScalePlan {
+    TScaleTaps h, v;
+    std::vector<uint16_t> wide;  // the horizontal weights laid out for four bytes at once
+    bool sameWidth = false, tallTaps = false;
+    bool Build(int sourceWidth, int sourceHeight, const TPixelRect& target, int outLeft, int outTop,
+               int outWidth, int outHeight);
+};
+
+// Draws the part `part` (in the plan's area, from its first pixel) of the
+// scaled source into `out`, whose first pixel is the area's first pixel.
+void ScaleWithPlan(const TConstPixels& source, const TScalePlan& plan, const TPixels& out,
+                   const TPixelRect& part, std::vector<uint8_t>& work);
+
 // Draws `source`, scaled over `target` (display pixels, possibly larger than
 // the display), into `out`, whose first pixel is display pixel (outLeft, outTop).
 // `work` is scratch space kept between calls to spare allocations.

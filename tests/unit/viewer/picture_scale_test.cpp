@@ -84,6 +84,22 @@ TEST(PictureScale, TheVisiblePartIsTheSameAsThatPartOfTheWholePicture) {
                       0)
                 << "row " << y << " of target width " << target.width;
     }
+    // Parts redrawn with one plan (as changed tiles are) match the whole too.
+    const TPixelRect target{-50, -30, 750, 500};
+    Picture whole(400, 300), patched(400, 300);
+    ASSERT_TRUE(ScalePicture(src.in(), target, whole.out(), 0, 0, work));
+    TScalePlan plan;
+    ASSERT_TRUE(plan.Build(300, 200, target, 0, 0, 400, 300));
+    ScaleWithPlan(src.in(), plan, patched.out(), {17, 40, 60, 9}, work);
+    ScaleWithPlan(src.in(), plan, patched.out(), {390, 290, 50, 50}, work);  // cut at the edge
+    const uint8_t untouched[4] = {0, 0, 0, 0};
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const bool inPart = (x >= 17 && x < 77 && y >= 40 && y < 49) || (x >= 390 && y >= 290);
+            ASSERT_EQ(std::memcmp(patched.at(x, y), inPart ? whole.at(x, y) : untouched, 4), 0)
+                << x << "," << y;
+        }
+
     Picture none(4, 4);
     EXPECT_FALSE(ScalePicture(src.in(), {0, 0, 0, 10}, none.out(), 0, 0, work));
 }
