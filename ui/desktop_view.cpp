@@ -456,13 +456,16 @@ void TDesktopView::SetApplicationTitle() {
             {GF_ProductName()})));
         if (!_adviceAsked) {
             _adviceAsked = true;
-            AskQuestionThen("Remote client update",
-                            "Please update @1 also on the remote computer (some features may not work as expected). "
-                            "Do you want to update it now? You will be reconnected automatically",
-                            {GF_ProductName()}, [this] {
-                                _viewer->SetLastContact(std::chrono::system_clock::now());
-                                _viewer->SendAutoUpdate();
-                            });
+            // Asked without blocking: this runs while the parent's CONTOHOST is being handled.
+            QPointer<TDesktopView> self(this);
+            ShowMessage(this, TMessageKind::Confirmation, "Remote client update",
+                        "Please update @1 also on the remote computer (some features may not work as expected). "
+                        "Do you want to update it now? You will be reconnected automatically",
+                        {GF_ProductName()}, 0, false, [self](int result) {
+                            if (!self || result != kMessageResultYes) return;
+                            self->_viewer->SetLastContact(std::chrono::system_clock::now());
+                            self->_viewer->SendAutoUpdate();
+                        });
         }
     } else {
         _advice->clear();

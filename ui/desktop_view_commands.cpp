@@ -147,6 +147,7 @@ QWidget* TDesktopView::SideMenu() const {
 
 bool TDesktopView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _body && event->type() == QEvent::Resize) {
+        GF_Log("[TDesktopView.FormResize] " + std::to_string(_body->width()) + "x" + std::to_string(_body->height()));
         CollapseMenu(true);
         PlaceOverlays();
     } else if (watched == _connIcon && event->type() == QEvent::MouseButtonDblClick) {
@@ -186,6 +187,8 @@ void TDesktopView::PlaceOverlays() {
 }
 
 void TDesktopView::CollapseMenu(bool collapse) {
+    if (collapse != _collapsedMenu)
+        GF_Log(std::string("[TDesktopView.FullViewMenuButtonClick] ") + (collapse ? "collapse" : "expand"));
     _collapsedMenu = collapse;
     QWidget* menu = SideMenu();
     for (auto* m : _menus)
@@ -199,7 +202,6 @@ void TDesktopView::ToggleMenu() {
     _monitorAdapt->hide();
     _maintenance->hide();
     _menuButton->show();
-    GF_Log(std::string("[TDesktopView.FullViewMenuButtonClick] ") + (_collapsedMenu ? "expand" : "collapse"));
     CollapseMenu(!_collapsedMenu);
 }
 

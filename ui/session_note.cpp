@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -128,6 +129,11 @@ TForm_SessionNote::TForm_SessionNote(QWidget* owner, const std::string& hostText
 
     connect(btnOK, &QPushButton::clicked, this, &TForm_SessionNote::Add);
     connect(btnAnnulla, &QPushButton::clicked, this, &TForm_SessionNote::Abort);
+    // Enter starts a new line in the note; Ctrl+Enter adds it, as in most note and chat fields.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter})
+        connect(new QShortcut(QKeySequence(Qt::CTRL | key), this), &QShortcut::activated, this,
+                &TForm_SessionNote::Add);
+    btnOK->setToolTip(Tr("Ctrl+Enter"));
     connect(scRichEdit_SessionNote, &QPlainTextEdit::textChanged, this,
             &TForm_SessionNote::KeepWithinLimit);
 

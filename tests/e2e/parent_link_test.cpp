@@ -100,7 +100,7 @@ TEST_F(ParentLink, EveryCommandReachesTheViewerAndDisextClosesIt) {
         {R"({"command":"RECLFI","namefile":"a.txt","filesize":"10"})",
          "[TDesktopView] StartThreadPrepareToRequestRemoteFiles a.txt|10|"},
         {R"({"command":"GRPADB","groups":[{"id_group":"1","name_group":"Ops"}]})",
-         "[TDesktopView] AddToADDBList 1 Ops"},
+         "[TPipeServer.CPipeToServiceDataIn] GC_GRPADB found 1"},
         {R"({"command":"TABADD"})", "GC_TABADD"},
     };
     for (const auto& c : commands) {

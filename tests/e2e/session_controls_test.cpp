@@ -11,6 +11,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -101,22 +102,31 @@ protected:
         test::SaveScreen(x.Display(), shots + name + ".png");
     }
     void Click(int px, int py, unsigned button = 1) { ASSERT_TRUE(test::ClickAt(x.Display(), kTitle, px, py, button)); }
+    bool MenuOpen() {
+        const std::string log = ViewerLog();
+        const size_t open = log.rfind("[TDesktopView.FullViewMenuButtonClick] expand");
+        const size_t closed = log.rfind("[TDesktopView.FullViewMenuButtonClick] collapse");
+        return open != std::string::npos && (closed == std::string::npos || open > closed);
+    }
     void OpenMenu(int top = kInfoHeight, int edge = 0) {
         const size_t before = LogCount("[TDesktopView.FullViewMenuButtonClick] expand");
         Click(width - edge - 4 - 17, top + 4 + 17);
         ASSERT_TRUE(test::WaitFor(
             [&] { return LogCount("[TDesktopView.FullViewMenuButtonClick] expand") > before; }, seconds(10)));
     }
-    // Waits for a top-level window (a dialog) with this title.
+    // Waits for a top-level window (a dialog) with this title to hold the keyboard.
     void WaitForWindow(const std::string& title) {
-        ASSERT_TRUE(test::WaitFor([&] { return test::WindowSize(x.Display(), title).first > 0; }, seconds(10)))
-            << title;
+        ASSERT_TRUE(test::WaitFor([&] { return test::HasFocus(x.Display(), title); }, seconds(20))) << title;
     }
     void MenuClick(MenuButton b) { Click(width - kMenuWidth / 2, kInfoHeight + 6 + b * 42 + 20); }
     int MenuButtonTop(MenuButton b) const { return kInfoHeight + 6 + b * 42; }
     // The pop-outs open to the left of the menu at their button's height.
     void PopOutClick(MenuButton at, int item) {
         Click(width - kMenuWidth - 5 - 30, MenuButtonTop(at) + 4 + item * 34 + 16);
+    }
+    std::string LogTail() {
+        const std::string log = ViewerLog();
+        return log.substr(log.size() > 2500 ? log.size() - 2500 : 0);
     }
     size_t LogCount(const std::string& text) {
         const std::string log = ViewerLog();
@@ -154,21 +164,26 @@ TEST_F(SessionControls, TheOperatorWorksTheSessionFromTheMenusAndPanels) {
     MenuClick(Chat);
     ASSERT_TRUE(ParentGot(R"("command":"OPENCHAT")"));
 
-    // A screenshot: a bitmap of the host's picture under snaps/<host id>/<yyyy-mm>/.
-    OpenMenu();
-    MenuClick(Screenshot);
-    ASSERT_TRUE(ViewerLogged("[getDesktopSnapshot] Save to " + tmp.dir() + "snaps/123456789/"));
-    std::filesystem::path bmp;
-    ASSERT_TRUE(test::WaitFor(
-        [&] {
+    // A screenshot: a bitmap of the host's picture under snaps/<host id>/<yyyy-mm>/. Pictures
+    // of the new size may still be on their way: the operator takes another until one is.
+    const auto bitmaps = [&] {
+        std::vector<std::filesystem::path> found;
+        if (std::filesystem::exists(tmp.path() / "snaps"))
             for (auto& f : std::filesystem::recursive_directory_iterator(tmp.path() / "snaps"))
-                if (f.path().extension() == ".bmp") bmp = f.path();
-            return !bmp.empty();
-        },
-        seconds(10)));
-    const QImage snapshot(QString::fromStdString(bmp.string()), "BMP");
-    EXPECT_EQ(snapshot.width(), 768);
-    EXPECT_EQ(snapshot.height(), 576);
+                if (f.path().extension() == ".bmp") found.push_back(f.path());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    QSize shotSize;
+    for (int attempt = 0; attempt < 5 && shotSize != QSize(768, 576); ++attempt) {
+        const size_t before = bitmaps().size();
+        OpenMenu();
+        MenuClick(Screenshot);
+        ASSERT_TRUE(test::WaitFor([&] { return bitmaps().size() > before; }, seconds(10)));
+        ASSERT_TRUE(ViewerLogged("[getDesktopSnapshot] Save to " + tmp.dir() + "snaps/123456789/"));
+        shotSize = QImage(QString::fromStdString(bitmaps().back().string()), "BMP").size();
+    }
+    EXPECT_EQ(shotSize, QSize(768, 576));
 
     // Privacy mode on, then off: both reach the host, which answers with its state.
     OpenMenu();
@@ -190,13 +205,22 @@ TEST_F(SessionControls, TheOperatorWorksTheSessionFromTheMenusAndPanels) {
 
     // Full screen (the menu is still open) and back.
     MenuClick(FullScreen);
-    ASSERT_TRUE(test::WaitFor([&] { return test::WindowSize(x.Display(), kTitle).second >= 800; }, seconds(10)));
+    // The whole screen, and the window has laid itself out for it (no panel, no status bar).
+    ASSERT_TRUE(ViewerLogged("[TDesktopView.FormResize] 1280x800"));
     Shot("full-screen");
     width = test::WindowSize(x.Display(), kTitle).first;
-    OpenMenu(0, 6);  // no information panel in full view
-    Click(width - 6 - kMenuWidth / 2, 6 + FullScreen * 42 + 20);
-    ASSERT_TRUE(test::WaitFor([&] { return test::WindowSize(x.Display(), kTitle).second < 800; }, seconds(10)));
+    // No information panel in full view. A click that lands while the window is still
+    // settling into its new size is lost (the menu folds away on a resize): click again then.
+    for (int attempt = 0; attempt < 3 && LogCount("[TDesktopView.butFVFullScreenClick] window") == 0; ++attempt) {
+        if (!MenuOpen()) OpenMenu(0, 6);
+        Click(width - 6 - kMenuWidth / 2, 6 + FullScreen * 42 + 20);
+        test::WaitFor([&] { return LogCount("[TDesktopView.butFVFullScreenClick] window") > 0; }, seconds(5));
+    }
+    ASSERT_TRUE(test::WaitFor([&] { return test::WindowSize(x.Display(), kTitle).second < 800; }, seconds(10)))
+        << LogTail();
     width = test::WindowSize(x.Display(), kTitle).first;
+    ASSERT_TRUE(test::WaitFor([&] { return LogCount("[TDesktopView.FormResize] " + std::to_string(width) + "x") > 0; },
+                              seconds(10)));
 
     // Add to the address book: the group dialog fills from the parent's GRPADB; Enter confirms
     // the group, Enter again answers the question with "Yes".
@@ -222,11 +246,11 @@ TEST_F(SessionControls, TheOperatorWorksTheSessionFromTheMenusAndPanels) {
     ASSERT_TRUE(test::TapKey(x.Display(), XK_Return));
     ASSERT_TRUE(ParentGot(R"("command":"DISTOHOST")"));
     WaitForWindow("Last session note");
-    test::TypeText(x.Display(), "Printer fixed");
+    test::TypeText(x.Display(), "printer fixed");
     Shot("dialog-session-note");
     ASSERT_TRUE(test::TapKey(x.Display(), XK_Return, true));  // Ctrl+Enter: "Add"
     ASSERT_TRUE(ParentGot(R"("command":"ADDNOTE")")) << ViewerLog();
-    ASSERT_TRUE(ParentGot("Printer fixed"));
+    ASSERT_TRUE(ParentGot("printer fixed"));
     const std::string pipe = test::ReadFile(out());
     EXPECT_LT(pipe.find(R"("command":"DISTOHOST")"), pipe.find(R"("command":"ADDNOTE")"));
     WaitForWindow("Success");

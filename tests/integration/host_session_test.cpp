@@ -146,7 +146,7 @@ TEST(HostSession, ViewerRequestsGetAnswersFramesFlowAndInputArrives) {
     ASSERT_TRUE(control->SendFrame("host1", "|Exec|CRebPC|"));
     EXPECT_TRUE(test::WaitFor(
         [&] { return test::ReadFile(events).find(R"("command":"CRebPC")") != std::string::npos; }));
-    EXPECT_TRUE(test::WaitFor([&] { return viewer->Saw("ByHost"); }));
+    EXPECT_TRUE(test::WaitFor([&] { return viewer->Saw("ByHost 5"); }));  // toRestartSystem
 
     // Heartbeats and pointer frames arrive on their own.
     EXPECT_TRUE(test::WaitFor([&] { return viewer->contacts > 0; }, 30s));

@@ -22,6 +22,32 @@ inline std::pair<int, int> WindowSize(const std::string& display, const std::str
     return ok ? std::pair{a.width, a.height} : std::pair{0, 0};
 }
 
+// True when the keyboard focus is on the window named like `title` (or inside it):
+// keys typed now reach it.
+inline bool HasFocus(const std::string& display, const std::string& title) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    const Window w = FindWindowNamed(d, DefaultRootWindow(d), title);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    bool inside = false;
+    for (Window at = focus; w && at && at != PointerRoot && !inside;) {
+        if (at == w) {
+            inside = true;
+            break;
+        }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, at, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        if (parent == root) break;
+        at = parent;
+    }
+    XCloseDisplay(d);
+    return inside;
+}
+
 // Moves the pointer to (x, y) of the window and presses and releases `button`
 // there (1 left, 4 and 5 the wheel); 0 only moves.
 inline bool ClickAt(const std::string& display, const std::string& title, int x, int y, unsigned button = 1) {

@@ -66,7 +66,9 @@ TEST(SessionRules, ResolutionTexts) {
     for (const auto& c : cases) {
         const auto r = FormatResolution(std::string(c.text));
         EXPECT_EQ(r.has_value(), c.caption != nullptr) << c.text;
-        if (c.caption && r) EXPECT_EQ(*r, c.caption);
+        if (c.caption && r) {
+            EXPECT_EQ(*r, c.caption);
+        }
         modes.push_back({std::to_string(modes.size()), c.text});
         offered += c.caption != nullptr;
     }
