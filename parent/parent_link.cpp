@@ -1,5 +1,9 @@
 #include "parent/parent_link.h"
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 #include <unistd.h>
 
 #include <QClipboard>
@@ -83,6 +87,10 @@ TParentLink::TParentLink(TParentOptions options) : _options(std::move(options)) 
         }
     }
     _viewer.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The programs this stand-in starts end with it, however it ends (a test that kills it).
+    const auto endWithParent = [] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); };
+    _viewer.setChildProcessModifier(endWithParent);
+    _host.setChildProcessModifier(endWithParent);
     connect(&_viewer, &QProcess::finished, this,
             [this](int code, QProcess::ExitStatus) { OnViewerFinished(code); });
     connect(&_socket, &QLocalSocket::connected, this, &TParentLink::OnConnected);

@@ -118,11 +118,28 @@ protected:
     void WaitForWindow(const std::string& title) {
         ASSERT_TRUE(test::WaitFor([&] { return test::HasFocus(x.Display(), title); }, seconds(20))) << title;
     }
-    void MenuClick(MenuButton b) { Click(width - kMenuWidth / 2, kInfoHeight + 6 + b * 42 + 20); }
+    // Clicks a side-menu button until the window runs its command: a click that lands while
+    // the window settles into a new size is lost, since the menu folds away on a resize.
+    void Command(MenuButton b, const std::string& name, int top = kInfoHeight, int edge = 0) {
+        const std::string line = "[TDesktopView.RunCommand] " + name + "\r\n";
+        const size_t before = LogCount(line);
+        for (int attempt = 0; attempt < 3 && LogCount(line) == before; ++attempt) {
+            if (!MenuOpen()) OpenMenu(top, edge);
+            Click(width - edge - kMenuWidth / 2, top + 6 + b * 42 + 20);
+            test::WaitFor([&] { return LogCount(line) > before; }, seconds(5));
+        }
+        ASSERT_GT(LogCount(line), before) << name << "\n" << LogTail();
+    }
     int MenuButtonTop(MenuButton b) const { return kInfoHeight + 6 + b * 42; }
     // The pop-outs open to the left of the menu at their button's height.
-    void PopOutClick(MenuButton at, int item) {
-        Click(width - kMenuWidth - 5 - 30, MenuButtonTop(at) + 4 + item * 34 + 16);
+    void PopOutCommand(MenuButton at, const std::string& opener, int item, const std::string& name) {
+        const std::string line = "[TDesktopView.RunCommand] " + name + "\r\n";
+        for (int attempt = 0; attempt < 3 && LogCount(line) == 0; ++attempt) {
+            if (attempt > 0) Command(at, opener);  // folded away with the menu: open it again
+            Click(width - kMenuWidth - 5 - 30, MenuButtonTop(at) + 4 + item * 34 + 16);
+            test::WaitFor([&] { return LogCount(line) > 0; }, seconds(5));
+        }
+        ASSERT_GT(LogCount(line), 0u) << name << "\n" << LogTail();
     }
     std::string LogTail() {
         const std::string log = ViewerLog();
@@ -145,10 +162,14 @@ protected:
 TEST_F(SessionControls, TheOperatorWorksTheSessionFromTheMenusAndPanels) {
     Shot("window-connected");
 
-    // The second monitor's button, at the right end of the information panel.
-    Click(width - 8 - kMonitorPanelWidth + 31 + 15, kInfoHeight / 2);
-    ASSERT_TRUE(HostSaw(R"("applied":"monitor","value":"1")")) << ViewerLog();
+    // The second monitor's button, at the right end of the information panel (clicked again if
+    // the panel had not laid its buttons out yet).
+    for (int attempt = 0; attempt < 3 && LogCount("monitor selected 2") == 0; ++attempt) {
+        Click(width - 8 - kMonitorPanelWidth + 31 + 15, kInfoHeight / 2);
+        test::WaitFor([&] { return LogCount("monitor selected 2") > 0; }, seconds(5));
+    }
     ASSERT_TRUE(ViewerLogged("[TDesktopView.ChangMonitorWithButton] - monitor selected 2"));
+    ASSERT_TRUE(HostSaw(R"("applied":"monitor","value":"1")")) << ViewerLog();
     ASSERT_TRUE(ViewerLogged("[TDesktopView.RTCViewerReceiveMonitorsInfo] 1 / 2"));
 
     // The wheel over the resolution list picks the next of the host's resolutions (1024x768 -> 768x576).
@@ -161,7 +182,7 @@ TEST_F(SessionControls, TheOperatorWorksTheSessionFromTheMenusAndPanels) {
     // The side menu, and the chat: OPENCHAT to the parent, the menu folds away.
     OpenMenu();
     Shot("side-menu");
-    MenuClick(Chat);
+    Command(Chat, "scGPCharGlyphButton_Chat");
     ASSERT_TRUE(ParentGot(R"("command":"OPENCHAT")"));
 
     // A screenshot: a bitmap of the host's picture under snaps/<host id>/<yyyy-mm>/. Pictures
@@ -177,8 +198,7 @@ TEST_F(SessionControls, TheOperatorWorksTheSessionFromTheMenusAndPanels) {
     QSize shotSize;
     for (int attempt = 0; attempt < 5 && shotSize != QSize(768, 576); ++attempt) {
         const size_t before = bitmaps().size();
-        OpenMenu();
-        MenuClick(Screenshot);
+        Command(Screenshot, "scGPCharGlyphButton_ScrennShot");
         ASSERT_TRUE(test::WaitFor([&] { return bitmaps().size() > before; }, seconds(10)));
         ASSERT_TRUE(ViewerLogged("[getDesktopSnapshot] Save to " + tmp.dir() + "snaps/123456789/"));
         shotSize = QImage(QString::fromStdString(bitmaps().back().string()), "BMP").size();
@@ -186,36 +206,28 @@ TEST_F(SessionControls, TheOperatorWorksTheSessionFromTheMenusAndPanels) {
     EXPECT_EQ(shotSize, QSize(768, 576));
 
     // Privacy mode on, then off: both reach the host, which answers with its state.
-    OpenMenu();
-    MenuClick(Privacy);
+    Command(Privacy, "scGPCharGlyphButton_BlackScreen");
     ASSERT_TRUE(HostSaw(R"("applied":"privacy","value":"1")"));
     ASSERT_TRUE(ViewerLogged("[RTCViewerPrivateModeEvent] ON"));
     Shot("privacy-on");
-    MenuClick(Privacy);
+    Command(Privacy, "scGPCharGlyphButton_BlackScreen");
     ASSERT_TRUE(HostSaw(R"("applied":"privacy","value":"0")"));
     ASSERT_TRUE(ViewerLogged("[RTCViewerPrivateModeEvent] OFF"));
 
     // The two pop-outs; "Original size" from the screen view adjustment.
-    MenuClick(Maintenance);
+    Command(Maintenance, "scGPCharGlyphButton_Maintenance");
     Shot("pop-out-maintenance");
-    MenuClick(Fit);
+    Command(Fit, "scGPCharGlyphButton_FitScreen");
     Shot("pop-out-screen-view");
-    PopOutClick(Fit, 1);
-    ASSERT_TRUE(ViewerLogged("[TDesktopView.RunCommand] scGPButton_OriginalSize"));
+    PopOutCommand(Fit, "scGPCharGlyphButton_FitScreen", 1, "scGPButton_OriginalSize");
 
-    // Full screen (the menu is still open) and back.
-    MenuClick(FullScreen);
+    // Full screen and back.
+    Command(FullScreen, "butFVFullScreen");
     // The whole screen, and the window has laid itself out for it (no panel, no status bar).
     ASSERT_TRUE(ViewerLogged("[TDesktopView.FormResize] 1280x800"));
     Shot("full-screen");
     width = test::WindowSize(x.Display(), kTitle).first;
-    // No information panel in full view. A click that lands while the window is still
-    // settling into its new size is lost (the menu folds away on a resize): click again then.
-    for (int attempt = 0; attempt < 3 && LogCount("[TDesktopView.butFVFullScreenClick] window") == 0; ++attempt) {
-        if (!MenuOpen()) OpenMenu(0, 6);
-        Click(width - 6 - kMenuWidth / 2, 6 + FullScreen * 42 + 20);
-        test::WaitFor([&] { return LogCount("[TDesktopView.butFVFullScreenClick] window") > 0; }, seconds(5));
-    }
+    Command(FullScreen, "butFVFullScreen", 0, 6);  // no information panel in full view
     ASSERT_TRUE(test::WaitFor([&] { return test::WindowSize(x.Display(), kTitle).second < 800; }, seconds(10)))
         << LogTail();
     width = test::WindowSize(x.Display(), kTitle).first;
@@ -224,8 +236,7 @@ TEST_F(SessionControls, TheOperatorWorksTheSessionFromTheMenusAndPanels) {
 
     // Add to the address book: the group dialog fills from the parent's GRPADB; Enter confirms
     // the group, Enter again answers the question with "Yes".
-    OpenMenu();
-    MenuClick(AddressBook);
+    Command(AddressBook, "butFVAddAddressBook");
     ASSERT_TRUE(ParentGot(R"("command":"GRPADB")"));
     ASSERT_TRUE(ViewerLogged("[TPipeServer.CPipeToServiceDataIn] GC_GRPADB found 2"));
     WaitForWindow("Add To AddressBook");

@@ -19,8 +19,13 @@
 
 namespace orvane::test {
 
+// Windows come and go while a test looks (tooltips, menus): a request about one that is
+// gone is an error the search can ignore, where Xlib's default handler would end the program.
+inline int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
 // The first top-level window whose name contains `title`, 0 when none.
 inline Window FindWindowNamed(Display* d, Window root, const std::string& title) {
+    XSetErrorHandler(IgnoreXErrors);
     Window rootOut, parent, *children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(d, root, &rootOut, &parent, &children, &count))
