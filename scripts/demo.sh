@@ -39,6 +39,26 @@ printf 'A file on the host, fetched by the viewer for the parent.\n' > "$HOST_FI
 HOST="$BIN/orvane-host --id 123456789 --viewer-id viewer --events $PWD/build/demo-host-input.jsonl --files $HOST_FILES --clipboard 'Copied on the host: hello from orvane-host'"
 AUDIO=(--set "SystemAudioEnabled=${DEMO_AUDIO:-1}")
 [ "${DEMO_AUDIO:-1}" = 1 ] && HOST="$HOST --audio tone"
+# A build machine has no sound server: then a private one with a silent output
+# is started for the session, and what the viewer played into it is measured.
+PULSE_DIR=""
+if [ "${DEMO_AUDIO:-1}" = 1 ] && command -v pulseaudio >/dev/null && ! pactl info >/dev/null 2>&1; then
+  PULSE_DIR=$(mktemp -d)
+  env HOME="$PULSE_DIR" XDG_RUNTIME_DIR="$PULSE_DIR" XDG_CONFIG_HOME="$PULSE_DIR/config" \
+    PULSE_RUNTIME_PATH="$PULSE_DIR/pulse" PULSE_STATE_PATH="$PULSE_DIR/state" \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no --disallow-exit \
+      --log-target=file:"$PULSE_DIR/pulse.log" \
+      -L "module-native-protocol-unix socket=$PULSE_DIR/native auth-anonymous=1" \
+      -L "module-null-sink sink_name=demo_output rate=48000 channels=2" 2>/dev/null &
+  PULSE_PID=$!
+  trap 'rm -f "$OUT"; kill "$PULSE_PID" 2>/dev/null; rm -rf "$PULSE_DIR"' EXIT
+  for _ in $(seq 100); do [ -S "$PULSE_DIR/native" ] && break; sleep 0.1; done
+  export PULSE_SERVER="unix:$PULSE_DIR/native"
+  echo "== no sound server here: a private one ($PULSE_SERVER) with a silent output stands in"
+  # Two seconds of what reaches the output, once the session plays.
+  ( sleep 5; timeout 2 parec -d demo_output.monitor --raw --format=s16le --channels=1 --rate=8000 \
+      > "$PULSE_DIR/heard.raw" 2>/dev/null || true ) &
+fi
 echo "== orvane-parent starts orvane-host and: orvane-viewer ${VIEWER_OPTS[*]}"
 
 if [ "${DEMO_INTERACTIVE:-0}" = 1 ]; then
@@ -74,6 +94,12 @@ echo "== the viewer's program log, $log (this run, last lines):"
 tail -n 12 <<<"$this_run"
 echo "== the host's sound (the WebRTC client's log):"
 grep -h -E 'FAdm|DoAddRemoteStream|MuteRemoteSystemAudio' "$LOG_DIR"/KEST_Client"$(date +%Y%m%d)".log 2>/dev/null | tail -n 4 || echo "(no client log)"
+if [ -n "$PULSE_DIR" ] && [ -s "$PULSE_DIR/heard.raw" ]; then
+  echo "== what the viewer played (2 s from the sound server's output):"
+  od -An -v -td2 -w2 "$PULSE_DIR/heard.raw" | awk '{ v = $1; a += (v < 0 ? -v : v);
+      if (NR > 1 && ((p < 0 && v >= 0) || (p >= 0 && v < 0))) z++; p = v }
+    END { if (NR) printf "%d samples at 8 kHz, mean level %d of 32768, about %d Hz\n", NR, a / NR, z / 2 / (NR / 8000) }'
+fi
 DB="$DATA_HOME/OrvaneRemote/orvane_remote_db.s3db"
 if command -v sqlcipher >/dev/null && [ -f "$DB" ]; then
   echo "== the history row in $DB (encrypted; read with the sqlcipher tool and the password):"
