@@ -1,5 +1,5 @@
-// Engine threads, factory, connections, descriptions, candidates, data
-// channels and statistics behind the flat interface.
+// Engine threads, factory, connections, descriptions, candidates, the
+// creation of data channels and statistics behind the flat interface.
 
 #include <cstdio>
 #include <cstdlib>
@@ -134,41 +134,6 @@ struct Constraints : Object {
 struct Options : Object {
     std::weak_ptr<Constraints> owner;
     bool mandatory = false;
-};
-
-class ChannelObserver : public webrtc::DataChannelObserver {
-public:
-    void Set(const DCCallback& cb) {
-        std::lock_guard lock(_mutex);
-        _cb = cb;
-    }
-    void Clear() {
-        std::lock_guard lock(_mutex);
-        _cb = DCCallback{};
-    }
-    void OnStateChange() override {}
-    void OnMessage(const webrtc::DataBuffer& buffer) override {
-        DCCallback cb;
-        {
-            std::lock_guard lock(_mutex);
-            cb = _cb;
-        }
-        if (cb.receive_message) cb.receive_message(cb.arg, buffer.data.cdata(), buffer.data.size());
-    }
-    void OnBufferedAmountChange(uint64_t) override {}
-
-private:
-    std::mutex _mutex;
-    DCCallback _cb{};
-};
-
-struct Channel : Object {
-    rtc::scoped_refptr<webrtc::DataChannelInterface> channel;
-    std::unique_ptr<ChannelObserver> observer;
-    std::atomic<int64_t> messagesReceivedSeen{0};
-    ~Channel() override {
-        if (channel && observer) channel->UnregisterObserver();
-    }
 };
 
 class PeerObserver;
@@ -333,12 +298,6 @@ private:
     StatsCallback _cb;
 };
 
-int CopyText(const std::string& text, char* out, int size) {
-    if (!out || size <= static_cast<int>(text.size())) return 0;
-    std::memcpy(out, text.data(), text.size());
-    out[text.size()] = '\0';
-    return 1;
-}
 
 std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
 
@@ -366,6 +325,14 @@ void ApplyBitrate(webrtc::PeerConnectionInterface* pc, int start, int min, int m
 }
 
 }  // namespace
+
+int CopyText(const std::string& text, char* out, int size) {
+    if (!out || size <= static_cast<int>(text.size())) return 0;
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
+    return 1;
+}
+
 }  // namespace kest
 
 using namespace kest;
@@ -551,74 +518,6 @@ rtc_handle rtc_create_datachannel(rtc_handle pc, const char* label, const DCCall
     const rtc_handle h = Handles().Add(c);
     p->children->Add(h);
     return h;
-}
-
-int rtc_datachannel_observe(rtc_handle channel, const DCCallback* callback) {
-    auto c = Handles().Get<Channel>(channel);
-    if (!c || !c->channel || !callback) return 0;
-    if (c->observer) {
-        c->observer->Set(*callback);
-        return 1;
-    }
-    c->observer = std::make_unique<ChannelObserver>();
-    c->observer->Set(*callback);
-    c->channel->RegisterObserver(c->observer.get());
-    return 1;
-}
-
-static int Send(rtc_handle channel, const uint8_t* data, size_t length, bool binary) {
-    auto c = Handles().Get<Channel>(channel);
-    if (!c || !c->channel || (!data && length > 0)) return 0;
-    if (c->channel->state() != webrtc::DataChannelInterface::kOpen) return 0;
-    webrtc::DataBuffer buffer(rtc::CopyOnWriteBuffer(data, length), binary);
-    return c->channel->Send(buffer) ? 1 : 0;
-}
-
-int rtc_send_data(rtc_handle channel, const char* data, size_t length) {
-    return Send(channel, reinterpret_cast<const uint8_t*>(data), length, false);
-}
-
-int rtc_send_dataByte(rtc_handle channel, const uint8_t* data, size_t length) {
-    return Send(channel, data, length, true);
-}
-
-int64_t rtc_get_buffered_amount(rtc_handle channel) {
-    auto c = Handles().Get<Channel>(channel);
-    if (!c || !c->channel) return -1;
-    return static_cast<int64_t>(c->channel->buffered_amount());
-}
-
-int rtc_get_dc_statistics(rtc_handle channel, int64_t* max_send_queue, int64_t* messages_sent,
-                          int64_t* messages_received, int64_t* bytes_sent,
-                          int64_t* bytes_received) {
-    auto c = Handles().Get<Channel>(channel);
-    if (!c || !c->channel) return 0;
-    if (max_send_queue) *max_send_queue = static_cast<int64_t>(c->channel->MaxSendQueueSize());
-    if (messages_sent) *messages_sent = c->channel->messages_sent();
-    if (messages_received) *messages_received = c->channel->messages_received();
-    if (bytes_sent) *bytes_sent = static_cast<int64_t>(c->channel->bytes_sent());
-    if (bytes_received) *bytes_received = static_cast<int64_t>(c->channel->bytes_received());
-    return 1;
-}
-
-int rtc_datachannel_state(rtc_handle channel) {
-    auto c = Handles().Get<Channel>(channel);
-    if (!c || !c->channel) return -1;
-    return static_cast<int>(c->channel->state());
-}
-
-int rtc_datachannel_label(rtc_handle channel, char* label, int size) {
-    auto c = Handles().Get<Channel>(channel);
-    if (!c || !c->channel) return 0;
-    return CopyText(c->channel->label(), label, size);
-}
-
-void rtc_close_datachannel(rtc_handle channel) {
-    if (auto c = Handles().Get<Channel>(channel)) {
-        if (c->observer) c->observer->Clear();
-        if (c->channel) c->channel->Close();
-    }
-    Handles().Remove(channel);
 }
 
 // ---- descriptions ------------------------------------------------------------

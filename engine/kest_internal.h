@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "api/data_channel_interface.h"
 #include "api/media_stream_interface.h"
 #include "api/peer_connection_interface.h"
 #include "api/task_queue/task_queue_factory.h"
@@ -106,5 +107,44 @@ struct PeerChildren {
         handles.push_back(h);
     }
 };
+
+// A data channel and the observer that hands its messages to the program.
+class ChannelObserver : public webrtc::DataChannelObserver {
+public:
+    void Set(const DCCallback& cb) {
+        std::lock_guard lock(_mutex);
+        _cb = cb;
+    }
+    void Clear() {
+        std::lock_guard lock(_mutex);
+        _cb = DCCallback{};
+    }
+    void OnStateChange() override {}
+    void OnMessage(const webrtc::DataBuffer& buffer) override {
+        DCCallback cb;
+        {
+            std::lock_guard lock(_mutex);
+            cb = _cb;
+        }
+        if (cb.receive_message) cb.receive_message(cb.arg, buffer.data.cdata(), buffer.data.size());
+    }
+    void OnBufferedAmountChange(uint64_t) override {}
+
+private:
+    std::mutex _mutex;
+    DCCallback _cb{};
+};
+
+struct Channel : Object {
+    rtc::scoped_refptr<webrtc::DataChannelInterface> channel;
+    std::unique_ptr<ChannelObserver> observer;
+    std::atomic<int64_t> messagesReceivedSeen{0};
+    ~Channel() override {
+        if (channel && observer) channel->UnregisterObserver();
+    }
+};
+
+// Copies `text` and its terminating zero into `out`; 0 when it does not fit.
+int CopyText(const std::string& text, char* out, int size);
 
 }  // namespace kest
