@@ -272,10 +272,7 @@ void THostApp::OnTransferEvent(const THostFileEvent& e) {
     t["status"] = kStatus[std::clamp(static_cast<int>(e.status), 0, 5)];
     nlohmann::ordered_json line = nlohmann::ordered_json::object();
     line["transfer"] = t;
-    const std::string text = JsonLine(line);
-    std::lock_guard lock(_outMutex);
-    std::fprintf(_events, "%s\n", text.c_str());
-    std::fflush(_events);
+    EmitEvent(line);
 }
 
 void THostApp::EmitEvent(const nlohmann::ordered_json& event) {
@@ -314,12 +311,7 @@ void THostApp::OnDesktopEvent(const std::string& peer, const std::string& frame)
     e["us"] = std::chrono::duration_cast<std::chrono::microseconds>(
                   std::chrono::system_clock::now().time_since_epoch())
                   .count();
-    const std::string line = JsonLine(e);
-    {
-        std::lock_guard lock(_outMutex);
-        std::fprintf(_events, "%s\n", line.c_str());
-        std::fflush(_events);
-    }
+    EmitEvent(e);
     _screen->SetLastEvent(frame);
     if (!frame.empty() && frame[0] == '{') {
         const auto msg = nlohmann::ordered_json::parse(frame, nullptr, false);

@@ -95,9 +95,8 @@ public:
     // The monitor and resolution hand-overs of the background threads.
     bool UpdateResolutions();
     bool UpdateSelectedResolution(int width, int height);
-    // The window's parts, for tests and the screenshot gallery.
-    QWidget* SideMenu() const;
-    bool FullView() const { return _fullView; }
+    // The side menu for the host's kind of device.
+    TSideMenu* SideMenu() const;
     // Saves the viewer's picture under the snapshots folder; the file's path, or empty.
     std::string GetDesktopSnapshot();
     // The record button: stops a running recording (and shows its folder) or starts one.
@@ -207,12 +206,9 @@ private:
     bool _qualityFilled = false;
     bool _selectingQuality = false;
     bool _muted = false;
-    bool _privacyOn = false;
     bool _adviceAsked = false;
     bool _statsAsked = false;
     bool _noteDisabledSent = false;
-    std::atomic<bool> _receivingResolutions{false};
-    std::atomic<int> _numMonitor{1};
     std::vector<TResolutionItem> _resolutions;
     std::string _titleText;
     // Address-book groups: filled from the parent's answer, read by the dialog.

@@ -141,7 +141,7 @@ void TDesktopView::AddStatusControls(QHBoxLayout* bar) {
     connect(_qualityList, &QComboBox::activated, this, [this](int i) { QualityPicked(i); });
 }
 
-QWidget* TDesktopView::SideMenu() const {
+TSideMenu* TDesktopView::SideMenu() const {
     return _menus[MenuIndex(SideMenuFor(_viewer->HostPC().device))];
 }
 
@@ -228,11 +228,11 @@ void TDesktopView::RunCommand(const QString& objectName) {
     const QString cmd = CommandOf(objectName);
     GF_Log("[TDesktopView.RunCommand] " + objectName.toStdString());
     try {
-        QWidget* menu = SideMenu();
+        TSideMenu* menu = SideMenu();
         const auto popOutNextTo = [&](TPopOut* pop, QWidget* other) {
             other->hide();
             QPoint at(menu->x() - 5, menu->y());
-            if (auto* b = static_cast<TSideMenu*>(menu)->Button(objectName)) at.setY(menu->y() + b->y());
+            if (auto* b = menu->Button(objectName)) at.setY(menu->y() + b->y());
             pop->Toggle(at);
         };
         if (cmd == "butFVMenuSendCTRL") {
@@ -412,7 +412,7 @@ void TDesktopView::PrivacyModeCommand() {
         MessageWarning(this, "Warning", "Privacy Mode is not enabled on the remote computer");
         return;
     }
-    if (_privacyOn) {
+    if (_viewer->PrivateModeOn()) {
         _viewer->SetPrivacyMode(false, "", "");
         return;
     }
@@ -427,7 +427,6 @@ void TDesktopView::PrivacyModeCommand() {
 }
 
 void TDesktopView::SetPrivateMode(bool on) {
-    _privacyOn = on;
     auto* b = _menus[0]->Button("scGPCharGlyphButton_BlackScreen");
     b->setToolTip(QString::fromStdString(Tr(on ? "Turn Off Privacy Mode" : "Turn On Privacy Mode")));
     b->setProperty("tag", on ? 1 : 0);

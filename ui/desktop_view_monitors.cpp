@@ -19,7 +19,6 @@ namespace {
 constexpr int kMaxMonitors = 64;
 constexpr std::size_t kMaxResolutions = 256;
 constexpr auto kHandOverDelay = std::chrono::milliseconds(20);
-constexpr auto kSelectionWait = std::chrono::milliseconds(1500);
 
 }  // namespace
 
@@ -66,7 +65,6 @@ void TDesktopView::OnMonitorsInfo(int count, int active, int width, int height) 
                true);
         return;
     }
-    _numMonitor = count;
     _viewer->HostPC().num_monitor = count;
     _viewer->SetActiveMonitor(active);
     GF_Log("[TDesktopView.RTCViewerReceiveMonitorsInfo] " + std::to_string(active) + " / " + std::to_string(count));
@@ -86,18 +84,16 @@ void TDesktopView::ActivateMultimonitorButtons(int count, int active) {
 
 void TDesktopView::ChangeMonitorWithButton(int number) {
     GF_Log("[TDesktopView.ChangMonitorWithButton] - monitor selected " + std::to_string(number));
-    if (number >= 1 && number <= _numMonitor) _viewer->RequestChangetActiveMonitor(number - 1);
+    if (number >= 1 && number <= _viewer->HostPC().num_monitor) _viewer->RequestChangetActiveMonitor(number - 1);
 }
 
 void TDesktopView::OnMonitorResolutions(const std::vector<TVRTCScreenResolution>& modes) {
-    _receivingResolutions = true;
     const std::size_t before = modes.size();
     _resolutions = ResolutionItems(modes);
     if (_resolutions.size() > kMaxResolutions) _resolutions.resize(kMaxResolutions);
     if (_resolutions.size() != before)
         GF_Log("[TDesktopView.RTCViewerReceiveMonitorResolution] " + std::to_string(before - std::min(before, _resolutions.size())) +
                " of " + std::to_string(before) + " entries are not resolutions or too many: left out");
-    _receivingResolutions = false;
     // Handed back a moment later, as the thread of the original does.
     GF_Log("[TTHUpdateResolutions.Execute] Start ");
     QPointer<TDesktopView> self(this);
@@ -122,27 +118,17 @@ bool TDesktopView::UpdateResolutions() {
 }
 
 bool TDesktopView::UpdateSelectedResolution(int width, int height) {
-    // Waits (without blocking the window) while the list is being rebuilt, at most 1.5 s.
-    const auto deadline = std::chrono::steady_clock::now() + kSelectionWait;
+    // The list is rebuilt on this thread, so it is never half-filled here: the
+    // selection is only handed back a moment later, after a rebuild in progress.
     QPointer<TDesktopView> self(this);
-    auto attempt = std::make_shared<std::function<void()>>();
-    *attempt = [self, width, height, deadline, attempt] {
-        if (!self) return;
-        if (self->_receivingResolutions && std::chrono::steady_clock::now() < deadline) {
-            QTimer::singleShot(kHandOverDelay, self.data(), [attempt] { (*attempt)(); });
-            return;
-        }
-        self->_infoPanel->SelectResolution(FormatResolution(width, height));
-        *attempt = nullptr;  // ends the cycle of the shared function
-    };
-    QTimer::singleShot(kHandOverDelay, this, [attempt] {
-        if (*attempt) (*attempt)();
+    QTimer::singleShot(kHandOverDelay, this, [self, width, height] {
+        if (self) self->_infoPanel->SelectResolution(FormatResolution(width, height));
     });
     return true;
 }
 
 void TDesktopView::ResolutionPicked(int index) {
-    if (_receivingResolutions || !_connected) return;
+    if (!_connected) return;
     if (index < 0 || index >= static_cast<int>(_resolutions.size())) return;
     GF_Log("[TDesktopView.scGPComboBox_ChangeResolutionsChange] ");
     _viewer->ChangeScreenResolution({std::to_string(index), _resolutions[static_cast<std::size_t>(index)].caption});

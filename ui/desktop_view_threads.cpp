@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <cctype>
 #include <fstream>
 #include <thread>
 
@@ -141,10 +140,7 @@ void TDesktopView::OnStatsComplete() {
         _stats.reset();
     }
     if (print) {
-        std::string id;
-        for (char c : GV_IdHost)
-            if (std::isalnum(static_cast<unsigned char>(c))) id += c;
-        const std::string path = GV_LogPath + id + "_stats.log";
+        const std::string path = GV_LogPath + SafeFileComponent(GV_IdHost, "host") + "_stats.log";
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << StatsFileText(report);
         GF_Log("[TDesktopView.GetConnectionStats] written to " + path + (out ? "" : " (failed)"));

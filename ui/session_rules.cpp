@@ -133,12 +133,16 @@ std::string PrivacyModeText(const TPrivacyTextInput& in) {
     return text;
 }
 
+std::string SafeFileComponent(const std::string& text, const std::string& fallback) {
+    std::string out;
+    for (char c : text)
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') out += c;
+    return out.empty() ? fallback : out;
+}
+
 std::string SnapshotPath(const std::string& root, const std::string& viewerId,
                          std::chrono::system_clock::time_point when) {
-    std::string id;
-    for (char c : viewerId)
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') id += c;
-    if (id.empty()) id = "viewer";
+    const std::string id = SafeFileComponent(viewerId, "viewer");
     const LocalTime t = ToLocalTime(when);
     char tail[64];
     std::snprintf(tail, sizeof tail, "%04d-%02d/%02d-%02d_%02d_%02d%03d.bmp", t.year, t.month, t.day, t.hour,

@@ -86,6 +86,10 @@ struct TPrivacyTextInput {
 };
 std::string PrivacyModeText(const TPrivacyTextInput& in);
 
+// `text` reduced to letters, digits, "-" and "_" (one safe file-name part);
+// `fallback` when nothing is left.
+std::string SafeFileComponent(const std::string& text, const std::string& fallback);
+
 // "<root><viewer id>/<yyyy-mm>/<dd-hh_nn_sszzz>.bmp"; the viewer id is reduced
 // to one safe path component.
 std::string SnapshotPath(const std::string& root, const std::string& viewerId,
