@@ -249,7 +249,7 @@ void TDesktopView::InitializeWindow() {
     _titleText = GF_FormatId(GV_IdHost);
     setWindowTitle(QString::fromStdString(_titleText));
     _menuButton->show();
-    _viewer->SetLock1To1MAX(IsDesktopDevice(GV_Device) && GV_Device != "PC" ? false : !GV_FitToWindowAtConnection);
+    _viewer->SetLock1To1MAX(OriginalSizeAtConnection(GV_Device, GV_FitToWindowAtConnection));
     EnableMuteButton();
     EnableElevateButton();
     ShowZoomState();

@@ -15,6 +15,10 @@ TSideMenuKind SideMenuFor(const std::string& device) {
     return TSideMenuKind::Desktop;
 }
 
+bool OriginalSizeAtConnection(const std::string& device, bool fitToWindowAtConnection) {
+    return (device == "PC" || device == "ADR") && !fitToWindowAtConnection;
+}
+
 bool IsDesktopDevice(const std::string& device) { return device == "PC" || device == "MAC" || device == "LNX"; }
 
 const std::vector<std::string>& QualityCaptions() {

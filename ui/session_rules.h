@@ -17,6 +17,9 @@ namespace orvane {
 // "PC", "MAC" and "LNX" are desktops; "ADR" gets the mobile buttons, "IOS" its own menu.
 enum class TSideMenuKind { Desktop, Android, IOS };
 TSideMenuKind SideMenuFor(const std::string& device);
+// Original size at connection: Windows and Android hosts unless the parent asks
+// to fit; every other host is fitted into the window.
+bool OriginalSizeAtConnection(const std::string& device, bool fitToWindowAtConnection);
 // File transfer and the remote explorer exist only for desktop hosts.
 bool IsDesktopDevice(const std::string& device);
 

@@ -23,6 +23,14 @@ TEST(SessionRules, SideMenuAndDesktopKinds) {
     }
 }
 
+TEST(SessionRules, OriginalSizeAtConnectionOnlyForWindowsAndAndroid) {
+    for (const char* device : {"PC", "ADR"}) {
+        EXPECT_TRUE(OriginalSizeAtConnection(device, false)) << device;
+        EXPECT_FALSE(OriginalSizeAtConnection(device, true)) << device;
+    }
+    for (const char* device : {"MAC", "LNX", "IOS", ""}) EXPECT_FALSE(OriginalSizeAtConnection(device, false)) << device;
+}
+
 TEST(SessionRules, QualityListVersionRules) {
     struct Case {
         bool peer;
