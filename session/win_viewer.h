@@ -81,6 +81,17 @@ public:
     // A custom cursor image that differs from the one the viewer holds.
     virtual void CustomCursorImage(const TCursorIcon& icon) = 0;
     virtual bool SameCustomCursorImage(const std::string& png) const = 0;
+    // The host's file browser, called from the desktop control's workers:
+    // an "L" listing (folder split off, lines decoded for the peer's encoding),
+    // entries the host deleted ("D" list, "FDeleted", "FsDeleted"), a folder it
+    // created ("DCreated"), and the folder under its pointer ("DropPath").
+    virtual void SetFileList(const std::string& folder, const std::vector<std::string>& lines) {
+        (void)folder;
+        (void)lines;
+    }
+    virtual void RemoveFiles(const std::vector<std::string>& paths) { (void)paths; }
+    virtual void AddDirectoryToFileBrowser(const std::string& folder) { (void)folder; }
+    virtual void SendPathToForm(const std::string& path) { (void)path; }
 };
 
 // The host side's screen and policy, as the host role of the desktop control uses them.
