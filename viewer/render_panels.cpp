@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPainter>
@@ -427,8 +430,61 @@ bool PanelToPicture(QPoint pos, QSize picture, const QRect& target, int& x, int&
     return true;
 }
 
+bool TRenderPanelProxy::PictureAt(QPoint pos, int& x, int& y) const {
+    const QImage image = _store->Image();
+    return !image.isNull() && _panel &&
+           PanelToPicture(pos, image.size(), _store->PictureTarget(image.size(), _panel->Widget()->size()),
+                          x, y);
+}
+
+namespace {
+// The local files of a drag; empty when anything else is dragged (text, remote URLs).
+std::vector<std::string> LocalFiles(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) return {};
+        paths.push_back(url.toLocalFile().toStdString());
+    }
+    return paths;
+}
+}  // namespace
+
+bool TRenderPanelProxy::DragEvent(QEvent* event) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    int x = 0, y = 0;
+    const bool onPicture = PictureAt(drop->position().toPoint(), x, y);
+    if (!OnFilesDropped || !onPicture || LocalFiles(drop->mimeData()).empty()) {
+        drop->ignore();
+        return true;
+    }
+    if (event->type() == QEvent::Drop) {
+        drop->acceptProposedAction();
+        OnFilesDropped(LocalFiles(drop->mimeData()), x, y);
+        return true;
+    }
+    drop->acceptProposedAction();
+    if (OnMouse) {
+        TPanelMouse m;
+        m.kind = TPanelMouse::Move;
+        m.x = x;
+        m.y = y;
+        OnMouse(m);
+    }
+    return true;
+}
+
 bool TRenderPanelProxy::eventFilter(QObject* watched, QEvent* event) {
-    if (!OnMouse || !_panel || watched != _panel->Widget() || _store->Status() != Connected)
+    if (!_panel || watched != _panel->Widget()) return QWidget::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
+        if (_store->Status() != Connected) {
+            event->ignore();
+            return true;
+        }
+        return DragEvent(event);
+    }
+    if (!OnMouse || _store->Status() != Connected)
         return QWidget::eventFilter(watched, event);
     TPanelMouse m;
     QPoint pos;
@@ -470,11 +526,7 @@ bool TRenderPanelProxy::eventFilter(QObject* watched, QEvent* event) {
                 return QWidget::eventFilter(watched, event);  // side buttons are not sent
         }
     }
-    const QImage image = _store->Image();
-    if (image.isNull() ||
-        !PanelToPicture(pos, image.size(),
-                        _store->PictureTarget(image.size(), _panel->Widget()->size()), m.x, m.y))
-        return QWidget::eventFilter(watched, event);
+    if (!PictureAt(pos, m.x, m.y)) return QWidget::eventFilter(watched, event);
     OnMouse(m);
     return QWidget::eventFilter(watched, event);  // the panel still sees it (local pointer shape)
 }
@@ -495,6 +547,7 @@ std::unique_ptr<IRenderPanel> TRenderPanelProxy::CreatePanel(TRenderingMode mode
     _panelHeight = height();
     _scaling = mode != rmOpenGL;
     panel->Widget()->installEventFilter(this);
+    panel->Widget()->setAcceptDrops(true);
     panel->Widget()->show();
     return panel;
 }

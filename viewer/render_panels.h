@@ -127,6 +127,11 @@ class TRenderPanelProxy : public QWidget {
     int FPS() const { return _fps; }
     // Mouse actions over the picture (main thread); nothing is reported without a picture.
     std::function<void(const TPanelMouse&)> OnMouse;
+    // Local files dropped on the picture (main thread), with the drop point in the
+    // picture's pixels. While files are dragged over the picture their position is
+    // reported as mouse moves, so the host's pointer follows the drag. Without a
+    // handler nothing can be dropped.
+    std::function<void(const std::vector<std::string>& paths, int x, int y)> OnFilesDropped;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -137,6 +142,9 @@ class TRenderPanelProxy : public QWidget {
 
   private:
     std::unique_ptr<IRenderPanel> CreatePanel(TRenderingMode mode);
+    // The picture pixel under a panel position; false outside the picture or without one.
+    bool PictureAt(QPoint pos, int& x, int& y) const;
+    bool DragEvent(QEvent* event);
     // Asks the GUI thread for one repaint of `region` of the panel, or all of
     // it; requests made before it runs are one. Nothing for an empty region.
     void PostRepaint(const QRegion& region = QRegion(), bool all = true);

@@ -70,12 +70,17 @@ void TVRTCWinViewer::SetUpMouse() {
     };
     _mouse = std::make_unique<TMouseInput>(std::move(h), TMouseInput::MinIntervalFromEnvironment());
     connect(&_moveTimer, &QTimer::timeout, this, [this] { _mouse->TimerTick(); });
+    _proxy->OnFilesDropped = [this](const std::vector<std::string>& paths, int x, int y) {
+        if (OnFilesDropped) OnFilesDropped(paths, x, y);
+    };
     _proxy->OnMouse = [this](const TPanelMouse& m) {
         // The right-button gestures see every action first (zoom and pan stay local).
         if (OfferToGestures(m))
             return;
         switch (m.kind) {
             case TPanelMouse::Move:
+                _mouseX = m.x;
+                _mouseY = m.y;
                 _mouse->SendMouseMove(m.x, m.y);
                 break;
             case TPanelMouse::Down:

@@ -31,6 +31,23 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     explicit TVRTCWinViewer(QWidget* parent = nullptr);
     ~TVRTCWinViewer() override;
 
+    // The host's file browser and drops (viewer_files.cpp). The events are raised on
+    // the main thread.
+    std::function<void(const std::string& folder, const std::vector<std::string>& lines)> OnFileList;
+    std::function<void(const std::vector<std::string>& paths)> OnFilesRemoved;
+    std::function<void(const std::string& folder)> OnDirectoryCreated;
+    // Local files dropped on the picture, at a point of the remote screen.
+    std::function<void(const std::vector<std::string>& paths, int x, int y)> OnFilesDropped;
+    // The host named the folder under its pointer ("DropPath").
+    std::function<void(const std::string& path)> OnMouseTrap;
+    // The last mouse position handed to the host, in the remote picture's pixels.
+    void GetMouseCoord(int& x, int& y) const {
+        x = _mouseX;
+        y = _mouseY;
+    }
+    // Asks the host for the folder under its pointer ("|MouseTrap|x|y|"); false when not sent.
+    bool TrapMouseClickPath(int x, int y);
+
     // The viewer reached its connected state (first picture shown). Main thread.
     std::function<void()> OnConnected;
     // A status change happened (main thread), for the window's labels.
@@ -162,6 +179,10 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     void PrivateModeEvent(bool active) override;
     void RemotePointer(const TRemotePointer& pointer) override;
     void CustomCursorImage(const TCursorIcon& icon) override;
+    void SetFileList(const std::string& folder, const std::vector<std::string>& lines) override;
+    void RemoveFiles(const std::vector<std::string>& paths) override;
+    void AddDirectoryToFileBrowser(const std::string& folder) override;
+    void SendPathToForm(const std::string& path) override;
     bool SameCustomCursorImage(const std::string& png) const override;
 
     // IPipeViewer
@@ -227,6 +248,7 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
         _onlyViewing{false}, _fileSharing{true}, _privateMode{false}, _privateModeOn{false},
         _adviseToUpdate{false};
     std::atomic<int> _activeMonitor{0}, _framesShown{0};
+    std::atomic<int> _mouseX{0}, _mouseY{0};
     std::string _sessionId;
     THostPC _hostPc;  // main thread
     std::vector<TVRTCScreenResolution> _modes;
