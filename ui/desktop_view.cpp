@@ -222,6 +222,7 @@ void TDesktopView::InitializeWindow() {
     };
     SetUpClipboardAndPrint();
     SetUpFileTransfer();
+    SetUpDrops();
     _client->OnError = [](const IPeerPtr&, const std::string& text) {
         GF_Log("[TDesktopView.KestClientError] : " + text, true);
     };

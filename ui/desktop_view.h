@@ -25,6 +25,7 @@
 #include "transfer/file_transfer.h"
 #include "store/duration_thread.h"
 #include "ui/connection_stats.h"
+#include "ui/drop_rules.h"
 #include "ui/key_hook.h"
 #include "ui/session_rules.h"
 #include "viewer/vrtc_win_viewer.h"
@@ -166,6 +167,11 @@ private:
     // parent hands over for the host to fetch (only those may be read).
     void SetUpFileTransfer();
     void OfferFilesToHost(const std::vector<std::string>& paths);
+    // Files dropped on the remote screen (desktop_view_drop.cpp).
+    void SetUpDrops();
+    void FilesDropped(const std::vector<std::string>& paths, int x, int y);
+    void TrapMouseAndSendFiles(const std::vector<std::string>& paths);
+    void OnMouseTrapReceived(const std::string& path);
     // Recording (desktop_view_recording.cpp): the button, the time shown while it runs,
     // and the library and settings at initialisation.
     void AddRecordingControls(QHBoxLayout* bar);
@@ -180,6 +186,8 @@ private:
     std::shared_ptr<TVRTCWinViewer> _viewerOwner;
     std::shared_ptr<TOperatorFileAccess> _fileAccess;
     std::shared_ptr<TVRTCFileTransfer> _transfer;
+    TDropGate _dropGate;
+    int _dropSerial = 0;
     TVRTCWinViewer* _viewer = nullptr;
     TSystemKeyHook* _keyHook = nullptr;
     QLabel* _status = nullptr;
