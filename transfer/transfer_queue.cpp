@@ -91,11 +91,13 @@ bool IsActive(const TQueueRow& r) {
     return r.statusCode == "S" || r.statusCode == "W";
 }
 
-bool SameRow(const TQueueRow& a, const TQueueRow& b) {
-    return a.sortKey == b.sortKey && a.statusText == b.statusText && a.percent == b.percent &&
-           a.dirCode == b.dirCode && a.statusCode == b.statusCode && a.fileName == b.fileName &&
-           a.size == b.size && a.operationText == b.operationText && a.host == b.host &&
-           a.destination == b.destination;
+// Assigns and tells whether the value changed.
+template <class T>
+bool Set(T& field, const T& value) {
+    if (field == value)
+        return false;
+    field = value;
+    return true;
 }
 
 }  // namespace
@@ -121,17 +123,19 @@ void TTransferQueue::Changed() {
 // ---- rows ----
 
 // View order: sort key, then queueing order (the row's index in `_rows`).
-int TTransferQueue::InsertPosition(const std::string& sortKey, uint32_t storeIndex) const {
+// The keys are read from `_keys`, one byte per row, so that a search does not
+// walk through the rows themselves.
+int TTransferQueue::InsertPosition(char sortKey, uint32_t storeIndex) const {
     auto it =
         std::lower_bound(_order.begin(), _order.end(), storeIndex, [&](uint32_t x, uint32_t probe) {
-            const std::string& k = _rows[x].sortKey;
+            const char k = _keys[x];
             return k < sortKey || (k == sortKey && x < probe);
         });
     return static_cast<int>(it - _order.begin());
 }
 
 int TTransferQueue::PositionOf(uint32_t storeIndex) const {
-    return InsertPosition(_rows[storeIndex].sortKey, storeIndex);
+    return InsertPosition(_keys[storeIndex], storeIndex);
 }
 
 int TTransferQueue::FindRow(const std::string& idFile) const {
@@ -139,25 +143,23 @@ int TTransferQueue::FindRow(const std::string& idFile) const {
     return it == _byId.end() ? -1 : PositionOf(it->second);
 }
 
-void TTransferQueue::ChangeRow(uint32_t storeIndex, const std::function<void(TQueueRow&)>& change) {
-    TQueueRow updated = _rows[storeIndex];
-    change(updated);
+void TTransferQueue::ChangeRow(uint32_t storeIndex, const std::string& sortKey,
+                               const std::function<bool(TQueueRow&)>& change) {
     TQueueRow& row = _rows[storeIndex];
-    if (SameRow(updated, row))
-        return;
     const int from = PositionOf(storeIndex);
-    if (updated.sortKey == row.sortKey) {
-        row = std::move(updated);
-        if (OnRowChanged)
+    if (sortKey == row.sortKey) {
+        if (change(row) && OnRowChanged)
             OnRowChanged(from);
         return;
     }
     // Where the row lands: its place among the others under the new key.
-    const int probe = InsertPosition(updated.sortKey, storeIndex);
+    const int probe = InsertPosition(sortKey[0], storeIndex);
     const int to = probe > from ? probe - 1 : probe;
     if (to != from && OnRowAboutToBeMoved)
         OnRowAboutToBeMoved(from, to);
-    row = std::move(updated);
+    change(row);
+    row.sortKey = sortKey;
+    _keys[storeIndex] = sortKey[0];
     auto b = _order.begin();
     if (to > from)
         std::rotate(b + from, b + from + 1, b + to + 1);
@@ -173,6 +175,7 @@ void TTransferQueue::RemoveAllRows() {
     if (OnAboutToReset)
         OnAboutToReset();
     _rows.clear();
+    _keys.clear();
     _order.clear();
     _byId.clear();
     if (OnReset)
@@ -205,28 +208,33 @@ void TTransferQueue::FTOnAddFileToList(const std::string& idFile, const std::str
             row.host = GF_FormatId(idHost);
             row.destination = destPath;
             const auto storeIndex = static_cast<uint32_t>(_rows.size());
-            const int pos = InsertPosition(row.sortKey, storeIndex);
-            // Room first, so that nothing fails between the two notices.
-            if (_rows.size() == _rows.capacity())
-                _rows.reserve(std::max<std::size_t>(64, 2 * _rows.size()));
+            const char key = row.sortKey[0];
+            const int pos = InsertPosition(key, storeIndex);
+            // Everything that may fail comes first: the view sees a row only
+            // once it is in `_order`, whose room is reserved.
             if (_order.size() == _order.capacity())
                 _order.reserve(std::max<std::size_t>(64, 2 * _order.size()));
+            if (_keys.size() == _keys.capacity())
+                _keys.reserve(std::max<std::size_t>(64, 2 * _keys.size()));
+            _rows.push_back(std::move(row));
+            _keys.push_back(key);
+            _byId[idFile] = storeIndex;
             if (OnRowsAboutToBeInserted)
                 OnRowsAboutToBeInserted(pos, pos);
-            _rows.push_back(std::move(row));
             _order.insert(_order.begin() + pos, storeIndex);
-            _byId[idFile] = storeIndex;
             if (OnRowsInserted)
                 OnRowsInserted(pos, pos);
         } else {
-            ChangeRow(found->second, [&](TQueueRow& r) {
-                r.size = fileSize;
-                r.operationText = _tr(receive ? "Receiving" : "Sending");
-                r.dirCode = receive ? "R" : "S";
-                r.statusText = _tr("Waiting");
-                r.percent = 0;
-                r.statusCode = "W";
-                r.destination = destPath;
+            const uint32_t storeIndex = found->second;
+            ChangeRow(storeIndex, _rows[storeIndex].sortKey, [&](TQueueRow& r) {
+                bool changed = Set(r.size, fileSize);
+                changed |= Set(r.operationText, _tr(receive ? "Receiving" : "Sending"));
+                changed |= Set<std::string>(r.dirCode, receive ? "R" : "S");
+                changed |= Set(r.statusText, _tr("Waiting"));
+                changed |= Set(r.percent, 0);
+                changed |= Set<std::string>(r.statusCode, "W");
+                changed |= Set(r.destination, destPath);
+                return changed;
             });
         }
     } catch (const std::exception& e) {
@@ -371,10 +379,10 @@ void TTransferQueue::UpdateItemStatus(const std::string& idFile, const std::stri
         Write("[TFileTrasferForm.UpdateItemStatus] idFile " + idFile + " not in list ");
         return;
     }
-    ChangeRow(it->second, [&](TQueueRow& r) {
-        r.statusCode = code;
-        r.statusText = " " + description;
-        r.sortKey = sortKey;
+    ChangeRow(it->second, sortKey, [&](TQueueRow& r) {
+        bool changed = Set(r.statusCode, code);
+        changed |= Set(r.statusText, " " + description);
+        return changed;
     });
     Write("[TFileTrasferForm.UpdateItemStatus] idFile " + idFile + " ipdated ");
 }
@@ -456,11 +464,11 @@ void TTransferQueue::CallUpdateProgress(const std::string& idFile, int percentag
             return;
     }
     const int percent = status == FTS_Transferring ? percentage : 100;
-    ChangeRow(it->second, [&](TQueueRow& r) {
-        r.statusText = text;
-        r.percent = percent;
-        r.statusCode = code;
-        r.sortKey = key;
+    ChangeRow(it->second, key, [&](TQueueRow& r) {
+        bool changed = Set(r.statusText, text);
+        changed |= Set(r.percent, percent);
+        changed |= Set(r.statusCode, code);
+        return changed;
     });
 }
 

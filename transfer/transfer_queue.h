@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -210,11 +211,13 @@ class TTransferQueue {
                             TVRTCFileTrasnferStatus status);
     void UpdateItemStatus(const std::string& idFile, const std::string& sortKey,
                           const std::string& code, const std::string& description);
-    // Rewrites the row at `storeIndex` through `change`, moving it when its
-    // sort key changed, and tells the view.
-    void ChangeRow(uint32_t storeIndex, const std::function<void(TQueueRow&)>& change);
+    // Rewrites the row at `storeIndex` through `change` (true when it changed
+    // a field), gives it `sortKey`, moves it when that key is new, and tells
+    // the view.
+    void ChangeRow(uint32_t storeIndex, const std::string& sortKey,
+                   const std::function<bool(TQueueRow&)>& change);
     int PositionOf(uint32_t storeIndex) const;
-    int InsertPosition(const std::string& sortKey, uint32_t storeIndex) const;
+    int InsertPosition(char sortKey, uint32_t storeIndex) const;
     void RemoveAllRows();
     void Changed();
     void Write(const std::string& line, bool error = false) const;
@@ -222,9 +225,11 @@ class TTransferQueue {
     Clock _clock;
     Translate _tr;
 
-    // Rows never move in `_rows` (a row's index there is its queueing order);
-    // `_order` holds those indices in view order.
-    std::vector<TQueueRow> _rows;
+    // Rows never move in `_rows` (a row's index there is its queueing order;
+    // a deque, so that growing never copies the rows); `_order` holds those
+    // indices in view order.
+    std::deque<TQueueRow> _rows;
+    std::vector<char> _keys;  // each row's sort key, by index in `_rows`
     std::vector<uint32_t> _order;
     std::unordered_map<std::string, uint32_t> _byId;  // the last row of each id
 
