@@ -1,4 +1,5 @@
 #include "ui/desktop_view.h"
+#include "ui/file_transfer_form.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -37,6 +37,7 @@ class TSideMenu;
 class TPopOut;
 class TZoomBar;
 class TForm_GroupPromptForAddAB;
+class TFileTrasferForm;
 
 class TDesktopView : public QWidget, public IRemoterdDesktopView {
     Q_OBJECT
@@ -169,6 +170,8 @@ private:
     void OfferFilesToHost(const std::vector<std::string>& paths);
     // Files dropped on the remote screen (desktop_view_drop.cpp).
     void SetUpDrops();
+    // The transfer window: made on first use, then only shown and hidden.
+    void ShowFileTransferWindow();
     void FilesDropped(const std::vector<std::string>& paths, int x, int y);
     void TrapMouseAndSendFiles(const std::vector<std::string>& paths);
     void OnMouseTrapReceived(const std::string& path);
@@ -187,6 +190,7 @@ private:
     std::shared_ptr<TOperatorFileAccess> _fileAccess;
     std::shared_ptr<TVRTCFileTransfer> _transfer;
     TDropGate _dropGate;
+    std::unique_ptr<TFileTrasferForm> _fileTransferForm;
     int _dropSerial = 0;
     TVRTCWinViewer* _viewer = nullptr;
     TSystemKeyHook* _keyHook = nullptr;

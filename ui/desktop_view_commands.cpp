@@ -343,8 +343,7 @@ void TDesktopView::FileTransferCommand() {
         return;
     }
     ToggleMenu();
-    // The transfer window comes with its own change; until then the checks above are all there is.
-    GF_Log("[TDesktopView.butFVFileTrasferClick] the transfer window is not part of this build");
+    ShowFileTransferWindow();
 }
 
 void TDesktopView::AddressBookCommand() {

@@ -10,6 +10,8 @@
 #include "transfer/session_link.h"
 #include "transfer/transfer_report.h"
 #include "ui/desktop_view.h"
+#include "ui/file_transfer_form.h"
+#include "ui/remote_files_view.h"
 
 namespace orvane {
 
@@ -57,6 +59,52 @@ void TDesktopView::StartThreadPrepareToRequestRemoteFiles(const std::string& fil
         _fileAccess->Grant(destination);
     _transfer->StartThreadPrepareToRequestRemoteFiles(std::move(entries), hostId, destination,
                                                       device, onFileTransfer, clipboard);
+}
+
+void TDesktopView::ShowFileTransferWindow() {
+    if (!_fileTransferForm) {
+        // CreateFileViewer: once; afterwards the window is only hidden and shown again.
+        const THostPC& host = _viewer->HostPC();
+        std::string remoteText = host.pcdescription;
+        if (!host.pcdescription.empty() && !host.organization_name.empty())
+            remoteText += " / " + host.organization_name;
+        if (!host.os_version_number.empty()) remoteText += " - " + host.os_version_number;
+        remoteText += " (" + host.ipaddress_lan + "/" + host.ipaddress_public + ") ";
+        TFileTransferLinks links;
+        links.engine = _transfer;
+        links.control = _control;
+        links.idHost = GV_IdHost;
+        links.device = host.device.empty() ? GV_Device : host.device;
+        links.remoteText = remoteText;
+        links.remoteProtocol = [this] { return _remoteCandidateType; };
+        links.download = [this](const std::vector<std::string>& entries, const std::string& destination) {
+            std::string list;
+            for (const std::string& e : entries) list += e + "\n";
+            StartThreadPrepareToRequestRemoteFiles(list, GV_IdHost, destination, _fileTransferForm->RemoteList().Device(),
+                                                   true, false);
+        };
+        links.storeLocalFolder = [this](const std::string& folder) {
+            if (_durationThread) _durationThread->UpdateLocalBrowserLastDirectiory(folder);
+        };
+        links.storeRemoteFolder = [this](const std::string& folder) {
+            if (_durationThread) _durationThread->UpdateRemoteBrowserLastDirectiory(folder);
+        };
+        links.remoteLastFolder = [this] {
+            return _durationThread ? _durationThread->GetRemoteBrowserLastDirectiory() : GV_HostLastPath;
+        };
+        // Parented to nothing: it is a window of its own; the main window deletes it.
+        _fileTransferForm = std::make_unique<TFileTrasferForm>(std::move(links));
+        TVRTCFilesExplorer* explorer = &_fileTransferForm->RemoteList();
+        // The viewer hands the host's listings and notices to the explorer it shows.
+        _viewer->OnFileList = [explorer](const std::string& folder, const std::vector<std::string>& lines) {
+            explorer->UpdateFileList(folder, lines);
+        };
+        _viewer->OnFilesRemoved = [explorer](const std::vector<std::string>& paths) { explorer->RemoveFiles(paths); };
+        _viewer->OnDirectoryCreated = [explorer](const std::string& folder) { explorer->AddDirToFileBrowser(folder); };
+    }
+    _fileTransferForm->show();
+    _fileTransferForm->raise();
+    _fileTransferForm->activateWindow();
 }
 
 void TDesktopView::OfferFilesToHost(const std::vector<std::string>& paths) {

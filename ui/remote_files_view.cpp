@@ -1,0 +1,204 @@
+#include "ui/remote_files_view.h"
+
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include "app/txtlog.h"
+#include "session/desktop_control.h"
+
+namespace orvane {
+
+namespace {
+
+std::vector<std::string> LocalFiles(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) return {};
+        paths.push_back(url.toLocalFile().toStdString());
+    }
+    return paths;
+}
+
+}  // namespace
+
+TVRTCFilesExplorer::TVRTCFilesExplorer(QWidget* parent) : QTreeView(parent), _model(new TRemoteFilesModel(this)) {
+    setObjectName("RFileExplorer");
+    setModel(_model);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);  // 10 000 rows lay out at once
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    setSortingEnabled(true);
+    sortByColumn(lcName, Qt::AscendingOrder);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    header()->resizeSection(lcName, 220);
+    header()->resizeSection(lcType, 120);
+    header()->resizeSection(lcSize, 120);
+    header()->resizeSection(lcDate, 170);
+    header()->setSectionHidden(lcAttr, true);
+    connect(this, &QAbstractItemView::activated, this, &TVRTCFilesExplorer::Open);
+    _model->OnRename = [this](const std::string& oldPath, const std::string& newPath) {
+        auto control = Control();
+        if (!control) return false;
+        Log("[RenameFileOrDir] " + oldPath + " -> " + newPath);
+        return control->RenameFileOrDir(_idHost, oldPath, newPath);
+    };
+}
+
+void TVRTCFilesExplorer::SetDevice(const std::string& device) {
+    _device = device;
+    _kind = KindOfDevice(device);
+}
+
+std::shared_ptr<TVRTCDesktopControl> TVRTCFilesExplorer::Control() const { return _control.lock(); }
+
+void TVRTCFilesExplorer::Log(const std::string& line, bool error) const { GF_Log(line, error); }
+
+void TVRTCFilesExplorer::UpdateFileList(const std::string& folder, const std::vector<std::string>& lines) {
+    Log("[UpdateFileList] " + folder + ": elements " + std::to_string(lines.size()));
+    setCursor(Qt::WaitCursor);
+    TRemoteListing listing = ParseListing(folder, lines, _kind);
+    if (!listing.error.empty()) Log("[UpdateFileList] EX " + listing.error, true);
+    _directory = listing.folder;
+    const int total = static_cast<int>(listing.items.size());
+    _model->SetListing(std::move(listing), _kind);
+    unsetCursor();
+    if (_model->rowCount() > 0) setCurrentIndex(_model->index(0, 0));
+    if (OnLoadingFolder) OnLoadingFolder(total, total);
+}
+
+void TVRTCFilesExplorer::GetDir(const std::string& dir) {
+    _directory = dir;
+    if (auto control = Control()) {
+        Log("[GetFileList] " + _idHost + " Folder " + dir + " " + std::to_string(dir.size()));
+        control->GetFileList(_idHost, dir);
+    }
+    if (OnDirectoryChange) OnDirectoryChange(dir);
+}
+
+void TVRTCFilesExplorer::OneLevelUp() {
+    Log("[OneLevelUp]");
+    GetDir(orvane::OneLevelUp(_directory, _kind));
+}
+
+void TVRTCFilesExplorer::Open(const QModelIndex& index) {
+    const TRemoteItem* item = _model->Item(index.row());
+    if (!item) return;
+    if (item->IsUp()) {
+        OneLevelUp();
+        return;
+    }
+    if (auto folder = OpenedFolder(*item, _directory, _kind)) {
+        GetDir(*folder);
+        return;
+    }
+    if (OnFileOpen) OnFileOpen(item->path);
+}
+
+std::vector<TRemoteItem> TVRTCFilesExplorer::SelectedItems() const {
+    std::vector<TRemoteItem> items;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        if (const TRemoteItem* item = _model->Item(index.row()); item && !item->IsUp()) items.push_back(*item);
+    return items;
+}
+
+bool TVRTCFilesExplorer::DeleteSelectedFiles() {
+    auto control = Control();
+    const std::vector<std::string> entries = DeleteEntries(SelectedItems());
+    if (!control || entries.empty()) return false;
+    // The view changes when the host's list of deleted entries comes back.
+    if (_kind == PC) {
+        Log("[DeleteFilesOrDirectory] PC ");
+        return control->DeleteFilesOrDirectory(_idHost, entries);
+    }
+    Log("[DeleteFilesOrDirectory] OO ");
+    return control->DeleteFilesOrDirectoryOO(_idHost, entries);
+}
+
+bool TVRTCFilesExplorer::CreateNewDirectory(const std::string& name) {
+    auto control = Control();
+    if (!control || _directory.empty()) return false;
+    return control->Makedir(_idHost, ChildPath(_directory, name, _kind));
+}
+
+void TVRTCFilesExplorer::RemoveFiles(const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries)
+        if (auto path = EntryInFolder(entry, _directory, _kind)) Log("[RemoveFiles] file " + *path + " removed ");
+    _model->Remove(entries);
+}
+
+void TVRTCFilesExplorer::AddDirToFileBrowser(const std::string& path) {
+    auto item = AddedFolderItem(path, _directory, _kind, std::chrono::system_clock::now());
+    if (!item) {
+        Log("[AddDirToFileBrowser] not created " + FolderOfPath(path, _kind) + "<>" + _directory);
+        return;
+    }
+    if (!FileIsInActualFolder(item->caption)) _model->Add(std::move(*item));
+}
+
+void TVRTCFilesExplorer::AddFile(const std::string& folder, const std::string& name, uint64_t size,
+                                 const std::string& stamp, uint32_t attributes) {
+    if (FileIsInActualFolder(name)) return;
+    if (auto item = AddedFileItem(folder, name, size, stamp, attributes, _directory, _kind))
+        _model->Add(std::move(*item));
+}
+
+bool TVRTCFilesExplorer::FileIsInActualFolder(const std::string& name) const {
+    return orvane::FileIsInActualFolder(_model->Items(), name);
+}
+
+void TVRTCFilesExplorer::keyPressEvent(QKeyEvent* event) {
+    if (state() != QAbstractItemView::EditingState) {
+        switch (event->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                Open(currentIndex());
+                return;
+            case Qt::Key_Backspace:
+                OneLevelUp();
+                return;
+            case Qt::Key_Delete:
+                if (!SelectedItems().empty() && OnDeleteRequested) OnDeleteRequested();
+                return;
+            default:
+                break;
+        }
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void TVRTCFilesExplorer::dragEnterEvent(QDragEnterEvent* event) {
+    if (!LocalFiles(event->mimeData()).empty() && !_directory.empty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TVRTCFilesExplorer::dragMoveEvent(QDragMoveEvent* event) {
+    if (!LocalFiles(event->mimeData()).empty() && !_directory.empty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TVRTCFilesExplorer::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> paths = LocalFiles(event->mimeData());
+    if (paths.empty() || _directory.empty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    if (OnLocalFilesDropped) OnLocalFilesDropped(paths);
+}
+
+}  // namespace orvane
