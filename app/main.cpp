@@ -11,6 +11,7 @@
 #include "app/txtlog.h"
 #include "ui/desktop_view.h"
 #include "ui/qt_main_thread.h"
+#include "ui/term_signals.h"
 
 using namespace orvane;
 
@@ -35,7 +36,13 @@ int main(int argc, char** argv) {
 
     // Listens on the pipe and starts the 15 s wait for HELLO. Never destroyed:
     // every way out ends the process from inside it.
-    new TDesktopView();
+    auto* view = new TDesktopView();
+    // Asked to end from outside (the parent stand-in's children get SIGTERM when it
+    // dies): the usual close, so that the exit code is 0 and the database is closed.
+    TTermSignals termSignals([view](const char* name) {
+        GF_Log(std::string("[TDesktopView] ") + name + " received: closing the session", true);
+        view->CloseConnectionAndApp(false, false, false, false, false, false, {});
+    });
 
     app.exec();
     GF_HaltProcess();

@@ -78,14 +78,22 @@ private:
 
 std::mutex g_logMutex;
 FileLogSink* g_logSink = nullptr;
+// The level the program chose (rtc_set_debug_level); the engine's file gets
+// what reaches it. The terminal never does: the program decides what it prints.
+rtc::LoggingSeverity g_logLevel = rtc::LS_WARNING;
+
+void KeepLibraryOffTheTerminal() {
+    rtc::LogMessage::LogToDebug(rtc::LS_NONE);
+    rtc::LogMessage::SetLogToStderr(false);
+}
 
 }  // namespace
 
 Engine& TheEngine() {
     static Engine* engine = [] {
         auto* e = new Engine;  // never freed: see Engine
-        // Warnings and errors only until the program asks for more.
-        rtc::LogMessage::LogToDebug(rtc::LS_WARNING);
+        // The library's own messages go to the engine's log file only.
+        KeepLibraryOffTheTerminal();
         // ORVANE_KEST_FIELD_TRIALS replaces the trials (benchmarks compare with and without).
         static const std::string trials = [] {
             const char* v = std::getenv("ORVANE_KEST_FIELD_TRIALS");
@@ -349,15 +357,17 @@ int rtc_init(void) {
 void rtc_set_debug_level(int level) {
     if (level < rtc::LS_VERBOSE) level = rtc::LS_VERBOSE;
     if (level > rtc::LS_NONE) level = rtc::LS_NONE;
-    rtc::LogMessage::LogToDebug(static_cast<rtc::LoggingSeverity>(level));
+    KeepLibraryOffTheTerminal();
     std::lock_guard lock(g_logMutex);
+    g_logLevel = static_cast<rtc::LoggingSeverity>(level);
     if (g_logSink) {
         rtc::LogMessage::RemoveLogToStream(g_logSink);
-        rtc::LogMessage::AddLogToStream(g_logSink, static_cast<rtc::LoggingSeverity>(level));
+        rtc::LogMessage::AddLogToStream(g_logSink, g_logLevel);
     }
 }
 
 void rtc_set_log_file(const char* path_stem) {
+    KeepLibraryOffTheTerminal();
     std::lock_guard lock(g_logMutex);
     if (g_logSink) {
         rtc::LogMessage::RemoveLogToStream(g_logSink);
@@ -365,7 +375,7 @@ void rtc_set_log_file(const char* path_stem) {
     }
     if (!path_stem || !*path_stem) return;
     g_logSink = new FileLogSink(path_stem);
-    rtc::LogMessage::AddLogToStream(g_logSink, rtc::LS_WARNING);
+    rtc::LogMessage::AddLogToStream(g_logSink, g_logLevel);
 }
 
 // ---- factory ----------------------------------------------------------------
