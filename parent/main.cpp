@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
         {"host", "A host program, run by the shell; its output lines are relayed to the viewer as "
                  "signalling messages and the viewer's answer and candidates go to its input.",
          "command"},
+        {"restart-host", "When the host has ended, starts it again as soon as the viewer asks to reconnect "
+                         "(Answer), as a restarted host service would come back."},
         {"out", "Writes the viewer's lines to this file instead of standard output.", "file"},
         {"screenshot", "Saves a picture of the screen here 2 s after the viewer is connected.", "file"},
         {"clipboard", "Shares the local clipboard's text with the host: a text copied here is sent "
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
     options.autoAck = parser.isSet("auto-ack");
     options.notOnBook = parser.isSet("not-on-book");
     options.hostCommand = parser.value("host");
+    options.restartHost = parser.isSet("restart-host");
     options.outPath = parser.value("out");
     options.screenshotPath = parser.value("screenshot");
     options.clipboard = parser.isSet("clipboard");

@@ -106,6 +106,7 @@ TParentLink::TParentLink(TParentOptions options) : _options(std::move(options)) 
 
     _host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     connect(&_host, &QProcess::readyReadStandardOutput, this, &TParentLink::OnHostOutput);
+    connect(&_host, &QProcess::finished, this, [this] { OnHostFinished(); });
 }
 
 TParentLink::~TParentLink() {
@@ -132,18 +133,34 @@ bool TParentLink::Start() {
     _connectTimer.start();
     TryConnect();
 
-    if (!_options.hostCommand.isEmpty()) {
-        _host.start("/bin/sh", {"-c", _options.hostCommand});
-        if (_host.waitForStarted(10000))
-            Status("started the host: " + _options.hostCommand.toStdString());
-        else
-            Status("cannot start the host: " + _host.errorString().toStdString());
-    }
+    if (!_options.hostCommand.isEmpty()) StartHost();
 
     if (_options.clipboard) WatchClipboard();
     _stdinNotifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(_stdinNotifier, &QSocketNotifier::activated, this, &TParentLink::OnStdin);
     return true;
+}
+
+void TParentLink::StartHost() {
+    _hostIncoming.clear();
+    _host.start("/bin/sh", {"-c", _options.hostCommand});
+    if (_host.waitForStarted(10000))
+        Status("started the host: " + _options.hostCommand.toStdString());
+    else
+        Status("cannot start the host: " + _host.errorString().toStdString());
+}
+
+void TParentLink::OnHostFinished() {
+    Status("the host ended");
+    _hostEnded = true;
+    // Ended right after the viewer asked to reconnect: it comes back at once.
+    if (_options.restartHost && _lastAnswer.isValid() && _lastAnswer.elapsed() < 3000)
+        QTimer::singleShot(0, this, [this] {
+            if (_hostEnded && _host.state() == QProcess::NotRunning && _viewer.state() == QProcess::Running) {
+                _hostEnded = false;
+                StartHost();
+            }
+        });
 }
 
 void TParentLink::TryConnect() {
@@ -211,6 +228,14 @@ void TParentLink::OnViewerLine(const std::string& line) {
     }
     if (_options.autoAck && command == "ADDTAB") SendToViewer(R"({"command":"TABADD"})");
     if (command == "PREPARECLIPFILE") OnClipboardFromHost(m);
+    // The viewer asks for a new negotiation: a host that ended comes back under
+    // the same id, as a restarted host service does, and makes a new offer.
+    if (command == "Answer") _lastAnswer.start();
+    if (command == "Answer" && _options.restartHost && _hostEnded && _host.state() == QProcess::NotRunning) {
+        _hostEnded = false;
+        Status("the viewer asks to reconnect: starting the host again");
+        StartHost();
+    }
     if (command == "REFTOP" && JsonHas(m, "FileName")) OnPrintedDocument(m);
     if (_options.autoAck && (command == "DISTOHOST" || command == "ADDNOTE")) {
         nlohmann::ordered_json ack = nlohmann::ordered_json::object();

@@ -3,6 +3,7 @@
 // starts the viewer, connects to its socket, sends HELLO, prints what the
 // viewer says, forwards typed lines and relays signalling with a host program.
 
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QObject>
 #include <QProcess>
@@ -32,6 +33,8 @@ struct TParentOptions {
     QString screenshotPath;  // a picture of the screen, 2 s after the viewer is connected
     bool clipboard = false;  // share the local clipboard's text with the host, as the parent does
     QString printCommand;    // run with the path of each printed document; empty: report the path
+    // start the host command again, after it ended, when the viewer asks to reconnect (Answer)
+    bool restartHost = false;
 };
 
 class TParentLink : public QObject {
@@ -50,6 +53,8 @@ private:
     void OnViewerFinished(int exitCode);
     void OnStdin();
     void OnHostOutput();
+    void StartHost();
+    void OnHostFinished();
     void SendToViewer(const std::string& line);
     void Status(const std::string& text);
     void TakeScreenshot();
@@ -75,6 +80,8 @@ private:
     FILE* _out = stdout;
     // The text this program last put on the local clipboard: not sent back.
     QString _clipboardWritten;
+    bool _hostEnded = false;
+    QElapsedTimer _lastAnswer;  // since the viewer last asked to reconnect
 };
 
 // HELLO's ICE server entry for `url` ("turn:relay.example:3478"), with the
