@@ -5,7 +5,9 @@
 # the host's screen. Without a display everything runs under Xvfb and a
 # screenshot of the session is saved and its path printed.
 #
-# DEMO_SECONDS (default 8) is how long the session stays up; DEMO_RENDERING
+# On a display of your own (DISPLAY set and reachable) the session stays open
+# until you close the viewer's window. Without one (or with DEMO_SECONDS set)
+# it runs for DEMO_SECONDS (default 8) and ends by itself; DEMO_RENDERING
 # picks the panel (RenderD2D, the default, or RenderOpenGL); DEMO_RECORD=1
 # records the session from its first picture (the record button at the right
 # end of the status bar does the same by hand); closing the
@@ -15,19 +17,30 @@
 # server (DEMO_AUDIO=0: no sound).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BIN=$PWD/build/bin
+BIN=$PWD/${BUILD_DIR:-build}/bin
 
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+# No display, or one that does not answer: a private X server, and a timed run.
+if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+  [ "${DEMO_UNDER_XVFB:-0}" = 1 ] && { echo "demo: the private X server does not answer" >&2; exit 1; }
+  DEMO_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
 fi
+# A person's display: the session lasts until the window is closed, unless a length is asked for.
+UNTIL_CLOSED=0
+[ "${DEMO_UNDER_XVFB:-0}" != 1 ] && [ -z "${DEMO_SECONDS:-}" ] && UNTIL_CLOSED=1
 
+# Qt wants a private runtime folder; a bare session (root on a build machine) may have none.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  RUNTIME_TMP=$XDG_RUNTIME_DIR
+  export XDG_RUNTIME_DIR
+fi
 DATA_HOME=${XDG_DATA_HOME:-$HOME/.local/share}
 LOG_DIR="$DATA_HOME/OrvaneRemote/Logs"
 # The viewer never creates its log folder (an installation does).
 mkdir -p "$LOG_DIR"
 OUT=$(mktemp)
 SHOT=${DEMO_SCREENSHOT:-$PWD/build/demo-session.png}
-trap 'rm -f "$OUT"' EXIT
+trap 'rm -f "$OUT"; rm -rf "${RUNTIME_TMP:-}"' EXIT
 
 RECORDINGS="$DATA_HOME/OrvaneRemote/Recordings/"
 VIEWER_OPTS=(-idhost=123456789 -id=viewer -debug=1 -language=English -device=PC)
@@ -51,7 +64,7 @@ if [ "${DEMO_AUDIO:-1}" = 1 ] && command -v pulseaudio >/dev/null && ! pactl inf
       -L "module-native-protocol-unix socket=$PULSE_DIR/native auth-anonymous=1" \
       -L "module-null-sink sink_name=demo_output rate=48000 channels=2" 2>/dev/null &
   PULSE_PID=$!
-  trap 'rm -f "$OUT"; kill "$PULSE_PID" 2>/dev/null; rm -rf "$PULSE_DIR"' EXIT
+  trap 'rm -f "$OUT"; kill "$PULSE_PID" 2>/dev/null; rm -rf "$PULSE_DIR" "${RUNTIME_TMP:-}"' EXIT
   for _ in $(seq 100); do [ -S "$PULSE_DIR/native" ] && break; sleep 0.1; done
   export PULSE_SERVER="unix:$PULSE_DIR/native"
   echo "== no sound server here: a private one ($PULSE_SERVER) with a silent output stands in"
@@ -74,12 +87,16 @@ rm -f "$SHOT"
   sleep 4
   printf '{"command":"RECLFI","namefile":"C:\\\\Shared\\\\welcome.txt","filesize":"%s"}\n' \
     "$(stat -c %s "$HOST_FILES/C/Shared/welcome.txt")"
-  sleep "$(( ${DEMO_SECONDS:-8} > 4 ? ${DEMO_SECONDS:-8} - 4 : 1 ))"
-  echo '{"command":"DISEXT"}'
+  if [ "$UNTIL_CLOSED" = 1 ]; then
+    echo "== the session is open: close the viewer's window to end it" >&2
+  else
+    sleep "$(( ${DEMO_SECONDS:-8} > 4 ? ${DEMO_SECONDS:-8} - 4 : 1 ))"
+    echo '{"command":"DISEXT"}'
+  fi
 } | "$BIN/orvane-parent" --auto-ack --clipboard --out "$OUT" --screenshot "$SHOT" --ice "stun:127.0.0.1:3478" \
       --set "Rendering=${DEMO_RENDERING:-RenderD2D}" --set "dbuserpath=$DATA_HOME/OrvaneRemote/" \
       --set "RecordingPath=$RECORDINGS" --set "autoRecordingSession=${DEMO_RECORD:-0}" "${AUDIO[@]}" \
-      --host "$HOST" -- "${VIEWER_OPTS[@]}" 2> >(grep -v -E '^\(|OpenH264' >&2)
+      --host "$HOST" -- "${VIEWER_OPTS[@]}"
 code=$?
 
 echo "== the viewer said on its pipe (commands):"
