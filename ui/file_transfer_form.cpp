@@ -56,7 +56,7 @@ void CollectFolderFiles(const std::string& folder, int& count, int64_t& bytes) {
 TFileTrasferForm::TFileTrasferForm(TFileTransferLinks links, QWidget* parent)
     : QWidget(parent, Qt::Window), _links(std::move(links)) {
     setObjectName("FileTrasferForm");
-    setWindowTitle(Q(GF_FormatId(_links.idHost)));
+    setWindowTitle(T("File transfer") + " - " + Q(GF_FormatId(_links.idHost)));
     resize(1180, 760);
 
     auto* root = new QVBoxLayout(this);

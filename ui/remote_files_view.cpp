@@ -77,7 +77,9 @@ void TVRTCFilesExplorer::UpdateFileList(const std::string& folder, const std::ve
     if (OnLoadingFolder) OnLoadingFolder(total, total);
 }
 
-void TVRTCFilesExplorer::GetDir(const std::string& dir) {
+void TVRTCFilesExplorer::GetDir(const std::string& folder) {
+    // Only a PC has a drive list; the top of a Mac or Linux host is "/".
+    const std::string dir = folder.empty() && _kind != PC ? "/" : folder;
     _directory = dir;
     if (auto control = Control()) {
         Log("[GetFileList] " + _idHost + " Folder " + dir + " " + std::to_string(dir.size()));

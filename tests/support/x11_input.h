@@ -4,7 +4,9 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 // Xlib last: its macros clash with other names.
 #include "tests/support/x11_window.h"
@@ -70,6 +72,42 @@ inline bool ClickAt(const std::string& display, const std::string& title, int x,
     return w != 0;
 }
 
+// Drags with the left button from a point of one window to a point of another, in
+// small steps as a hand would, so that both programs see the motion of a drag.
+inline bool DragBetween(const std::string& display, const std::string& fromTitle, int fx, int fy,
+                        const std::string& toTitle, int tx, int ty) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    const Window root = DefaultRootWindow(d);
+    const Window from = FindWindowNamed(d, root, fromTitle), to = FindWindowNamed(d, root, toTitle);
+    if (from && to) {
+        int ax = 0, ay = 0, bx = 0, by = 0;
+        Window child;
+        XTranslateCoordinates(d, from, root, fx, fy, &ax, &ay, &child);
+        XTranslateCoordinates(d, to, root, tx, ty, &bx, &by, &child);
+        XTestFakeMotionEvent(d, -1, ax, ay, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XSync(d, False);
+        constexpr int kSteps = 40;
+        for (int i = 1; i <= kSteps; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));  // the pace of a hand
+            XTestFakeMotionEvent(d, -1, ax + (bx - ax) * i / kSteps, ay + (by - ay) * i / kSteps, CurrentTime);
+            XSync(d, False);
+        }
+        // Hover a moment at the target, as a person does before letting go.
+        for (int i = 0; i < 10; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            XTestFakeMotionEvent(d, -1, bx + (i % 2), by, CurrentTime);
+            XSync(d, False);
+        }
+        XTestFakeMotionEvent(d, -1, bx, by, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+    return from && to;
+}
+
 // Presses and releases the key of an X key symbol (e.g. XK_Return), with Ctrl when asked.
 inline bool TapKey(const std::string& display, unsigned long keysym, bool ctrl = false) {
     Display* d = XOpenDisplay(display.c_str());
@@ -83,6 +121,20 @@ inline bool TapKey(const std::string& display, unsigned long keysym, bool ctrl =
     XSync(d, False);
     XCloseDisplay(d);
     return code != 0;
+}
+
+// Presses and releases a key while a modifier key is held (e.g. XK_Alt_L and XK_d, XK_Shift_L and XK_Tab).
+inline bool TapKeyWith(const std::string& display, unsigned long modifier, unsigned long keysym) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    const KeyCode mod = XKeysymToKeycode(d, modifier), code = XKeysymToKeycode(d, keysym);
+    XTestFakeKeyEvent(d, mod, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XTestFakeKeyEvent(d, mod, False, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return mod != 0 && code != 0;
 }
 
 // Types plain ASCII letters, digits and blanks.
