@@ -189,6 +189,8 @@ void TTransferQueue::FTOnAddFileToList(const std::string& idFile, const std::str
                                        const std::string& destPath, TTRansferType type) {
     if (idFile.empty())
         return;
+    // The engine announces only the two directions; anything else counts as
+    // an upload.
     const bool receive = type == TTReceive;
     auto found = _byId.find(idFile);
     const bool reuse = found != _byId.end() && _rows[found->second].destination == destPath;

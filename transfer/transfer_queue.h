@@ -5,9 +5,12 @@
 // the remaining time, and the decisions behind "Stop transfer", "Clear list"
 // and "Cancel". The window wires the engine's events to the handlers below,
 // calls `PollOnce` from a 150 ms timer, and only draws what it reads here.
+// Progress reports touch only the in-progress entries and the counters; the
+// rows follow at the next `PollOnce`, so a fast transfer costs no repaints.
 //
-// Threads: `TTransferQueue` is used on the main thread only. The in-progress
-// map (`TFilesInQueue`) and its entries are safe from any thread.
+// Threads: `TTransferQueue` is used on the main thread only (the poller is
+// the window's timer on that thread, not a thread of its own). The
+// in-progress map (`TFilesInQueue`) and its entries are safe from any thread.
 
 #include <atomic>
 #include <chrono>
