@@ -70,6 +70,9 @@ std::shared_ptr<TVRTCDesktopControl> TVRTCDesktopControl::Create() {
         if (!self->OnFileChunk) return;
         if (IPeerPtr peer = self->GetPeer(r.idPeer)) self->OnFileChunk(peer, r.data);
     });
+    c->_listWorker = std::make_unique<TThreadPool<TListPack>>([self](TListPack& p) {
+        self->HandleFileList(p.idPeer, p.listType, p.hashJoined, p.body);
+    });
     c->SetUpPrintRelay();
     return c;
 }
@@ -79,6 +82,7 @@ TVRTCDesktopControl::TVRTCDesktopControl() = default;
 TVRTCDesktopControl::~TVRTCDesktopControl() {
     // Queued chunks are dropped, not written.
     if (_chunkWriter) _chunkWriter->Stop();
+    if (_listWorker) _listWorker->Stop();
     _print.reset();
     if (_client) SetClientWebRTC(nullptr);
 }
@@ -106,6 +110,9 @@ void TVRTCDesktopControl::SetClientWebRTC(std::shared_ptr<TWebRtcClientVcl> clie
         _client->OnReceiveData = nullptr;
         _client->OnReceiveFilesToSend = nullptr;
         _client->OnReceiveFilesListFOO = nullptr;
+        _client->OnReceiveFilesList = nullptr;
+        _client->OnReceiveFilesDeleted = nullptr;
+        _client->OnReceiveFilesToDelete = nullptr;
         _client->OnRenderFrame = nullptr;
         _client->OnReceiveDataByte = nullptr;
         _client->OnReceiveDesktopEvent = nullptr;
@@ -134,6 +141,18 @@ void TVRTCDesktopControl::SetClientWebRTC(std::shared_ptr<TWebRtcClientVcl> clie
         auto self = weak.lock();
         if (self && peer && listType == 'S' && self->OnReceiveFolderList)
             self->OnReceiveFolderList(peer, ListItems(data, '#'));
+        else if (self && listType != 'S')
+            self->QueueFileList(peer, listType, true, data);
+    };
+    // Listings, deletions and delete requests in CR LF lines (tag "2").
+    _client->OnReceiveFilesList = [weak](const IPeerPtr& peer, const TBytes& data) {
+        if (auto self = weak.lock()) self->QueueFileList(peer, 'L', false, data);
+    };
+    _client->OnReceiveFilesDeleted = [weak](const IPeerPtr& peer, const TBytes& data) {
+        if (auto self = weak.lock()) self->QueueFileList(peer, 'D', false, data);
+    };
+    _client->OnReceiveFilesToDelete = [weak](const IPeerPtr& peer, const TBytes& data) {
+        if (auto self = weak.lock()) self->QueueFileList(peer, 'R', false, data);
     };
     _client->OnReceiveDataByte = bind(&TVRTCDesktopControl::ClientWebRTCReceiveDataByte);
     _client->OnReceiveDesktopEvent = bind(&TVRTCDesktopControl::ClientWebRTCReceiveDesktopEvent);
@@ -550,6 +569,7 @@ void TVRTCDesktopControl::DispatchText(const IPeerPtr& peer, const std::string& 
         }
         if (OnTransferText && OnTransferText(peer, f)) return;
         if (DispatchClipboardAndPrint(peer, f, text)) return;
+        if (OnFileBrowserText && OnFileBrowserText(peer, f)) return;
         if (_hostScreen && DispatchHostRole(peer, f)) return;
         auto viewer = IViewer(id);
         if (!viewer) {
@@ -630,6 +650,7 @@ void TVRTCDesktopControl::DispatchViewerRole(const IPeerPtr& peer, const std::sh
         if (f.Count() > 8) p.capsLock = f.FlagField(8);
         p.alphaCursor = f.FlagField(10);
         viewer->RemotePointer(p);
+    } else if (DispatchFileNotice(viewer, f, text)) {
     } else {
         (void)text;  // unknown or not for this side: ignored
     }

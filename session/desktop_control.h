@@ -16,6 +16,7 @@
 #include "app/thread_queue.h"
 #include "app/txtlog.h"
 #include "rtc/webrtc_client.h"
+#include "session/file_lists.h"
 #include "session/print_relay.h"
 #include "session/protocol.h"
 #include "session/secure_send.h"
@@ -80,6 +81,14 @@ public:
     std::function<bool(const IPeerPtr& peer, const nlohmann::ordered_json& msg)> OnTransferJson;
     // The files of a requested folder ("S" list), one entry per line.
     std::function<void(const IPeerPtr& peer, const std::vector<std::string>& lines)> OnReceiveFolderList;
+    // Host role: the remote explorer's requests ("GListFile", "GListFileOO",
+    // "RFile", "MkDir", "DFile"); true when taken. Raised on the receive worker.
+    std::function<bool(const IPeerPtr& peer, const TTextFrame& frame)> OnFileBrowserText;
+    // Host role: a received "R" list (and an "L" list no viewer takes), the
+    // lines decoded; `hashJoined` for the "#" encoding. Raised on the list worker.
+    std::function<void(const IPeerPtr& peer, char listType, bool hashJoined,
+                       const std::vector<std::string>& lines)>
+        OnReceiveFileList;
     // The local clipboard text for "|GetClip|" (any thread); empty when there is none.
     std::function<std::string()> GetClibBoard;
     // A printed document's progress; for Complete, `data` holds it (the handler may move it).
@@ -143,6 +152,23 @@ public:
     bool SendRigthsToControl(const std::string& id, bool onlyViewing, bool shareFiles, bool privateMode);
     std::string InvitationToken() const override;
 
+    // The remote explorer's requests to a host. A listing is asked with
+    // "GListFile" of a PC host and "GListFileOO" of a MAC or Linux host.
+    bool GetFileList(const std::string& idHost, const std::string& folder);
+    bool RenameFileOrDir(const std::string& idHost, const std::string& oldName,
+                         const std::string& newName);
+    bool Makedir(const std::string& idHost, const std::string& dir);
+    // Entries to delete (a file's path, "." + a folder's path) as an "R" list
+    // in CR LF lines, or joined with "#" (OO).
+    bool DeleteFilesOrDirectory(const std::string& idHost, const std::vector<std::string>& list);
+    bool DeleteFilesOrDirectoryOO(const std::string& idHost, const std::vector<std::string>& list);
+    bool DeleteFileOrDir(const std::string& idHost, const std::string& path);
+    // Sends a list pack of `listType`, cut into messages the channel carries.
+    bool SendFileList(const std::string& idPeer, const std::vector<std::string>& lines,
+                      char listType, bool hashJoined);
+    // Waits until the list worker has handled what is queued (tests, shutdown).
+    bool FlushFileLists(std::chrono::milliseconds timeout);
+
     // Receive handlers (engine threads; work found on the main thread moves to a worker).
     void ClientWebRTCOnStatusChanged(const IPeerPtr& peer, TWebrtcState state);
     void ClientWebRTCRenderFrame(bool local, const std::string& id, int width, int height);
@@ -174,6 +200,13 @@ private:
     // Clipboard and print frames, in either role; true when the frame was one.
     bool DispatchClipboardAndPrint(const IPeerPtr& peer, const TTextFrame& f, const std::string& text);
     void SetUpPrintRelay();
+    // List packs ("L", "D", "R"; "S" goes to the transfer engine) in arrival
+    // order on one worker; notices of the host's explorer in the viewer role.
+    void QueueFileList(const IPeerPtr& peer, char listType, bool hashJoined, const TBytes& body);
+    void HandleFileList(const std::string& idPeer, char listType, bool hashJoined,
+                        const TBytes& body);
+    bool DispatchFileNotice(const std::shared_ptr<IWinViewer>& viewer, const TTextFrame& f,
+                            const std::string& text);
     void DispatchViewerRole(const IPeerPtr& peer, const std::shared_ptr<IWinViewer>& viewer,
                             const TTextFrame& f, const std::string& text);
     TSendContext SendContext() const;
@@ -198,6 +231,14 @@ private:
         TBytes data;
     };
     std::unique_ptr<TThreadPool<TChunkRequest>> _chunkWriter;
+    struct TListPack {
+        std::string idPeer;
+        char listType = 'L';
+        bool hashJoined = false;
+        TBytes body;
+    };
+    std::unique_ptr<TThreadPool<TListPack>> _listWorker;
+    std::map<std::string, TListingAssembler> _listings;  // by peer; the list worker's own
     std::atomic<bool> _newProcedure{false};
     std::atomic<int> _ownFullVersion{0};
     std::unique_ptr<TPrintRelay> _print;

@@ -143,18 +143,6 @@ bool IsDriveRoot(const std::string& s) {
 
 }  // namespace
 
-TCKindDevice KindOfDevice(const std::string& device) {
-    if (device == "MAC")
-        return MAC;
-    if (device == "LNX")
-        return LINUX;
-    return PC;
-}
-
-char PathSeparator(TCKindDevice kind) {
-    return kind == PC ? '\\' : '/';
-}
-
 std::string MediaTypeText(int kind) {
     static const char* const kTexts[] = {"unknown", "not exists", "Removable", "Fixed",
                                          "Remote",  "CD/DVD-ROM", "RAM Disk"};
@@ -319,119 +307,6 @@ TRemoteListing ParseListing(const std::string& folder, const std::vector<std::st
         out.items.push_back(std::move(item));
     }
     return out;
-}
-
-// ---- codecs ------------------------------------------------------------------------------
-
-std::vector<std::string> DecodeList(std::string_view body, bool hashJoined, std::string* error) {
-    std::vector<std::string> lines;
-    const char sep = hashJoined ? '#' : '\n';
-    std::size_t start = 0;
-    while (start <= body.size()) {
-        std::size_t end = body.find(sep, start);
-        if (end == std::string_view::npos)
-            end = body.size();
-        std::string_view item = body.substr(start, end - start);
-        if (!hashJoined && !item.empty() && item.back() == '\r')
-            item.remove_suffix(1);
-        if (!item.empty()) {
-            if (lines.size() > kMaxListEntries) {
-                if (error)
-                    *error = "more than " + std::to_string(kMaxListEntries) + " lines";
-                break;
-            }
-            lines.emplace_back(item);
-        }
-        start = end + 1;
-    }
-    return lines;
-}
-
-std::string EncodeList(const std::vector<std::string>& lines, bool hashJoined) {
-    std::string out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (hashJoined) {
-            if (i)
-                out.push_back('#');
-            out += lines[i];
-        } else {
-            out += lines[i];
-            out += "\r\n";
-        }
-    }
-    return out;
-}
-
-std::vector<std::string> RejoinHashListing(const std::vector<std::string>& items) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    auto isEntry = [](const std::string& s) {
-        return s.rfind("F|", 0) == 0 || s.rfind("D|", 0) == 0;
-    };
-    if (!items.empty()) {
-        std::string folder = items[0];
-        for (i = 1; i < items.size() && !isEntry(items[i]); ++i)
-            folder += "#" + items[i];
-        out.push_back(std::move(folder));
-    }
-    for (; i < items.size(); ++i) {
-        std::string entry = items[i];
-        const std::size_t need = entry.rfind("D|", 0) == 0 ? 6 : 5;
-        auto fieldCount = [](const std::string& s) {
-            return static_cast<std::size_t>(std::count(s.begin(), s.end(), '|')) + 1;
-        };
-        while (fieldCount(entry) < need && i + 1 < items.size() &&
-               entry.size() <= kMaxListLineBytes)
-            entry += "#" + items[++i];
-        out.push_back(std::move(entry));
-    }
-    return out;
-}
-
-std::vector<std::string> RejoinHashPaths(const std::vector<std::string>& items, TCKindDevice kind) {
-    auto startsEntry = [kind](std::string_view s) {
-        if (!s.empty() && s[0] == '.')
-            s.remove_prefix(1);
-        if (kind != PC)
-            return !s.empty() && s[0] == '/';
-        return (s.size() >= 2 && s[1] == ':') || s.rfind("\\\\", 0) == 0;
-    };
-    std::vector<std::string> out;
-    for (const auto& item : items) {
-        if (!out.empty() && !startsEntry(item) && out.back().size() <= kMaxListLineBytes)
-            out.back() += "#" + item;
-        else
-            out.push_back(item);
-    }
-    return out;
-}
-
-bool SplitFolderLine(std::vector<std::string>& lines, std::string& folder) {
-    if (lines.empty())
-        return false;
-    folder = std::move(lines.front());
-    lines.erase(lines.begin());
-    return true;
-}
-
-std::vector<std::vector<std::string>> SplitListingParts(const std::string& folder,
-                                                        const std::vector<std::string>& entries,
-                                                        std::size_t maxBytes) {
-    std::vector<std::vector<std::string>> parts;
-    std::vector<std::string> part{folder};
-    std::size_t bytes = folder.size() + 2 + 3;  // the folder and a continuation line
-    for (const auto& e : entries) {
-        if (bytes + e.size() + 2 > maxBytes && part.size() > 1) {
-            part.push_back(kListContinues);
-            parts.push_back(std::move(part));
-            part = {folder};
-            bytes = folder.size() + 2 + 3;
-        }
-        part.push_back(e);
-        bytes += e.size() + 2;
-    }
-    parts.push_back(std::move(part));
-    return parts;
 }
 
 // ---- sorting -----------------------------------------------------------------------------
@@ -639,41 +514,6 @@ std::optional<TRemoteItem> AddedFileItem(const std::string& folder, const std::s
     if (!l.error.empty() || l.items.size() != 2)
         return std::nullopt;
     return l.items[1];
-}
-
-// ---- receiving a list --------------------------------------------------------------------
-
-TListAction ListActionFor(char listType) {
-    switch (listType) {
-        case 'L':
-            return TListAction::ShowListing;
-        case 'D':
-            return TListAction::RemoveEntries;
-        case 'S':
-            return TListAction::StartDownload;
-        case 'R':
-            return TListAction::DeleteOnHost;
-        default:
-            return TListAction::Ignore;
-    }
-}
-
-TCKindDevice ListParsingKind(bool hashJoined, const std::string& device) {
-    return hashJoined ? KindOfDevice(device) : PC;
-}
-
-std::vector<std::string> SplitDeletedNames(const std::string& field) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= field.size() && out.size() < 8) {
-        std::size_t end = field.find('<', start);
-        if (end == std::string::npos)
-            end = field.size();
-        if (end > start)
-            out.push_back(field.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
 }
 
 }  // namespace orvane

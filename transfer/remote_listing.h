@@ -15,14 +15,9 @@
 #include <string_view>
 #include <vector>
 
-namespace orvane {
+#include "session/file_lists.h"
 
-// The kind of the host's file system, from its device string.
-enum TCKindDevice { PC = 0, MAC = 1, LINUX = 2 };
-// "MAC" -> MAC, "LNX" -> LINUX, anything else PC.
-TCKindDevice KindOfDevice(const std::string& device);
-// "\" on a PC, "/" on the others.
-char PathSeparator(TCKindDevice kind);
+namespace orvane {
 
 // Drive kinds of a drive-list line.
 enum TVRTCMediaType {
@@ -90,10 +85,6 @@ struct TRemoteListing {
     std::string error;               // why the listing stopped early; empty when complete
 };
 
-// What a host can make the viewer hold.
-inline constexpr std::size_t kMaxListLineBytes = 64 * 1024;
-inline constexpr std::size_t kMaxListEntries = 1000000;
-
 // The ".." row that starts every folder listing.
 TRemoteItem UpItem();
 
@@ -105,38 +96,6 @@ TRemoteItem UpItem();
 // line ends the listing: the rows before it stay and `error` says why.
 TRemoteListing ParseListing(const std::string& folder, const std::vector<std::string>& lines,
                             TCKindDevice kind);
-
-// ---- list codecs -------------------------------------------------------------------------
-
-// The body of a list pack (after its type character) as lines: CR LF lines
-// for the line encoding, "#" items for the hash encoding. Empty lines are
-// dropped. At most kMaxListEntries + 1 lines are kept (`error` set beyond).
-std::vector<std::string> DecodeList(std::string_view body, bool hashJoined,
-                                    std::string* error = nullptr);
-// The reverse: every line followed by CR LF, or the items joined with "#".
-std::string EncodeList(const std::vector<std::string>& lines, bool hashJoined);
-
-// A "#"-joined "L" list cannot tell a "#" inside a name from the separator.
-// Puts back together what a "#" in a name split: the folder line runs up to
-// the first entry line ("F|" or "D|"), and a piece that is too short to be an
-// entry is joined with the pieces after it until it is one.
-std::vector<std::string> RejoinHashListing(const std::vector<std::string>& items);
-// The same for a "#"-joined list of paths ("R" or "D"): every entry starts
-// as an absolute path of the device ("/", "C:\", "\\", or one of those after
-// a "." folder mark); other pieces belong to the entry before them.
-std::vector<std::string> RejoinHashPaths(const std::vector<std::string>& items, TCKindDevice kind);
-
-// Takes the first line off as the listed folder; false when there is none.
-bool SplitFolderLine(std::vector<std::string>& lines, std::string& folder);
-
-// A listing too large for one message goes out in parts: every part starts
-// with the folder line, and every part but the last ends with this line.
-inline constexpr const char* kListContinues = "+";
-// Cuts `entries` (without the folder line) into parts of at most `maxBytes`
-// encoded bytes each, each starting with `folder`.
-std::vector<std::vector<std::string>> SplitListingParts(const std::string& folder,
-                                                        const std::vector<std::string>& entries,
-                                                        std::size_t maxBytes);
 
 // ---- sorting -----------------------------------------------------------------------------
 
@@ -203,16 +162,5 @@ std::optional<TRemoteItem> AddedFileItem(const std::string& folder, const std::s
                                          uint64_t size, const std::string& stamp,
                                          uint32_t attributes, const std::string& currentFolder,
                                          TCKindDevice kind);
-
-// ---- receiving a list --------------------------------------------------------------------
-
-// What a received list pack asks for.
-enum class TListAction { ShowListing, RemoveEntries, StartDownload, DeleteOnHost, Ignore };
-TListAction ListActionFor(char listType);
-// How the lines of a list are read: a line-encoded list as from a PC, a
-// "#"-joined one by the sender's device.
-TCKindDevice ListParsingKind(bool hashJoined, const std::string& device);
-// Splits a "|FsDeleted|a<b<c|" field into at most 8 paths.
-std::vector<std::string> SplitDeletedNames(const std::string& field);
 
 }  // namespace orvane

@@ -141,6 +141,10 @@ TEST(RemoteListing, Codecs) {
               (std::vector<std::string>{"/f", "F|a|1|32|1", "F|b|1|32|2"}));
     EXPECT_EQ(DecodeList("/f\nF|a", false), (std::vector<std::string>{"/f", "F|a"}));
     EXPECT_EQ(DecodeList("", false), std::vector<std::string>{});
+    // The drive list's folder line is empty, and stays.
+    EXPECT_EQ(DecodeList("\r\nD|C:|1|1|3|c\r\n", false),
+              (std::vector<std::string>{"", "D|C:|1|1|3|c"}));
+    EXPECT_EQ(DecodeList("#D|C:|1|1|3|c", true), (std::vector<std::string>{"", "D|C:|1|1|3|c"}));
     EXPECT_EQ(DecodeList("/f#F|a|1|32|1##", true), (std::vector<std::string>{"/f", "F|a|1|32|1"}));
     const std::vector<std::string> lines = {"C:\\d", "F|ü #x|20241213210500|32|1"};
     EXPECT_EQ(EncodeList(lines, false), "C:\\d\r\nF|ü #x|20241213210500|32|1\r\n");
@@ -183,6 +187,22 @@ TEST(RemoteListing, LargeListingsGoInPartsUnderTheLimit) {
         back.insert(back.end(), parts[p].begin() + 1, parts[p].end() - (last ? 0 : 1));
     }
     EXPECT_EQ(back, entries);
+
+    // The receiver puts the parts back together; a part for another folder starts over.
+    TListingAssembler assembler;
+    EXPECT_FALSE(assembler.Add("/old", {"F|x|20241213210500|32|1", kListContinues}));
+    std::optional<TListingAssembler::TListing> whole;
+    for (const auto& part : parts) {
+        EXPECT_FALSE(whole);
+        whole = assembler.Add(part.front(), {part.begin() + 1, part.end()});
+    }
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->folder, "/big");
+    EXPECT_EQ(whole->lines, entries);
+    EXPECT_EQ(whole->error, "");
+    const auto single = assembler.Add("/one", {"F|y|20241213210500|32|1"});
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->lines.size(), 1u);
     EXPECT_EQ(SplitListingParts("/e", {}, 200000), (std::vector<std::vector<std::string>>{{"/e"}}));
 }
 
