@@ -128,6 +128,15 @@ bool THostApp::Start() {
     if (!_o.filesRoot.empty()) {
         _transfer = AttachFileTransfer(_control, std::make_shared<TRootedFileAccess>(_o.filesRoot, _o.device), true);
         _transfer->OnTrasnferFileHostEvent = [this](const THostFileEvent& e) { OnTransferEvent(e); };
+        _browser = std::make_shared<THostFileBrowser>(_o.filesRoot, _o.device, _o.dropFolder);
+        _control->OnFileBrowserText = [this](const IPeerPtr& peer, const TTextFrame& f) {
+            return !_quitting && AnswerBrowser(peer->GetIdPeer(), _browser->HandleFrame(f));
+        };
+        _control->OnReceiveFileList = [this](const IPeerPtr& peer, char type, bool hashJoined,
+                                             const std::vector<std::string>& lines) {
+            if (!_quitting)
+                AnswerBrowser(peer->GetIdPeer(), _browser->HandleList(type, hashJoined, lines));
+        };
     }
 
     // Callbacks from engine threads check _quitting first: after Shutdown they do nothing.
@@ -275,6 +284,23 @@ void THostApp::OnTransferEvent(const THostFileEvent& e) {
     EmitEvent(line);
 }
 
+bool THostApp::AnswerBrowser(const std::string& idPeer, const TBrowserAnswer& a) {
+    if (!a.taken) return false;
+    for (const auto& f : a.frames) _control->SendFrame(idPeer, f);
+    IPeerPtr peer = _control->GetPeer(idPeer);
+    for (const auto& list : a.lists) {
+        if (a.listType != 'L')
+            _control->SendFileList(idPeer, list, a.listType, a.hashJoined);  // cut when long
+        else if (peer && a.hashJoined)
+            peer->SendFileListToPeerOO(list, 'L');
+        else if (peer)
+            peer->SendFileListToPeer(list, 'L');
+    }
+    // After the answer went out, so that a test waiting on the line finds it sent.
+    if (!a.event.empty()) EmitEvent(a.event);
+    return true;
+}
+
 void THostApp::EmitEvent(const nlohmann::ordered_json& event) {
     if (_quitting) return;
     const std::string line = JsonLine(event);
@@ -303,6 +329,8 @@ void THostApp::OnApplicationCommand(const std::string& peer, const std::string& 
 void THostApp::OnDesktopEvent(const std::string& peer, const std::string& frame) {
     if (_quitting)
         return;
+    // A drop on the viewer's picture: the folder it goes into.
+    if (_browser && frame.rfind("|MouseTrap|", 0) == 0) AnswerBrowser(peer, _browser->MouseTrap());
     // One JSON line per event, the frame exactly as it came.
     nlohmann::ordered_json e = nlohmann::ordered_json::object();
     e["peer"] = peer;

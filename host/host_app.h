@@ -18,6 +18,7 @@
 #include "host/host_screen.h"
 #include "host/input_injector.h"
 #include "session/desktop_control.h"
+#include "transfer/host_file_browser.h"
 #include "transfer/session_link.h"
 
 namespace orvane {
@@ -42,6 +43,7 @@ struct THostOptions {
     int printCorruptChunk = 0;  // test aid: this chunk of the document goes out damaged
     std::string filesRoot;      // files are listed, served and received only inside this folder
     std::string audio;          // "tone" or a WAV file: sent as the system sound; empty: none
+    std::string dropFolder;     // where files dropped on the screen go, relative to filesRoot
 };
 
 class THostApp : public QObject {
@@ -76,6 +78,9 @@ private:
     std::unique_ptr<THostAudio> _audio;
     std::shared_ptr<TVRTCFileTransfer> _transfer;
     void OnTransferEvent(const THostFileEvent& e);
+    std::shared_ptr<THostFileBrowser> _browser;
+    // Sends what the file browser answered and logs its event; false when it took nothing.
+    bool AnswerBrowser(const std::string& idPeer, const TBrowserAnswer& answer);
     int _connectedTicks = 0;
     QSocketNotifier* _stdin = nullptr;
     QTimer _frameTimer, _tickTimer;

@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
         {"fps", "Frames per second.", "number", "15"},
         {"stamp", "Draw the wall-clock time along each frame's bottom edge (latency measurement)."},
         {"files", "Serve, list and receive files only inside this folder.", "folder"},
+        {"drop-folder", "Dropped files go here (relative to --files; default: its root).",
+         "folder"},
         {"clipboard", "The host's clipboard text at the start, sent to the viewer once connected.", "text"},
         {"clipboard-file", "As --clipboard, the text read from this file.", "file"},
         {"clipboard-out", "Write the clipboard's text to this file whenever it changes.", "file"},
@@ -87,6 +89,7 @@ int main(int argc, char** argv) {
     o.fps = std::max(1, parser.value("fps").toInt());
     o.stamp = parser.isSet("stamp");
     o.filesRoot = parser.value("files").toStdString();
+    o.dropFolder = parser.value("drop-folder").toStdString();
     o.clipboardText = parser.value("clipboard").toStdString();
     if (parser.isSet("clipboard-file")) {
         QFile f(parser.value("clipboard-file"));
