@@ -129,13 +129,21 @@ bool THostApp::Start() {
         _transfer = AttachFileTransfer(_control, std::make_shared<TRootedFileAccess>(_o.filesRoot, _o.device), true);
         _transfer->OnTrasnferFileHostEvent = [this](const THostFileEvent& e) { OnTransferEvent(e); };
         _browser = std::make_shared<THostFileBrowser>(_o.filesRoot, _o.device, _o.dropFolder);
+        _browserWorker = std::make_unique<TThreadPool<std::function<void()>>>(
+            [](std::function<void()>& work) { work(); });
         _control->OnFileBrowserText = [this](const IPeerPtr& peer, const TTextFrame& f) {
-            return !_quitting && AnswerBrowser(peer->GetIdPeer(), _browser->HandleFrame(f));
+            if (_quitting || !THostFileBrowser::IsRequest(f.Command())) return false;
+            _browserWorker->Push([this, id = peer->GetIdPeer(), f] {
+                if (!_quitting) AnswerBrowser(id, _browser->HandleFrame(f));
+            });
+            return true;
         };
         _control->OnReceiveFileList = [this](const IPeerPtr& peer, char type, bool hashJoined,
                                              const std::vector<std::string>& lines) {
-            if (!_quitting)
-                AnswerBrowser(peer->GetIdPeer(), _browser->HandleList(type, hashJoined, lines));
+            if (_quitting) return;
+            _browserWorker->Push([this, id = peer->GetIdPeer(), type, hashJoined, lines] {
+                if (!_quitting) AnswerBrowser(id, _browser->HandleList(type, hashJoined, lines));
+            });
         };
     }
 
@@ -330,7 +338,10 @@ void THostApp::OnDesktopEvent(const std::string& peer, const std::string& frame)
     if (_quitting)
         return;
     // A drop on the viewer's picture: the folder it goes into.
-    if (_browser && frame.rfind("|MouseTrap|", 0) == 0) AnswerBrowser(peer, _browser->MouseTrap());
+    if (_browser && frame.rfind("|MouseTrap|", 0) == 0)
+        _browserWorker->Push([this, peer] {
+            if (!_quitting) AnswerBrowser(peer, _browser->MouseTrap());
+        });
     // One JSON line per event, the frame exactly as it came.
     nlohmann::ordered_json e = nlohmann::ordered_json::object();
     e["peer"] = peer;

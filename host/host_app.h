@@ -79,6 +79,8 @@ private:
     std::shared_ptr<TVRTCFileTransfer> _transfer;
     void OnTransferEvent(const THostFileEvent& e);
     std::shared_ptr<THostFileBrowser> _browser;
+    // The browser's file work, in arrival order, off the engine's threads.
+    std::unique_ptr<TThreadPool<std::function<void()>>> _browserWorker;
     // Sends what the file browser answered and logs its event; false when it took nothing.
     bool AnswerBrowser(const std::string& idPeer, const TBrowserAnswer& answer);
     int _connectedTicks = 0;

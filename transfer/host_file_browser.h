@@ -35,6 +35,8 @@ class THostFileBrowser {
     // is relative to `root` (empty: the root; on a PC the drive C).
     THostFileBrowser(std::string root, std::string device, std::string dropFolder = "");
 
+    // Whether a text frame's command is one of the requests below.
+    static bool IsRequest(const std::string& command);
     // "GListFile", "GListFileOO", "RFile", "MkDir", "DFile"; taken false for
     // any other frame.
     TBrowserAnswer HandleFrame(const TTextFrame& frame);

@@ -150,6 +150,8 @@ TEST_F(HostFileBrowser, RequestsAndTheirAnswers) {
     EXPECT_TRUE(fs::is_directory(root() / "New2"));
     EXPECT_TRUE(fs::is_directory(root() / "C" / "New"));
     EXPECT_FALSE(lnx.HandleFrame(TTextFrame("|SendMeFile|x|")).taken);
+    EXPECT_FALSE(THostFileBrowser::IsRequest("SendMeFile"));
+    EXPECT_TRUE(THostFileBrowser::IsRequest("GListFileOO"));
 
     // Rename: a plain move inside the root that never replaces.
     Write(root() / "a.txt", "a");
