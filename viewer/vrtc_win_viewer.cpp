@@ -71,6 +71,13 @@ void TVRTCWinViewer::SetUpMouse() {
     _mouse = std::make_unique<TMouseInput>(std::move(h), TMouseInput::MinIntervalFromEnvironment());
     connect(&_moveTimer, &QTimer::timeout, this, [this] { _mouse->TimerTick(); });
     _proxy->OnFilesDropped = [this](const std::vector<std::string>& paths, int x, int y) {
+        // The host's pointer goes to the drop point, whatever moves the drag sent before:
+        // the host names the folder under its pointer.
+        if (!_onlyViewing) {
+            _mouseX = x;
+            _mouseY = y;
+            _mouse->SendMouseMove(x, y);
+        }
         if (OnFilesDropped) OnFilesDropped(paths, x, y);
     };
     _proxy->OnMouse = [this](const TPanelMouse& m) {
