@@ -50,6 +50,13 @@ int main(int argc, char** argv) {
                           "(REFTOP) as its last argument; default: the path is reported.",
          "command"},
     });
+    parser.addOptions({
+        {"relay-candidates", "Test aid: the host's candidates reach the viewer as HOSTFACE and the viewer's "
+                             "reach the host as VIEWERFACE (UDP loopback candidates; the others are not relayed).",
+         "hostface,viewerface"},
+        {"restart-host-on-answer", "Test aid: the viewer's request to negotiate again (Answer) ends the host; "
+                                   "with --restart-host a new one makes a new offer."},
+    });
     parser.addPositionalArgument("viewer-options", "Options for the viewer, after --.");
     parser.process(app);
 
@@ -105,6 +112,15 @@ int main(int argc, char** argv) {
                                              parts.value(2).toStdString()));
         }
     }
+
+    if (parser.isSet("relay-candidates")) {
+        options.relayCandidates = ParseCandidateRewrite(parser.value("relay-candidates").toStdString());
+        if (!options.relayCandidates) {
+            std::cerr << "orvane-parent: --relay-candidates wants HOST:PORT,HOST:PORT\n";
+            return 2;
+        }
+    }
+    options.restartHostOnAnswer = parser.isSet("restart-host-on-answer");
 
     TParentLink link(options);
     if (!link.Start()) return 1;

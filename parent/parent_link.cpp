@@ -248,9 +248,32 @@ void TParentLink::OnViewerLine(const std::string& line) {
     // service would carry them.
     if ((command == "createsuccess" || command == "candidate") &&
         _host.state() == QProcess::Running) {
-        _host.write(line.data(), static_cast<qint64>(line.size()));
+        std::string relayed = line;
+        if (_options.relayCandidates) {
+            auto body = m;
+            if (!RewriteForRelay(body, _options.relayCandidates->viewerFace)) return;
+            relayed = JsonLine(body);
+        }
+        _host.write(relayed.data(), static_cast<qint64>(relayed.size()));
         _host.write("\n", 1);
     }
+    // This host program cannot negotiate again within its call: a new one does.
+    if (command == "Answer" && _options.restartHostOnAnswer && _host.state() == QProcess::Running) {
+        Status("the viewer asks the host to negotiate again: ending the host");
+        _host.terminate();
+    }
+}
+
+bool TParentLink::RewriteForRelay(nlohmann::ordered_json& body, const std::string& face) {
+    auto& target = body.contains("payload") && body["payload"].is_object() ? body["payload"] : body;
+    if (target.contains("candidate") && target["candidate"].is_string()) {
+        const std::string rewritten = RewriteCandidate(target["candidate"].get<std::string>(), face);
+        if (rewritten.empty()) return false;
+        target["candidate"] = rewritten;
+    }
+    if (target.contains("sdp") && target["sdp"].is_string())
+        target["sdp"] = DropSdpCandidates(target["sdp"].get<std::string>());
+    return true;
 }
 
 void TParentLink::OnHostOutput() {
@@ -263,6 +286,7 @@ void TParentLink::OnHostOutput() {
             return;
         }
         if (JsonText(m, "type") == "init") _hostInit = m;
+        if (_options.relayCandidates && !RewriteForRelay(m, _options.relayCandidates->hostFace)) return;
         nlohmann::ordered_json message = nlohmann::ordered_json::object();
         message["command"] = "message";
         for (auto& [k, v] : m.items())

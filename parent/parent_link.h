@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "parent/candidate_rewrite.h"
+
 namespace orvane {
 
 struct TParentOptions {
@@ -28,6 +30,11 @@ struct TParentOptions {
     bool autoAck = false;
     bool notOnBook = false;  // CONTOHOST says the host is not in the address book
     QString hostCommand;  // run with /bin/sh -c; its stdout lines are peer messages
+    // Test aid: relayed candidates are rewritten to reach the other side only through a relay.
+    std::optional<TCandidateRewrite> relayCandidates;
+    // Test aid: the viewer's request to negotiate again (Answer) ends the host,
+    // so that a restarted host makes a new offer.
+    bool restartHostOnAnswer = false;
     QString outPath;      // where the viewer's lines go; stdout when empty
     int connectTimeoutMs = 15000;
     QString screenshotPath;  // a picture of the screen, 2 s after the viewer is connected
@@ -61,6 +68,8 @@ private:
     void WatchClipboard();
     void OnClipboardFromHost(const nlohmann::ordered_json& m);
     void OnPrintedDocument(const nlohmann::ordered_json& m);
+    // Applies --relay-candidates to a signalling message; false: not to be relayed.
+    bool RewriteForRelay(nlohmann::ordered_json& body, const std::string& face);
 
     TParentOptions _options;
     QProcess _viewer;
