@@ -53,14 +53,6 @@ std::string RewriteCandidate(const std::string& candidate, const std::string& fa
     return out;
 }
 
-bool IsRelayCandidate(const std::string& candidate) {
-    std::istringstream in(candidate);
-    std::vector<std::string> fields;
-    for (std::string f; in >> f;)
-        fields.push_back(f);
-    return fields.size() >= 8 && fields[6] == "typ" && fields[7] == "relay";
-}
-
 std::string DropSdpCandidates(const std::string& sdp) {
     std::string out;
     std::size_t start = 0;

@@ -21,9 +21,6 @@ std::optional<TCandidateRewrite> ParseCandidateRewrite(const std::string& text);
 // candidate (TCP, other addresses, reflexive or relayed), which is not relayed.
 std::string RewriteCandidate(const std::string& candidate, const std::string& face);
 
-// Whether the candidate line is a relayed (TURN) candidate.
-bool IsRelayCandidate(const std::string& candidate);
-
 // The session description without its candidate lines, so that candidates
 // only travel one by one through RewriteCandidate.
 std::string DropSdpCandidates(const std::string& sdp);

@@ -16,6 +16,8 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
   # the WebRTC engine, its sound on PulseAudio (a private server in the audio tests)
   libtgowt-dev libpulse-dev pulseaudio
+  # the TURN relay of the end-to-end tests (started by the tests on loopback, never as a service)
+  coturn
 )
 
 missing=()

@@ -133,6 +133,12 @@ TFaultRelay::TCounters TFaultRelay::Counters() const {
     return _counters;
 }
 
+void TFaultRelay::AcceptViewerFromPorts(std::uint16_t low, std::uint16_t high) {
+    std::lock_guard lock(_mutex);
+    _viewerPortLow = low;
+    _viewerPortHigh = high;
+}
+
 bool TFaultRelay::CutAt(Clock::time_point t) const {
     return _cut || (_scheduledCut && t >= _scheduledCut->first && t < _scheduledCut->second);
 }
@@ -168,7 +174,9 @@ void TFaultRelay::ReceiveLoop() {
 void TFaultRelay::OnPacket(Direction d, const sockaddr_in& from, std::vector<std::uint8_t> bytes) {
     const auto now = Clock::now();
     std::lock_guard lock(_mutex);
-    if (!IsLoopback(from)) {
+    const std::uint16_t port = ntohs(from.sin_port);
+    if (!IsLoopback(from) || (d == ToHost && _viewerPortHigh != 0 &&
+                              (port < _viewerPortLow || port > _viewerPortHigh))) {
         ++_counters.strangers;
         return;
     }

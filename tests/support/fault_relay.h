@@ -50,7 +50,7 @@ class TFaultRelay {
         std::uint64_t forwarded[2] = {0, 0};
         std::uint64_t lost[2] = {0, 0};  // dropped by the loss rate or the queue limit
         std::uint64_t cut[2] = {0, 0};   // dropped during a cut
-        std::uint64_t strangers = 0;     // from an address that is not loopback
+        std::uint64_t strangers = 0;     // not loopback, or a viewer port not accepted
         std::uint64_t reordered = 0;
         std::uint64_t bytesForwarded[2] = {0, 0};
     };
@@ -86,6 +86,11 @@ class TFaultRelay {
 
     TCounters Counters() const;
 
+    // Only packets from these source ports reach the host's face: with a TURN
+    // server's relay port range, the viewer reaches the host only through its
+    // TURN allocation. 0, 0: any port.
+    void AcceptViewerFromPorts(std::uint16_t low, std::uint16_t high);
+
   private:
     using Clock = std::chrono::steady_clock;
     struct TPacket {
@@ -118,6 +123,7 @@ class TFaultRelay {
     bool _cut = false;
     std::optional<std::pair<Clock::time_point, Clock::time_point>> _scheduledCut;
     std::optional<Clock::time_point> _lastRestore;
+    std::uint16_t _viewerPortLow = 0, _viewerPortHigh = 0;
     TCounters _counters;
     std::uint64_t _order = 0;
 

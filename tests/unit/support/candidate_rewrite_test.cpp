@@ -38,11 +38,6 @@ TEST(CandidateRewrite, FacesAndSessionDescriptions) {
          {"", "127.0.0.1:4000", "127.0.0.1:4000,127.0.0.1", "a:0,b:1", "a:1,b:70000", "a:x,b:1"})
         EXPECT_FALSE(ParseCandidateRewrite(bad)) << bad;
 
-    EXPECT_TRUE(IsRelayCandidate(
-        "candidate:5 1 udp 41885439 127.0.0.1 50001 typ relay raddr 127.0.0.1 rport 3478"));
-    EXPECT_FALSE(IsRelayCandidate("candidate:1 1 udp 2122260223 127.0.0.1 51234 typ host"));
-    EXPECT_FALSE(IsRelayCandidate("relay"));
-
     EXPECT_EQ(DropSdpCandidates("v=0\r\na=candidate:1 1 udp 1 127.0.0.1 5 typ host\r\na=mid:0\r\n"),
               "v=0\r\na=mid:0\r\n");
 }
