@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 
 ENGINE_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/OrvaneRemote
 
-.PHONY: all deps configure build fuzz-build test fuzz demo bench install-engine screenshots clean
+.PHONY: all deps configure build fuzz-build test fuzz demo bench install-engine screenshots clean soak
 
 all: build
 
@@ -39,6 +39,13 @@ FUZZ_SECONDS ?= 400
 fuzz: fuzz-build
 	./scripts/fuzz.sh $(FUZZ_SECONDS)
 
+# The long session (not part of make test): SOAK_MINUTES of a live session with
+# input, downloads and a network cut every ten minutes; prints the viewer's
+# memory and descriptors every minute and their growth.
+SOAK_MINUTES ?= 60
+soak: build
+	SOAK_MINUTES=$(SOAK_MINUTES) $(BUILD_DIR)/bin/bench_soak_session
+
 demo: build install-engine
 	./scripts/demo.sh
 
@@ -57,6 +64,7 @@ SHOTS := $(CURDIR)/$(BUILD_DIR)/screenshots
 screenshots: build
 	rm -rf "$(SHOTS)" && mkdir -p "$(SHOTS)"
 	ORVANE_SCREENSHOTS="$(SHOTS)" $(BUILD_DIR)/bin/e2e_session_controls
+	ORVANE_SCREENSHOTS="$(SHOTS)" $(BUILD_DIR)/bin/e2e_file_transfer --gtest_filter='*Browse*'
 	xvfb-run -a -s "-screen 0 1280x800x24" $(BUILD_DIR)/bin/dialog_gallery "$(SHOTS)"
 	@echo "== $$(ls "$(SHOTS)" | wc -l) pictures in $(SHOTS)"
 
@@ -72,5 +80,6 @@ bench: build
 	$(BUILD_DIR)/bin/bench_transfer 1024
 	$(BUILD_DIR)/bin/bench_audio_latency 30
 
+	$(BUILD_DIR)/bin/bench_lossy_transfer
 clean:
 	rm -rf $(BUILD_DIR) build-fuzz

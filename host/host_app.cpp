@@ -339,9 +339,23 @@ void THostApp::OnDesktopEvent(const std::string& peer, const std::string& frame)
         return;
     // A drop on the viewer's picture: the folder it goes into.
     if (_browser && frame.rfind("|MouseTrap|", 0) == 0)
+    {
         _browserWorker->Push([this, peer] {
             if (!_quitting) AnswerBrowser(peer, _browser->MouseTrap());
         });
+        // Test aid: a host that answers the same drop again, late.
+        if (_o.dropAnswerAgainMs > 0)
+            QMetaObject::invokeMethod(
+                this,
+                [this, peer] {
+                    QTimer::singleShot(_o.dropAnswerAgainMs, this, [this, peer] {
+                        _browserWorker->Push([this, peer] {
+                            if (!_quitting) AnswerBrowser(peer, _browser->MouseTrap());
+                        });
+                    });
+                },
+                Qt::QueuedConnection);
+    }
     // One JSON line per event, the frame exactly as it came.
     nlohmann::ordered_json e = nlohmann::ordered_json::object();
     e["peer"] = peer;

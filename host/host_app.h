@@ -44,6 +44,7 @@ struct THostOptions {
     std::string filesRoot;      // files are listed, served and received only inside this folder
     std::string audio;          // "tone" or a WAV file: sent as the system sound; empty: none
     std::string dropFolder;     // where files dropped on the screen go, relative to filesRoot
+    int dropAnswerAgainMs = 0;  // test aid: each drop is answered a second time this much later
 };
 
 class THostApp : public QObject {

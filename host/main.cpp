@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
         {"files", "Serve, list and receive files only inside this folder.", "folder"},
         {"drop-folder", "Dropped files go here (relative to --files; default: its root).",
          "folder"},
+        {"drop-answer-again-ms", "Test aid: answer each drop a second time after this many ms.", "ms"},
         {"clipboard", "The host's clipboard text at the start, sent to the viewer once connected.", "text"},
         {"clipboard-file", "As --clipboard, the text read from this file.", "file"},
         {"clipboard-out", "Write the clipboard's text to this file whenever it changes.", "file"},
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     o.stamp = parser.isSet("stamp");
     o.filesRoot = parser.value("files").toStdString();
     o.dropFolder = parser.value("drop-folder").toStdString();
+    o.dropAnswerAgainMs = parser.value("drop-answer-again-ms").toInt();
     o.clipboardText = parser.value("clipboard").toStdString();
     if (parser.isSet("clipboard-file")) {
         QFile f(parser.value("clipboard-file"));

@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -57,7 +59,11 @@ TFileTrasferForm::TFileTrasferForm(TFileTransferLinks links, QWidget* parent)
     : QWidget(parent, Qt::Window), _links(std::move(links)) {
     setObjectName("FileTrasferForm");
     setWindowTitle(T("File transfer") + " - " + Q(GF_FormatId(_links.idHost)));
-    resize(1180, 760);
+    // Roomy, but never larger than the screen it opens on.
+    QSize size(1180, 760);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.95);
+    resize(size);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(8, 8, 8, 4);
@@ -212,6 +218,7 @@ QWidget* TFileTrasferForm::BuildLocalPane() {
     split->addWidget(_localTree);
     split->addWidget(_localList);
     split->setStretchFactor(1, 3);
+    split->setSizes({140, 320});
     box->addWidget(split, 1);
 
     connect(home, &QPushButton::clicked, this, [this] { SetLocalFolder(GV_DesktopPath); });

@@ -91,6 +91,8 @@ TTransferQueueView::TTransferQueueView(TTransferQueue& queue, QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setItemDelegate(new TProgressDelegate(this));
+    // Paths keep their start and their file name when the column is narrow.
+    setTextElideMode(Qt::ElideMiddle);
     const int widths[] = {271, 108, 108, 108, 271, 219};
     for (int c = 0; c < TTransferQueueModel::colCount; ++c) header()->resizeSection(c, widths[c]);
 }

@@ -9,6 +9,7 @@
 
 #include <QImage>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -111,6 +112,13 @@ class FileTransfer : public ::testing::Test {
     bool FileHolds(const fs::path& path, const std::string& text, milliseconds timeout = seconds(30)) const {
         return test::WaitFor([&] { return fs::exists(path) && test::ReadFile(path) == text; }, timeout);
     }
+    // With ORVANE_SCREENSHOTS set, the screen as a PNG for people to review (`make screenshots`).
+    void Shot(const std::string& name) {
+        const char* gallery = std::getenv("ORVANE_SCREENSHOTS");
+        if (!gallery || !*gallery) return;
+        std::this_thread::sleep_for(milliseconds(400));  // a picture for people: let painting settle
+        test::SaveScreen(x.Display(), std::string(gallery) + "/" + name + ".png");
+    }
     void Key(unsigned long keysym) { ASSERT_TRUE(test::TapKey(x.Display(), keysym)); }
     void KeyWith(unsigned long modifier, unsigned long keysym) {
         ASSERT_TRUE(test::TapKeyWith(x.Display(), modifier, keysym));
@@ -160,6 +168,7 @@ TEST_F(FileTransfer, BrowseDownloadUploadDeleteAndCancel) {
     StartSession();
     OpenTransferWindow();
     ASSERT_TRUE(ViewerLogged("[UpdateFileList] /: elements 3")) << LogTail();
+    Shot("transfer_window");
 
     // A folder: selected by typing its name, downloaded with Alt+D into the local folder.
     Find("docs");
@@ -176,6 +185,7 @@ TEST_F(FileTransfer, BrowseDownloadUploadDeleteAndCancel) {
     EXPECT_TRUE(FileHolds(hostRoot() / "up2.txt", "second upload")) << LogTail();
     // The uploads show up in the host's folder on screen.
     EXPECT_TRUE(ViewerLogged("[TFileTrasferForm.AddFile] up2.txt")) << LogTail();
+    Shot("transfer_uploaded");
 
     // Delete one on the host: Tab back to the host's list, Delete, confirm; the host's
     // answer takes the row away.
@@ -198,6 +208,7 @@ TEST_F(FileTransfer, BrowseDownloadUploadDeleteAndCancel) {
         },
         seconds(30)))
         << LogTail();
+    Shot("transfer_downloading");
     Key(XK_Tab);  // the queue list
     Key(XK_Home);
     Key(XK_space);
@@ -212,6 +223,7 @@ TEST_F(FileTransfer, BrowseDownloadUploadDeleteAndCancel) {
         },
         seconds(30)));
     EXPECT_FALSE(fs::exists(desktop() / "big.bin"));
+    Shot("transfer_cancelled");
 
     // Closing only hides: the window comes back with its queue.
     ASSERT_TRUE(test::CloseWindowNamed(x.Display(), kWindowTitle));
@@ -232,8 +244,17 @@ TEST_F(FileTransfer, FilesDroppedOnTheRemoteScreenLandInTheHostsFolderOnce) {
                               (tmp.path() / "drag-stderr.txt").string(), true);
     ASSERT_TRUE(source.started());
     ASSERT_TRUE(test::WaitFor([&] { return test::WindowSize(x.Display(), "drag-source").first > 0; }, seconds(20)));
-    ASSERT_TRUE(test::DragBetween(x.Display(), "drag-source", 80, 40, kTitle, width / 2, 300));
-    EXPECT_TRUE(FileHolds(hostRoot() / "drop/one.txt", "dropped one")) << LogTail();
+    // An X drag between two programs without a window manager now and then ends before the
+    // target saw the drop (the source still says accepted): drag again, as a person would.
+    for (int attempt = 0; attempt < 4 && LogCount("[TDesktopView.WMDropFiles] Catcher.FileCount 2") == 0; ++attempt) {
+        // The viewer's window may have come up over it: bring the source to the top first.
+        ASSERT_TRUE(test::FocusWindowNamed(x.Display(), "drag-source"));
+        ASSERT_TRUE(test::WaitFor([&] { return test::HasFocus(x.Display(), "drag-source"); }, seconds(20)));
+        ASSERT_TRUE(test::DragBetween(x.Display(), "drag-source", 80, 40, kTitle, width / 2, 300));
+        test::WaitFor([&] { return LogCount("[TDesktopView.WMDropFiles] Catcher.FileCount 2") > 0; }, seconds(5));
+    }
+    EXPECT_TRUE(FileHolds(hostRoot() / "drop/one.txt", "dropped one"))
+        << LogTail() << test::ReadFile(tmp.path() / "drag-stderr.txt");
     EXPECT_TRUE(FileHolds(hostRoot() / "drop/two.txt", "dropped two")) << LogTail();
     EXPECT_TRUE(ViewerLogged("[TDesktopView.OnMouseTrapReceived] DropPath ignored: the drop was already answered"))
         << LogTail();
