@@ -79,7 +79,7 @@ bench: build
 	$(BUILD_DIR)/bin/bench_recording 60
 	$(BUILD_DIR)/bin/bench_transfer 1024
 	$(BUILD_DIR)/bin/bench_audio_latency 30
-
 	$(BUILD_DIR)/bin/bench_lossy_transfer
+
 clean:
 	rm -rf $(BUILD_DIR) build-fuzz
