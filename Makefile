@@ -78,6 +78,9 @@ bench: build
 	$(BUILD_DIR)/bin/bench_input_latency 200
 	$(BUILD_DIR)/bin/bench_recording 60
 	$(BUILD_DIR)/bin/bench_transfer 1024
+	$(BUILD_DIR)/bin/bench_listing
+	$(BUILD_DIR)/bin/bench_transfer_queue
+	$(BUILD_DIR)/bin/bench_transfer_window
 	$(BUILD_DIR)/bin/bench_audio_latency 30
 	$(BUILD_DIR)/bin/bench_lossy_transfer
 
