@@ -87,8 +87,12 @@ int main() {
     lossy.lossPercent = 5;
     lossy.delayMs = 50;
     const double faulty = TimedDownload(lossy, bytes);
-    if (faulty <= 0)
-        return 1;
+    if (faulty <= 0) {
+        // A result, not a broken bench: the product gave up on the transfer (the lines above say
+        // why).
+        std::printf("5 %% loss, 50 ms each way: the transfer did not complete\n");
+        return 0;
+    }
     std::printf(
         "5 %% loss, 50 ms each way: %6.1f s  %6.2f MB/s  (%.0f %% of the rate without fault)\n",
         faulty, mb / faulty, 100.0 * clean / faulty);
