@@ -5,6 +5,7 @@
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -289,6 +290,13 @@ QWidget* TFileTrasferForm::BuildRemotePane() {
     };
     _remote->OnDeleteRequested = [this] { DeleteRemoteSelection(); };
     _remote->OnLocalFilesDropped = [this](const std::vector<std::string>& paths) { UploadSelection(paths); };
+    // The keys of a desktop file manager: F5 reads the folder again, Ctrl+Shift+N makes one.
+    auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), _remote, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(reload, &QShortcut::activated, this, forced);
+    auto* newFolder = new QShortcut(QKeySequence("Ctrl+Shift+N"), _remote, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(newFolder, &QShortcut::activated, this, [this] {
+        if (_remote->CreateNewDirectory("New Folder")) GF_Log("[TFileTrasferForm.AddFolder1Click]: Created new directory ");
+    });
     connect(_remote, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
         menu.addAction(T("Receive"), this, [this] {

@@ -48,10 +48,12 @@ TVRTCFilesExplorer::TVRTCFilesExplorer(QWidget* parent) : QTreeView(parent), _mo
     header()->setSectionHidden(lcAttr, true);
     connect(this, &QAbstractItemView::activated, this, &TVRTCFilesExplorer::Open);
     _model->OnRename = [this](const std::string& oldPath, const std::string& newPath) {
-        auto control = Control();
-        if (!control) return false;
+        if (!Control()) return false;
         Log("[RenameFileOrDir] " + oldPath + " -> " + newPath);
-        return control->RenameFileOrDir(_idHost, oldPath, newPath);
+        Request("RenameFileOrDir", [id = _idHost, oldPath, newPath](TVRTCDesktopControl& c) {
+            return c.RenameFileOrDir(id, oldPath, newPath);
+        });
+        return true;
     };
 }
 
@@ -61,6 +63,18 @@ void TVRTCFilesExplorer::SetDevice(const std::string& device) {
 }
 
 std::shared_ptr<TVRTCDesktopControl> TVRTCFilesExplorer::Control() const { return _control.lock(); }
+
+void TVRTCFilesExplorer::Request(const char* what, std::function<bool(TVRTCDesktopControl&)> send) {
+    std::weak_ptr<TVRTCDesktopControl> weak = _control;
+    try {
+        _sender.Push([weak, what, send = std::move(send)] {
+            auto control = weak.lock();
+            if (control && !send(*control)) GF_Log(std::string("[") + what + "] not sent to the host", true);
+        });
+    } catch (const std::exception& e) {
+        GF_Log(std::string("[") + what + "] EX " + e.what(), true);
+    }
+}
 
 void TVRTCFilesExplorer::Log(const std::string& line, bool error) const { GF_Log(line, error); }
 
@@ -81,9 +95,9 @@ void TVRTCFilesExplorer::GetDir(const std::string& folder) {
     // Only a PC has a drive list; the top of a Mac or Linux host is "/".
     const std::string dir = folder.empty() && _kind != PC ? "/" : folder;
     _directory = dir;
-    if (auto control = Control()) {
+    if (Control()) {
         Log("[GetFileList] " + _idHost + " Folder " + dir + " " + std::to_string(dir.size()));
-        control->GetFileList(_idHost, dir);
+        Request("GetFileList", [id = _idHost, dir](TVRTCDesktopControl& c) { return c.GetFileList(id, dir); });
     }
     if (OnDirectoryChange) OnDirectoryChange(dir);
 }
@@ -115,22 +129,23 @@ std::vector<TRemoteItem> TVRTCFilesExplorer::SelectedItems() const {
 }
 
 bool TVRTCFilesExplorer::DeleteSelectedFiles() {
-    auto control = Control();
     const std::vector<std::string> entries = DeleteEntries(SelectedItems());
-    if (!control || entries.empty()) return false;
+    if (!Control() || entries.empty()) return false;
     // The view changes when the host's list of deleted entries comes back.
-    if (_kind == PC) {
-        Log("[DeleteFilesOrDirectory] PC ");
-        return control->DeleteFilesOrDirectory(_idHost, entries);
-    }
-    Log("[DeleteFilesOrDirectory] OO ");
-    return control->DeleteFilesOrDirectoryOO(_idHost, entries);
+    const bool hashJoined = _kind != PC;
+    Log(hashJoined ? "[DeleteFilesOrDirectory] OO " : "[DeleteFilesOrDirectory] PC ");
+    Request("DeleteFilesOrDirectory", [id = _idHost, entries, hashJoined](TVRTCDesktopControl& c) {
+        return hashJoined ? c.DeleteFilesOrDirectoryOO(id, entries) : c.DeleteFilesOrDirectory(id, entries);
+    });
+    return true;
 }
 
 bool TVRTCFilesExplorer::CreateNewDirectory(const std::string& name) {
-    auto control = Control();
-    if (!control || _directory.empty()) return false;
-    return control->Makedir(_idHost, ChildPath(_directory, name, _kind));
+    if (!Control() || _directory.empty()) return false;
+    Request("Makedir", [id = _idHost, path = ChildPath(_directory, name, _kind)](TVRTCDesktopControl& c) {
+        return c.Makedir(id, path);
+    });
+    return true;
 }
 
 void TVRTCFilesExplorer::RemoveFiles(const std::vector<std::string>& entries) {

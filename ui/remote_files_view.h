@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/thread_queue.h"
 #include "transfer/remote_listing.h"
 #include "ui/remote_files_model.h"
 
@@ -73,12 +74,16 @@ class TVRTCFilesExplorer : public QTreeView {
   private:
     void Open(const QModelIndex& index);
     std::shared_ptr<TVRTCDesktopControl> Control() const;
+    // Requests go out in order on a worker: a send may wait for the channel (seconds),
+    // and the window must not.
+    void Request(const char* what, std::function<bool(TVRTCDesktopControl&)> send);
     void Log(const std::string& line, bool error = false) const;
 
     TRemoteFilesModel* _model;
     std::weak_ptr<TVRTCDesktopControl> _control;
     std::string _idHost, _device, _directory;
     TCKindDevice _kind = PC;
+    TThreadPool<std::function<void()>> _sender{[](std::function<void()>& f) { f(); }};
 };
 
 }  // namespace orvane
