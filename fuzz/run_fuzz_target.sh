@@ -12,5 +12,10 @@ mkdir -p "$artifacts"
 # A dictionary of the target's message words, when it has one.
 dict=$(dirname "$0")/$(basename "$target").dict
 [ -f "$dict" ] && set -- -dict="$dict" "$@"
+# The target's own libFuzzer options, one a line ('#' starts a comment), when it has them.
+options=$(dirname "$0")/$(basename "$target").options
+if [ -f "$options" ]; then
+  for opt in $(grep -v '^[[:space:]]*#' "$options"); do set -- "$opt" "$@"; done
+fi
 "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$artifacts" "$@" "$work" "$corpus"
