@@ -215,7 +215,9 @@ TEST_F(RemoteListingSession, PcHostListsDrivesInBothEncodings) {
     EXPECT_EQ(Captions(hashed), Captions(crlf));
     EXPECT_TRUE(HostLogged(R"("encoding":"#")"));
     for (const auto& i : hashed.items) {
-        if (i.caption == "report.txt") EXPECT_EQ(i.path, "C:\\docs\\report.txt");
+        if (i.caption == "report.txt") {
+            EXPECT_EQ(i.path, "C:\\docs\\report.txt");
+        }
     }
 
     ASSERT_TRUE(control->DeleteFilesOrDirectory("host1", {"C:\\docs\\report.txt"}));
