@@ -147,3 +147,66 @@ put("fuzz_lang", "\ufeff[Strings]\nConnected (secure connection)=Connesso (conne
                  "; comment\nDo you want to update @1 on the remote client @2 ?=Aggiornare @1 su @2?\n"
                  "[TDesktopView]\nCaption=Orvane\n")
 put("fuzz_lang", "[Strings]\nkey=value with `backquotes` and \\n escapes\n")
+
+# A statistics report as the engine hands it over in a session through a relay:
+# transport, the pair it selected and a pair it did not, both ends of each.
+STATS = [
+    ("T01", "transport", [("bytesSent", "48213"), ("bytesReceived", "9120344"),
+                          ("dtlsState", "connected"), ("selectedCandidatePairId", "CP1")]),
+    ("CP0", "candidate-pair", [("transportId", "T01"), ("localCandidateId", "L9"),
+                               ("remoteCandidateId", "R9"), ("state", "failed"),
+                               ("nominated", "false")]),
+    ("CP1", "candidate-pair", [("transportId", "T01"), ("localCandidateId", "L1"),
+                               ("remoteCandidateId", "R1"), ("state", "succeeded"),
+                               ("nominated", "true"), ("currentRoundTripTime", "0.021")]),
+    ("L9", "local-candidate", [("candidateType", "prflx"), ("ip", "10.9.9.9"),
+                               ("port", "51200"), ("protocol", "tcp")]),
+    ("L1", "local-candidate", [("candidateType", "relay"), ("ip", "192.168.1.5"),
+                               ("address", "192.168.1.5"), ("port", "5000"),
+                               ("protocol", "udp"), ("relayProtocol", "udp"),
+                               ("url", "turn:127.0.0.1:3478?transport=udp")]),
+    ("R9", "remote-candidate", [("candidateType", "host"), ("ip", "10.0.0.7"),
+                                ("protocol", "tcp")]),
+    ("R1", "remote-candidate", [("candidateType", "srflx"), ("address", "203.0.113.7"),
+                                ("port", "40000"), ("protocol", "udp")]),
+]
+# Members one at a time (type byte odd), as the builder gets them.
+put("fuzz_stats", b"\x0f" + b"\xff".join(
+    f.encode() for oid, kind, members in STATS for k, v in members for f in (oid, kind, k, v)))
+# Whole reports (type byte even): the JSON the builder writes, one with members
+# written without a value, and one that is not an array.
+def stats_json(objects):
+    out = []
+    for n, (oid, kind, members) in enumerate(objects):
+        obj = {"id": oid, "timestamp": 1700000000000000 + n, "type": kind}
+        for k, v in members:
+            obj[k] = True if v == "true" else False if v == "false" else v
+        out.append(obj)
+    return json.dumps(out)
+put("fuzz_stats", b"\x00" + stats_json(STATS).encode())
+put("fuzz_stats", b"\x00" + b'[{"id":"T","type":"transport","dtlsRole": ,'
+    b'"selectedCandidatePairId":"P"},\n{"id":"P","type":"candidate-pair",'
+    b'"localCandidateId":"L","remoteCandidateId":"R","state":},\n'
+    b'{"id":"L","type":"local-candidate","candidateType":"relay","protocol":"udp","url":\n},'
+    b'{"id":"R","type":"remote-candidate","candidateType":"relay","ip":"","protocol":"tcp"}]')
+put("fuzz_stats", b"\x00" + b'{"type":"transport","selectedCandidatePairId":"P"}')
+
+# Clipboard-file descriptions: the operator's copied files (JSON and plain
+# lines) and the host's list with sizes and times.
+for d in [
+    json.dumps({"numfiles": "2",
+                "file0": {"folder": "/home/anna/Documents", "relativepath": "",
+                          "filename": "report Q3.pdf"},
+                "file1": {"folder": "/home/anna/Documents", "relativepath": "photos/2024",
+                          "filename": "beach.jpg"}}),
+    "/home/anna/Documents/report Q3.pdf\r\n/home/anna/photos/\n../etc/passwd\n",
+    json.dumps({"numfiles": "3",
+                "file0": {"filename": "setup.exe", "fSize": "4831232",
+                          "lastWrite": "2024-05-02 10:14:07", "type": "F"},
+                "file1": {"filename": "Drivers", "fSize": "0",
+                          "lastWrite": "2024-04-30 08:00:00", "type": "D"},
+                "file2": {"filename": "Drivers\\readme.txt", "fSize": "812",
+                          "lastWrite": "2024-04-30 08:00:00", "type": "F"}}),
+    '{"numfiles":"1000000000","file0":{"folder":"/x","filename":"../y"},"file7":3}',
+]:
+    put("fuzz_clipboard_files", d)
