@@ -8,6 +8,7 @@
 #include "app/txtlog.h"
 #include "ui/desktop_view.h"
 #include "ui/drop_rules.h"
+#include "ui/file_transfer_form.h"
 #include "ui/message_form.h"
 
 namespace orvane {
@@ -73,10 +74,7 @@ void TDesktopView::TrapMouseAndSendFiles(const std::vector<std::string>& paths) 
            " MB " + std::to_string(check.total / 1000000) + "." + std::to_string(check.total % 1000000));
     if (!check.allowed) {
         _dropGate.Cancel();
-        MessageInformation(this, "Notice",
-                           "The total size of the files you selected exceed the maximum allowed @1 for non p2p "
-                           "connections.",
-                           {std::to_string(check.limit / 1000000) + " MB"});
+        TellTransferSizeLimit(this, check.limit);
         return;
     }
     GF_Log("[TDesktopView.TrapMouseAndSendFiles] DRAGDROP 3 can_trasnfer TrapMouseClickPath ");

@@ -450,14 +450,7 @@ void TFileTrasferForm::DownloadSelection(const std::vector<std::string>& entries
         } catch (const std::exception&) {
         }
     }
-    int64_t limit = 0;
-    if (!GF_CheckTransferSize(total, IsDirectConnection(_links.remoteProtocol ? _links.remoteProtocol() : ""), limit)) {
-        MessageInformation(this, "Notice",
-                           "The total size of the files you selected exceed the maximum allowed @1 for non p2p "
-                           "connections.",
-                           {std::to_string(limit / 1000000) + " MB"});
-        return;
-    }
+    if (!SizeAllowed(total)) return;
     // FilesExistsInLocalFolder
     bool exists = false;
     for (const std::string& entry : entries) {
@@ -502,14 +495,7 @@ void TFileTrasferForm::UploadSelection(const std::vector<std::string>& localPath
     }
     GF_Log("[rdFileTrasferForm.scGPCharGlyphButton_SendFilesClick] Count File " + std::to_string(count) +
            " FileSize total : " + std::to_string(bytes));
-    int64_t limit = 0;
-    if (!GF_CheckTransferSize(bytes, IsDirectConnection(_links.remoteProtocol ? _links.remoteProtocol() : ""), limit)) {
-        MessageInformation(this, "Notice",
-                           "The total size of the files you selected exceed the maximum allowed @1 for non p2p "
-                           "connections.",
-                           {std::to_string(limit / 1000000) + " MB"});
-        return;
-    }
+    if (!SizeAllowed(bytes)) return;
     // FilesExistsInHostFolder: only the folder on screen can be checked.
     bool exists = false;
     for (const std::string& path : localPaths)
@@ -521,6 +507,21 @@ void TFileTrasferForm::UploadSelection(const std::vector<std::string>& localPath
            std::to_string(localPaths.size()));
     _links.engine->StartThreadPrepareToTransferLocalFiles(localPaths, _links.idHost, target, "PC", _remote->Device(),
                                                           true, false);
+}
+
+void TellTransferSizeLimit(QWidget* owner, int64_t limit) {
+    MessageInformation(owner, "Notice",
+                       "The total size of the files you selected exceed the maximum allowed @1 for non p2p "
+                       "connections.",
+                       {std::to_string(limit / 1000000) + " MB"});
+}
+
+bool TFileTrasferForm::SizeAllowed(int64_t total) {
+    int64_t limit = 0;
+    if (GF_CheckTransferSize(total, IsDirectConnection(_links.remoteProtocol ? _links.remoteProtocol() : ""), limit))
+        return true;
+    TellTransferSizeLimit(this, limit);
+    return false;
 }
 
 void TFileTrasferForm::StopTransfer() {

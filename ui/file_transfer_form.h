@@ -48,6 +48,9 @@ struct TFileTransferLinks {
     std::function<std::string()> remoteLastFolder;
 };
 
+// The notice for a selection over the relayed connection's limit.
+void TellTransferSizeLimit(QWidget* owner, int64_t limit);
+
 class TFileTrasferForm : public QWidget {
     Q_OBJECT
   public:
@@ -88,6 +91,8 @@ class TFileTrasferForm : public QWidget {
     void LocalPrevious();
     void RemoteDirectoryChanged(const std::string& folder);
     bool Confirm(const std::string& title, const std::string& text, int autoCloseMs = 0);
+    // The size check of a selection; false (after the notice) when over the limit.
+    bool SizeAllowed(int64_t total);
 
     TFileTransferLinks _links;
     TTransferQueue _queue;

@@ -8,22 +8,10 @@
 
 #include "app/txtlog.h"
 #include "session/desktop_control.h"
+#include "viewer/render_panels.h"
 
 namespace orvane {
 
-namespace {
-
-std::vector<std::string> LocalFiles(const QMimeData* data) {
-    std::vector<std::string> paths;
-    if (!data || !data->hasUrls()) return paths;
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile()) return {};
-        paths.push_back(url.toLocalFile().toStdString());
-    }
-    return paths;
-}
-
-}  // namespace
 
 TVRTCFilesExplorer::TVRTCFilesExplorer(QWidget* parent) : QTreeView(parent), _model(new TRemoteFilesModel(this)) {
     setObjectName("RFileExplorer");
@@ -195,21 +183,21 @@ void TVRTCFilesExplorer::keyPressEvent(QKeyEvent* event) {
 }
 
 void TVRTCFilesExplorer::dragEnterEvent(QDragEnterEvent* event) {
-    if (!LocalFiles(event->mimeData()).empty() && !_directory.empty())
+    if (!DroppedLocalFiles(event->mimeData()).empty() && !_directory.empty())
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
 void TVRTCFilesExplorer::dragMoveEvent(QDragMoveEvent* event) {
-    if (!LocalFiles(event->mimeData()).empty() && !_directory.empty())
+    if (!DroppedLocalFiles(event->mimeData()).empty() && !_directory.empty())
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
 void TVRTCFilesExplorer::dropEvent(QDropEvent* event) {
-    const std::vector<std::string> paths = LocalFiles(event->mimeData());
+    const std::vector<std::string> paths = DroppedLocalFiles(event->mimeData());
     if (paths.empty() || _directory.empty()) {
         event->ignore();
         return;

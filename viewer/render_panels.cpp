@@ -437,9 +437,7 @@ bool TRenderPanelProxy::PictureAt(QPoint pos, int& x, int& y) const {
                           x, y);
 }
 
-namespace {
-// The local files of a drag; empty when anything else is dragged (text, remote URLs).
-std::vector<std::string> LocalFiles(const QMimeData* data) {
+std::vector<std::string> DroppedLocalFiles(const QMimeData* data) {
     std::vector<std::string> paths;
     if (!data || !data->hasUrls()) return paths;
     for (const QUrl& url : data->urls()) {
@@ -448,19 +446,18 @@ std::vector<std::string> LocalFiles(const QMimeData* data) {
     }
     return paths;
 }
-}  // namespace
 
 bool TRenderPanelProxy::DragEvent(QEvent* event) {
     auto* drop = static_cast<QDropEvent*>(event);
     int x = 0, y = 0;
     const bool onPicture = PictureAt(drop->position().toPoint(), x, y);
-    if (!OnFilesDropped || !onPicture || LocalFiles(drop->mimeData()).empty()) {
+    if (!OnFilesDropped || !onPicture || DroppedLocalFiles(drop->mimeData()).empty()) {
         drop->ignore();
         return true;
     }
     if (event->type() == QEvent::Drop) {
         drop->acceptProposedAction();
-        OnFilesDropped(LocalFiles(drop->mimeData()), x, y);
+        OnFilesDropped(DroppedLocalFiles(drop->mimeData()), x, y);
         return true;
     }
     drop->acceptProposedAction();

@@ -21,6 +21,8 @@
 #include "viewer/mouse_input.h"
 #include "viewer/panel_scaler.h"
 
+class QMimeData;
+
 namespace orvane {
 
 enum TRenderingMode { rmDirect2D, rmOpenGL };
@@ -102,6 +104,9 @@ struct TPanelMouse {
 bool PanelToPicture(QPoint pos, QSize picture, QSize panel, int& x, int& y);
 // The same for a picture drawn at `target` (see TFrameStore::PictureTarget).
 bool PanelToPicture(QPoint pos, QSize picture, const QRect& target, int& x, int& y);
+
+// The local files of a drag or drop; empty when anything else is dragged (text, remote URLs).
+std::vector<std::string> DroppedLocalFiles(const QMimeData* data);
 
 class IRenderPanel {
   public:
