@@ -6,6 +6,10 @@
 // from the fifth minute on.
 //
 //   SOAK_MINUTES=10 bench_soak_session
+//
+// SOAK_CUT_SECONDS (600 by default) brings the cuts closer, to see the memory
+// kept by each reconnection in a few minutes; SOAK_VIEWER names another viewer
+// program for the parent to start (a wrapper that runs it under a profiler).
 
 #include <unistd.h>
 
@@ -62,6 +66,9 @@ int main() {
     const char* minutesText = std::getenv("SOAK_MINUTES");
     const int total = minutesText && std::atoi(minutesText) > 0 ? std::atoi(minutesText) : 60;
 
+    const char* cutText = std::getenv("SOAK_CUT_SECONDS");
+    const int cutEvery = cutText && std::atoi(cutText) >= 30 ? std::atoi(cutText) : 600;
+
     test::Xvfb x("1280x800x24");
     if (!x.Started()) {
         std::fprintf(stderr, "soak: no X server\n");
@@ -73,6 +80,8 @@ int main() {
         return 1;
     }
     test::RelayedSession s(relay, x.Display(), ORVANE_BIN_DIR, ORVANE_ENGINE_DIR);
+    if (const char* viewer = std::getenv("SOAK_VIEWER"); viewer && *viewer)
+        s.parentArgs = {"--viewer", viewer};
     const std::string file = test::RandomBytes(5 << 20, 3);
     test::WriteFile(s.hostFiles / "soak.bin", file);
     if (!s.Start()) {
@@ -80,7 +89,7 @@ int main() {
         return 1;
     }
     const int pid = s.ViewerPid();
-    std::printf("soak: %d minutes, viewer pid %d\n", total, pid);
+    std::printf("soak: %d minutes, a cut every %d s, viewer pid %d\n", total, cutEvery, pid);
     std::printf("minute  rss_kB  fds  first_frames  transfers_ok  transfers_failed  relay_MB\n");
     std::fflush(stdout);
 
@@ -119,7 +128,7 @@ int main() {
                 pending.clear();
             }
         }
-        if (second % 600 == 300)
+        if (second % cutEvery == cutEvery / 2)
             relay.ScheduleCut(milliseconds(0), seconds(10));
         if (second % 60 == 0) {
             const int minute = second / 60;

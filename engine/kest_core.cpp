@@ -205,6 +205,7 @@ public:
             }
             auto obj = std::make_shared<Stream>();
             obj->stream = s;
+            obj->owner = _children;
             const rtc_handle h = Handles().Add(obj);
             _children->Add(h);
             _cb.add_stream(_cb.arg, h);
@@ -729,6 +730,7 @@ int rtc_close(rtc_handle pc, int /*last_connection*/) {
     {
         std::lock_guard lock(p->children->mutex);
         children.swap(p->children->handles);
+        p->children->closed = true;
     }
     for (rtc_handle h : children) {
         if (auto c = Handles().Get<Channel>(h)) {

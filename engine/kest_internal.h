@@ -73,8 +73,12 @@ struct Candidate : Object {
     std::string text;
 };
 
+struct PeerChildren;
 struct Stream : Object {
     rtc::scoped_refptr<webrtc::MediaStreamInterface> stream;
+    // For a remote stream, the connection it came from: the tracks taken
+    // from it are released with that connection.
+    std::weak_ptr<PeerChildren> owner;
 };
 
 class FrameSink;
@@ -102,9 +106,13 @@ struct Factory : Object {
 struct PeerChildren {
     std::mutex mutex;
     std::vector<rtc_handle> handles;
-    void Add(rtc_handle h) {
+    bool closed = false;  // the connection has released its children
+    // False once the connection is closed: the caller releases the handle.
+    bool Add(rtc_handle h) {
         std::lock_guard lock(mutex);
+        if (closed) return false;
         handles.push_back(h);
+        return true;
     }
 };
 

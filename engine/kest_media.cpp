@@ -145,6 +145,19 @@ private:
     std::thread _thread;
 };
 
+// The program has no call that releases a track, so a track of a remote
+// stream is released with its connection, as the stream is. Otherwise every
+// reconnection would keep the old track, its renderer and the renderer's
+// picture buffer until the process ends.
+rtc_handle AddTrackOf(const Stream& stream, std::shared_ptr<Object> track) {
+    const rtc_handle h = Handles().Add(std::move(track));
+    if (auto owner = stream.owner.lock(); owner && !owner->Add(h)) {
+        Handles().Remove(h);  // the connection closed meanwhile
+        return 0;
+    }
+    return h;
+}
+
 }  // namespace
 }  // namespace kest
 
@@ -163,7 +176,7 @@ rtc_handle rtc_get_videotrack(rtc_handle stream, int index) {
     if (static_cast<size_t>(index) >= tracks.size()) return 0;
     auto t = std::make_shared<VideoTrack>();
     t->track = tracks[index];
-    return Handles().Add(t);
+    return AddTrackOf(*s, t);
 }
 
 rtc_handle rtc_get_audiotrack(rtc_handle stream, int index) {
@@ -175,7 +188,7 @@ rtc_handle rtc_get_audiotrack(rtc_handle stream, int index) {
     if (static_cast<size_t>(i) >= tracks.size()) return 0;
     auto t = std::make_shared<AudioTrack>();
     t->track = tracks[i];
-    return Handles().Add(t);
+    return AddTrackOf(*s, t);
 }
 
 int rtc_add_renderer(rtc_handle track, const VideoRendererCallback* callback) {

@@ -29,6 +29,7 @@ struct Side {
     VideoRendererCallback renderCb{};
     std::atomic<int> iceState{-1};
     std::atomic<rtc_handle> remoteChannel{0};
+    std::atomic<rtc_handle> remoteTrack{0};
     std::atomic<int> frames{0};
     std::atomic<int> lastWidth{0}, lastHeight{0};
     std::atomic<uint32_t> centrePixel{0};
@@ -41,6 +42,7 @@ void OnAddStream(void* arg, rtc_handle stream) {
     auto* s = static_cast<Side*>(arg);
     const rtc_handle track = g->rtc_get_videotrack(stream, 0);
     g->rtc_add_renderer(track, &s->renderCb);
+    s->remoteTrack = track;
 }
 void OnRemoveStream(void*, rtc_handle) {}
 void OnOpenChannel(void* arg, rtc_handle channel) {
@@ -207,6 +209,9 @@ TEST(EngineLoopback, ScreenAndDataFlowBetweenTwoConnections) {
     // A closed connection's handles are gone: calls on them fail quietly.
     EXPECT_FALSE(g->rtc_send_data(channel, "x", 1));
     EXPECT_FALSE(g->rtc_create_offer(host.pc, &host.sdpCb, 0, 0, 0));
+    // So is the remote stream's track with its renderer (and the renderer's picture), which
+    // the program has no call to release: each reconnection kept one for ever.
+    EXPECT_FALSE(g->rtc_remove_renderer(viewer.remoteTrack, &viewer.renderCb));
 }
 
 TEST(EngineScreenSource, CapturesAnXDisplay) {
