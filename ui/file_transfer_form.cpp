@@ -22,6 +22,7 @@
 #include "app/lang.h"
 #include "app/settings.h"
 #include "app/txtlog.h"
+#include "platform/os.h"
 #include "transfer/transfer_format.h"
 #include "ui/drop_rules.h"
 #include "ui/message_form.h"
@@ -161,7 +162,11 @@ TFileTrasferForm::TFileTrasferForm(TFileTransferLinks links, QWidget* parent)
     // The rows follow the in-progress files at most every 150 ms, never per chunk.
     connect(&_poller, &QTimer::timeout, this, [this] { _queue.PollOnce(); });
     _poller.start(150);
-    SetLocalFolder(GV_LocalLastPath.empty() ? GV_DesktopPath : GV_LocalLastPath, false);
+    // The last folder used, else the desktop folder, else home, else the root.
+    for (const std::string& folder : {GV_LocalLastPath, GV_DesktopPath, platform::HomeDir(), std::string("/")}) {
+        SetLocalFolder(folder, false);
+        if (!LocalFolder().empty()) break;
+    }
 }
 
 TFileTrasferForm::~TFileTrasferForm() {
@@ -393,7 +398,9 @@ void TFileTrasferForm::ShowCounters() {
 }
 
 std::string TFileTrasferForm::LocalFolder() const {
-    return _localModel->rootPath().toStdString();
+    // Empty until a folder is shown (the model's own default is ".").
+    const std::string root = _localModel->rootPath().toStdString();
+    return !root.empty() && root[0] == '/' ? root : std::string();
 }
 
 void TFileTrasferForm::SetLocalFolder(const std::string& folder, bool remember) {
@@ -439,7 +446,11 @@ std::vector<std::string> TFileTrasferForm::LocalSelection() const {
 }
 
 void TFileTrasferForm::DownloadSelection(const std::vector<std::string>& entries, const std::string& localFolder) {
-    if (entries.empty() || localFolder.empty()) return;
+    if (entries.empty()) return;
+    if (localFolder.empty()) {
+        MessageWarning(this, "Warning", "Please select target path");
+        return;
+    }
     int64_t total = 0;
     for (const std::string& entry : entries) {
         const std::size_t bar = entry.rfind('|');

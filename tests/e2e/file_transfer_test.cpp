@@ -261,5 +261,23 @@ TEST_F(FileTransfer, FilesDroppedOnTheRemoteScreenLandInTheHostsFolderOnce) {
     EXPECT_EQ(LogCount("[TDesktopView.OnMouseTrapReceived] StartThreadPrepareToTransferLocalFiles 2"), 1u);
 }
 
+TEST_F(FileTransfer, APcHostShowsItsDrivesAndAFileComesDown) {
+    // A PC host: its drive list first, then Windows paths, all by keyboard.
+    WriteFile(hostRoot() / "C/Shared/welcome.txt", "hello");
+    fs::create_directories(desktop());
+    StartSession({"--device PC"});
+    OpenTransferWindow();
+    ASSERT_TRUE(ViewerLogged("[UpdateFileList] : elements 1")) << LogTail();
+    Find("C");
+    Key(XK_Return);
+    ASSERT_TRUE(ViewerLogged("[UpdateFileList] C:\\: elements 1")) << LogTail();
+    Find("Shared");
+    Key(XK_Return);
+    ASSERT_TRUE(ViewerLogged("[UpdateFileList] C:\\Shared\\: elements 1")) << LogTail();
+    Find("welcome");
+    KeyWith(XK_Alt_L, XK_d);
+    EXPECT_TRUE(FileHolds(desktop() / "welcome.txt", "hello")) << LogTail();
+}
+
 }  // namespace
 }  // namespace orvane
