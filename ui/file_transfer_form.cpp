@@ -17,6 +17,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <array>
 #include <filesystem>
 
 #include "app/lang.h"
@@ -40,6 +41,19 @@ QPushButton* Button(const char* name, const char* text, const char* icon, QWidge
     auto* b = new QPushButton(QIcon::fromTheme(icon), T(text), parent);
     b->setObjectName(name);
     b->setFocusPolicy(Qt::ClickFocus);
+    return b;
+}
+
+// A pane's navigation buttons in a row, named as given (home, parent, previous, refresh).
+struct TNavButtons {
+    QPushButton *home, *parent, *previous, *refresh;
+};
+TNavButtons NavigationBar(QBoxLayout* box, QWidget* pane, const std::array<const char*, 4>& names) {
+    TNavButtons b{Button(names[0], "Home", "go-home", pane), Button(names[1], "Parent", "go-up", pane),
+                  Button(names[2], "Previous", "go-previous", pane), Button(names[3], "Refresh", "view-refresh", pane)};
+    auto* bar = new QHBoxLayout;
+    for (QPushButton* w : {b.home, b.parent, b.previous, b.refresh}) bar->addWidget(w);
+    box->addLayout(bar);
     return b;
 }
 
@@ -179,15 +193,11 @@ QWidget* TFileTrasferForm::BuildLocalPane() {
     auto* pane = new QWidget(this);
     auto* box = new QVBoxLayout(pane);
     box->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    auto* home = Button("scGPCharGlyphButton_LocalFileBrowser", "Home", "go-home", pane);
-    auto* parent = Button("scGPCharGlyphButton_ParentFolder", "Parent", "go-up", pane);
-    auto* previous = Button("scGPCharGlyphButton_PreviousFolder", "Previous", "go-previous", pane);
-    auto* refresh = Button("scGPCharGlyphButton_Refresh", "Refresh", "view-refresh", pane);
+    const auto [home, parent, previous, refresh] =
+        NavigationBar(box, pane, {"scGPCharGlyphButton_LocalFileBrowser", "scGPCharGlyphButton_ParentFolder",
+                                  "scGPCharGlyphButton_PreviousFolder", "scGPCharGlyphButton_Refresh"});
     _localPath = new QLineEdit(pane);
     _localPath->setObjectName("nav_localPath");
-    for (QWidget* w : std::initializer_list<QWidget*>{home, parent, previous, refresh}) bar->addWidget(w);
-    box->addLayout(bar);
     box->addWidget(_localPath);
 
     _localTreeModel = new QFileSystemModel(pane);
@@ -250,12 +260,9 @@ QWidget* TFileTrasferForm::BuildRemotePane() {
     auto* pane = new QWidget(this);
     auto* box = new QVBoxLayout(pane);
     box->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    auto* home = Button("scGPCharGlyphButton_HomeFrFileRemote", "Home", "go-home", pane);
-    auto* parent = Button("scGPCharGlyphButton1", "Parent", "go-up", pane);
-    auto* previous = Button("scGPCharGlyphButton2", "Previous", "go-previous", pane);
-    auto* refresh = Button("scGPCharGlyphButton3", "Refresh", "view-refresh", pane);
-    for (QWidget* w : std::initializer_list<QWidget*>{home, parent, previous, refresh}) bar->addWidget(w);
+    const auto [home, parent, previous, refresh] = NavigationBar(
+        box, pane, {"scGPCharGlyphButton_HomeFrFileRemote", "scGPCharGlyphButton1", "scGPCharGlyphButton2",
+                    "scGPCharGlyphButton3"});
     _edPath = new QLineEdit(pane);
     _edPath->setObjectName("ED_Path");
     _loading = new QLabel(pane);
@@ -267,7 +274,6 @@ QWidget* TFileTrasferForm::BuildRemotePane() {
     _remote->SetDevice(_links.device);
     _remote->SetDesktopControl(_links.control);
     _remote->setContextMenuPolicy(Qt::CustomContextMenu);
-    box->addLayout(bar);
     box->addWidget(_edPath);
     box->addWidget(_loading);
     box->addWidget(_remote, 1);
