@@ -4,30 +4,45 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rtc/sdp_reorder.h"
 
 namespace {
 
-// The sorted payload types of each m=video line.
-std::vector<std::vector<std::string>> VideoPayloads(const std::string& sdp) {
-    std::vector<std::vector<std::string>> all;
-    std::istringstream in(sdp);
-    for (std::string line; std::getline(in, line);) {
+// The sorted payload types of each m=video line: a line ends at LF (one CR
+// before it dropped), its words are cut at white space. Views, not streams:
+// a string stream copies the whole text and every line again.
+std::vector<std::vector<std::string_view>> VideoPayloads(std::string_view sdp) {
+    const auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
+    std::vector<std::vector<std::string_view>> all;
+    for (std::size_t start = 0; start < sdp.size();) {
+        std::size_t lf = sdp.find('\n', start);
+        if (lf == std::string_view::npos)
+            lf = sdp.size();
+        std::string_view line = sdp.substr(start, lf - start);
+        start = lf + 1;
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.rfind("m=video", 0) != 0)
+            line.remove_suffix(1);
+        if (line.substr(0, 7) != "m=video")
             continue;
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;)
-            w.push_back(word);
-        std::vector<std::string> payloads(w.size() > 3 ? w.begin() + 3 : w.end(), w.end());
+        std::vector<std::string_view> payloads;
+        std::size_t word = 0;
+        for (std::size_t i = 0; i < line.size();) {
+            while (i < line.size() && space(line[i]))
+                ++i;
+            const std::size_t from = i;
+            while (i < line.size() && !space(line[i]))
+                ++i;
+            if (i > from && word++ >= 3)
+                payloads.push_back(line.substr(from, i - from));
+        }
         std::sort(payloads.begin(), payloads.end());
-        all.push_back(payloads);
+        all.push_back(std::move(payloads));
     }
     return all;
 }
@@ -38,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
     const auto codec = static_cast<orvane::TVideoCodec>(data[0] % 5);
-    const std::string sdp(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string_view sdp(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string out = orvane::ReorderVideoCodecs(sdp, orvane::CodecOrderFor(codec));
     if (VideoPayloads(out) != VideoPayloads(sdp))
         std::abort();

@@ -23,6 +23,20 @@ TCodecOrder CodecOrderFor(TVideoCodec codec) {
 
 namespace {
 
+// The ovector of one match: made once per video section, not per line (an
+// SDP section has hundreds of attribute lines).
+class MatchData {
+public:
+    MatchData() : _md(pcre2_match_data_create(3, nullptr)) {}
+    ~MatchData() { pcre2_match_data_free(_md); }
+    MatchData(const MatchData&) = delete;
+    MatchData& operator=(const MatchData&) = delete;
+    pcre2_match_data* get() const { return _md; }
+
+private:
+    pcre2_match_data* _md;
+};
+
 // One compiled pattern, matched against a line; groups come back as text.
 class Pattern {
 public:
@@ -36,20 +50,15 @@ public:
     Pattern(const Pattern&) = delete;
     Pattern& operator=(const Pattern&) = delete;
 
-    bool Match(std::string_view subject, std::string& g1, std::string& g2) const {
-        if (!_code) return false;
-        pcre2_match_data* md = pcre2_match_data_create_from_pattern(_code, nullptr);
+    bool Match(std::string_view subject, const MatchData& md, std::string& g1, std::string& g2) const {
+        if (!_code || !md.get()) return false;
         const int rc = pcre2_match(_code, reinterpret_cast<PCRE2_SPTR>(subject.data()),
-                                   subject.size(), 0, 0, md, nullptr);
-        bool ok = false;
-        if (rc >= 3) {
-            const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-            g1.assign(subject.substr(ov[2], ov[3] - ov[2]));
-            g2.assign(subject.substr(ov[4], ov[5] - ov[4]));
-            ok = true;
-        }
-        pcre2_match_data_free(md);
-        return ok;
+                                   subject.size(), 0, 0, md.get(), nullptr);
+        if (rc < 3) return false;
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
+        g1.assign(subject.substr(ov[2], ov[3] - ov[2]));
+        g2.assign(subject.substr(ov[4], ov[5] - ov[4]));
+        return true;
     }
 
 private:
@@ -76,8 +85,12 @@ std::string Upper(std::string s) {
 bool StartsWith(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
 }
+// prefix in lower case.
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && Lower(std::string(s.substr(0, prefix.size()))) == prefix;
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+    return true;
 }
 
 std::string FmtpParam(const std::string& fmtp, const std::string& name) {
@@ -106,6 +119,9 @@ struct TPtInfo {
     int Av1LevelRank = 0;
     int PrimaryRank = 3;
     int OrigIndex = 0;
+    // For an RTX entry, the payload type its "apt" parameter names (-2 when
+    // none): read once here, as the sort compares every pair of entries.
+    int Apt = -2;
 };
 
 int H264ProfileRank(std::string id) {
@@ -183,35 +199,37 @@ int Compare(const TPtInfo& a, const TPtInfo& b) {
         if (a.Av1ProfileScore != b.Av1ProfileScore) return a.Av1ProfileScore - b.Av1ProfileScore;
         if (a.Av1LevelRank != b.Av1LevelRank) return a.Av1LevelRank - b.Av1LevelRank;
     }
-    if (a.Codec == "RTX" && b.Codec != "RTX" && StrToIntDef(FmtpParam(a.Fmtp, "apt"), -2) == b.Pt)
-        return 1;
-    if (b.Codec == "RTX" && a.Codec != "RTX" && StrToIntDef(FmtpParam(b.Fmtp, "apt"), -2) == a.Pt)
-        return -1;
+    if (a.Codec == "RTX" && b.Codec != "RTX" && a.Apt == b.Pt) return 1;
+    if (b.Codec == "RTX" && a.Codec != "RTX" && b.Apt == a.Pt) return -1;
     return a.OrigIndex - b.OrigIndex;
 }
 
-std::string ReorderOneVideoSection(const std::vector<std::string>& lines, std::size_t first,
+std::string ReorderOneVideoSection(const std::vector<std::string_view>& lines, std::size_t first,
                                    std::size_t last, const TCodecOrder& order) {
     std::map<int, std::string> names, fmtps;
     std::string g1, g2;
+    const MatchData md;
     for (std::size_t i = first + 1; i <= last; ++i) {
-        if (RtpmapPattern().Match(lines[i], g1, g2)) {
+        // Both patterns are anchored on a fixed prefix: the other lines of the
+        // section (most of them) skip the regex engine.
+        if (!StartsWith(lines[i], "a=")) continue;
+        if (StartsWith(lines[i], "a=rtpmap:") && RtpmapPattern().Match(lines[i], md, g1, g2)) {
             const int pt = StrToIntDef(g1, -1);
             if (pt >= 0) names[pt] = Upper(g2);
-        } else if (FmtpPattern().Match(lines[i], g1, g2)) {
+        } else if (StartsWith(lines[i], "a=fmtp:") && FmtpPattern().Match(lines[i], md, g1, g2)) {
             const int pt = StrToIntDef(g1, -1);
             if (pt >= 0) fmtps[pt] = g2;
         }
     }
 
-    std::vector<std::string> pieces;
-    const std::string& mline = lines[first];
+    std::vector<std::string_view> pieces;
+    const std::string_view mline = lines[first];
     for (std::size_t s = 0; s < mline.size();) {
         const std::size_t e = std::min(mline.find(' ', s), mline.size());
         if (e > s) pieces.push_back(mline.substr(s, e - s));
         s = e + 1;
     }
-    if (pieces.size() <= 3) return mline;
+    if (pieces.size() <= 3) return std::string(mline);
 
     std::vector<TPtInfo> entries;
     for (std::size_t i = 3; i < pieces.size(); ++i) {
@@ -234,6 +252,8 @@ std::string ReorderOneVideoSection(const std::vector<std::string>& lines, std::s
         } else if (e.Codec == "AV1") {
             e.Av1ProfileScore = Av1ProfileScore(e.Fmtp);
             e.Av1LevelRank = Av1LevelRank(e.Fmtp);
+        } else if (e.Codec == "RTX") {
+            e.Apt = StrToIntDef(FmtpParam(e.Fmtp, "apt"), -2);
         }
         entries.push_back(std::move(e));
     }
@@ -250,43 +270,47 @@ std::string ReorderOneVideoSection(const std::vector<std::string>& lines, std::s
         entries[j] = std::move(item);
     }
 
-    std::string out = pieces[0] + " " + pieces[1] + " " + pieces[2];
+    std::string out;
+    out.reserve(mline.size());
+    out.append(pieces[0]).append(" ").append(pieces[1]).append(" ").append(pieces[2]);
     // The payload types go out as they came in (a non-numeric token stays as written).
-    for (const TPtInfo& e : entries) out += " " + pieces[3 + e.OrigIndex];
+    for (const TPtInfo& e : entries) out.append(" ").append(pieces[3 + e.OrigIndex]);
     return out;
 }
 
 }  // namespace
 
 std::string ReorderVideoCodecs(std::string_view sdp, const TCodecOrder& order) {
-    std::vector<std::string> lines;
-    std::string text(sdp);
-    for (std::size_t pos; (pos = text.find("\r\n")) != std::string::npos;) text.replace(pos, 2, "\n");
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t lf = text.find('\n', start);
-        if (lf == std::string::npos) {
-            lines.push_back(text.substr(start));
+    // The lines are views into the text: a line ends at an LF, and the CRs
+    // right before that LF are not part of it (all of them, not only the last
+    // one: a peer's "\r\r\n" ends a line without a CR left in it, as it always
+    // has). The text after the last LF is a line as it stands.
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t lf = sdp.find('\n', start);
+        if (lf == std::string_view::npos) {
+            lines.push_back(sdp.substr(start));
             break;
         }
-        lines.push_back(text.substr(start, lf - start));
+        std::size_t end = lf;
+        while (end > start && sdp[end - 1] == '\r') --end;
+        lines.push_back(sdp.substr(start, end - start));
         start = lf + 1;
     }
 
     std::string out;
-    out.reserve(sdp.size() + 16);
+    out.reserve(sdp.size() + lines.size() + 16);
     for (std::size_t i = 0; i < lines.size();) {
+        if (i > 0) out += "\r\n";
         if (!StartsWithNoCase(lines[i], "m=video")) {
-            if (i > 0) out += "\r\n";
             out += lines[i];
             ++i;
             continue;
         }
         std::size_t last = i;
         while (last + 1 < lines.size() && !StartsWithNoCase(lines[last + 1], "m=")) ++last;
-        if (i > 0) out += "\r\n";
         out += ReorderOneVideoSection(lines, i, last, order);
-        for (std::size_t k = i + 1; k <= last; ++k) out += "\r\n" + lines[k];
+        for (std::size_t k = i + 1; k <= last; ++k) out.append("\r\n").append(lines[k]);
         i = last + 1;
     }
     return out;

@@ -83,6 +83,44 @@ TEST(ReorderVideoCodecs, OnlyVideoSectionsAreTouchedAndNoPayloadTypeIsLost) {
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(sdp.begin(), sdp.end(), '\n'));
 }
 
+// Outputs recorded from the rewriter before its line splitting was made linear:
+// line ends of every kind (CR LF, LF, CRs piled before an LF, a lone CR), two
+// video sections, an upper-case m-line with doubled spaces, AV1 variants.
+TEST(ReorderVideoCodecs, OutputIsByteForByteTheSameAsBefore) {
+    const TCodecOrder order = kH264First;
+    struct {
+        std::string sdp;
+        std::string expected;
+    } cases[] = {
+        {"v=0\r\nm=audio 9 RTP/SAVPF 111\r\na=rtpmap:111 opus/48000/2\r\nm=video 9 RTP/SAVPF 96 97 98 99\r\na=rtpmap:96 VP8/90000\r\na=rtpmap:97 rtx/90000\r\na=fmtp:97 apt=96\r\na=rtpmap:98 H264/90000\r\na=fmtp:98 packetization-mode=1;profile-level-id=42e01f\r\na=rtpmap:99 rtx/90000\r\na=fmtp:99 apt=98\r\nm=video 9 RTP/SAVPF 35 36\r\na=rtpmap:35 AV1/90000\r\na=rtpmap:36 H264/90000\r\n",
+         "v=0\r\nm=audio 9 RTP/SAVPF 111\r\na=rtpmap:111 opus/48000/2\r\nm=video 9 RTP/SAVPF 98 96 97 99\r\na=rtpmap:96 VP8/90000\r\na=rtpmap:97 rtx/90000\r\na=fmtp:97 apt=96\r\na=rtpmap:98 H264/90000\r\na=fmtp:98 packetization-mode=1;profile-level-id=42e01f\r\na=rtpmap:99 rtx/90000\r\na=fmtp:99 apt=98\r\nm=video 9 RTP/SAVPF 36 35\r\na=rtpmap:35 AV1/90000\r\na=rtpmap:36 H264/90000\r\n"},
+        {"v=0\nM=Video 9 RTP/SAVPF  100   101 102\na=rtpmap:100 H264/90000\na=fmtp:100 packetization-mode=0;profile-level-id=42e01f\na=rtpmap:101 H264/90000\na=fmtp:101 packetization-mode=1;profile-level-id=640c1f\na=rtpmap:102 vp9/90000\n",
+         "v=0\r\nM=Video 9 RTP/SAVPF 101 100 102\r\na=rtpmap:100 H264/90000\r\na=fmtp:100 packetization-mode=0;profile-level-id=42e01f\r\na=rtpmap:101 H264/90000\r\na=fmtp:101 packetization-mode=1;profile-level-id=640c1f\r\na=rtpmap:102 vp9/90000\r\n"},
+        {"v=0\r\r\nm=video 9 RTP/SAVPF 96 98\r\r\r\na=rtpmap:96 VP8/90000\ra=rtpmap:98 H264/90000\r\n\r\na=fmtp:98 x\r",
+         "v=0\r\nm=video 9 RTP/SAVPF 96 98\r\na=rtpmap:96 VP8/90000\ra=rtpmap:98 H264/90000\r\n\r\na=fmtp:98 x\r"},
+        {"m=video 9 RTP/SAVPF 96 97\na=rtpmap:96 VP8/90000\r\na=rtpmap:97 H264/90000\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\na=rtpmap:1 H264/90000\n\n",
+         "m=video 9 RTP/SAVPF 97 96\r\na=rtpmap:96 VP8/90000\r\na=rtpmap:97 H264/90000\r\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=rtpmap:1 H264/90000\r\n\r\n"},
+        {"m=video 9 RTP/SAVPF 45 35\r\na=rtpmap:45 AV1X/90000\r\na=fmtp:45 profile=0;level-idx=5\r\na=rtpmap:35 AV1/90000\r\na=fmtp:35 profile=1;bit-depth=10;chroma-subsampling=4:4:4;tier=1;level-idx=8",
+         "m=video 9 RTP/SAVPF 35 45\r\na=rtpmap:45 AV1X/90000\r\na=fmtp:45 profile=0;level-idx=5\r\na=rtpmap:35 AV1/90000\r\na=fmtp:35 profile=1;bit-depth=10;chroma-subsampling=4:4:4;tier=1;level-idx=8"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReorderVideoCodecs(c.sdp, order), c.expected) << c.sdp;
+}
+
+// A peer's SDP of several megabytes: every line end used to cost a search
+// from the start and a shift of the rest of the text.
+TEST(ReorderVideoCodecs, HugeSdpIsRewrittenWhole) {
+    std::string sdp = "v=0\r\nm=video 9 RTP/SAVPF 96 98\r\na=rtpmap:96 VP8/90000\r\na=rtpmap:98 H264/90000";
+    std::string expected = "v=0\r\nm=video 9 RTP/SAVPF 98 96\r\na=rtpmap:96 VP8/90000\r\na=rtpmap:98 H264/90000";
+    const std::string filler = "\r\na=candidate:1 1 udp 2122260223 192.168.1.10 40000 typ host";
+    for (int i = 0; i < 100000; ++i) {
+        sdp += filler;
+        expected += filler;
+    }
+    sdp += "\r\n";
+    expected += "\r\n";
+    EXPECT_EQ(ReorderVideoCodecs(sdp, kH264First), expected);
+}
+
 TEST(VideoQuality, PresetsNamesAndIceUrls) {
     EXPECT_EQ(GetVideoParameters(VQ_Highest), (TVRTCVideoQualityParameter{10, 30, 2000000, 3000000, 1000000}));
     EXPECT_EQ(GetVideoParameters(VQ_Poor), (TVRTCVideoQualityParameter{1, 5, 300000, 800000, 200000}));
