@@ -35,8 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (const auto line = pipemsg::ClipboardFiles("h1", "PC", values)) {
         const auto j = nlohmann::json::parse(*line, nullptr, false);
+        // A message is only made for a list with something in it.
         if (!j.is_object() || !j.contains("files") || !j["files"].is_array() ||
-            j["files"].size() > size)
+            j["files"].empty() || j["files"].size() > size)
             std::abort();
     }
     return 0;

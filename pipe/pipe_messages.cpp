@@ -313,6 +313,12 @@ std::optional<std::string> ClipboardFiles(const std::string& peer, const std::st
         f["lastWRite"] = JsonText(e, "lastWrite");
         files.push_back(std::move(f));
     }
+    // Entries were there but none names a file with content or a folder: an
+    // empty list would only make the parent prepare a paste of nothing.
+    if (files.empty()) {
+        GF_Log("[GF_SendPrepareClipboardToFileViewer] GC_CLIPFILE 0 file to set ", true);
+        return std::nullopt;
+    }
     ordered_json m = ordered_json::object();
     m["command"] = "PREPARECLIPFILE";
     m["peer"] = peer;

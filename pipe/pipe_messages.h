@@ -86,7 +86,8 @@ std::optional<std::string> PrintProgress(const std::string& idHost, int status);
 std::string ClipboardText(const std::string& peer, const std::string& device,
                           const std::string& text);  // PREPARECLIPFILE, CLIPTXT
 // PREPARECLIPFILE for files, from the host's clipboard description; nullopt
-// (after an error line) when it names no file.
+// (after an error line) when it names no file, or when none of its entries is
+// a file with a size above 0 or a folder with a path.
 std::optional<std::string> ClipboardFiles(const std::string& peer, const std::string& device,
                                           const std::string& description);
 

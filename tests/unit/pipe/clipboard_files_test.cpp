@@ -19,6 +19,13 @@ TEST(ClipboardFilesFromTheHost, HostileDescriptionsGiveNothingOrOnlyRealEntries)
         {"[1,2]", std::nullopt},
         {R"({"numfiles":"-1",)" + entry + "}", std::nullopt},
         {R"({"numfiles":"0",)" + entry + "}", std::nullopt},
+        // A count with entries present, none of them worth a paste: an empty
+        // file without a size, a folder without a path, a non-object, or no
+        // entry at all. Nothing goes to the parent.
+        {R"({"numfiles":"4","file0":{"filename":"e.txt","fSize":"0","type":"F"},)"
+         R"("file1":{"filename":"","type":"D"},"file2":"x","file3":{"fSize":"9"}})",
+         std::nullopt},
+        {R"({"numfiles":"3"})", std::nullopt},
         // A count far above the entries present costs nothing and lists what is there.
         {R"({"numfiles":"1000000000",)" + entry +
              R"(,"file999999999":{"filename":"b","fSize":"1"}})",
