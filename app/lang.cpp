@@ -44,17 +44,18 @@ void BackquotesToApostrophes(std::string& s) {
 // byte-order mark is dropped, before the document is parsed.
 std::string NormaliseIni(std::string text) {
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-    std::string out;
-    out.reserve(text.size());
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::size_t i = 0;
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        if (i < line.size() && line[i] == ';') line[i] = '#';
-        out += line;
-        out += '\n';
+    // Every line ends with an LF afterwards, the last one included.
+    std::string out = std::move(text);
+    bool lineStart = true;
+    for (char& c : out) {
+        if (c == '\n') {
+            lineStart = true;
+        } else if (lineStart && c != ' ' && c != '\t') {
+            if (c == ';') c = '#';
+            lineStart = false;
+        }
     }
+    if (!out.empty() && out.back() != '\n') out += '\n';
     return out;
 }
 

@@ -10,9 +10,15 @@
 #include "app/lang.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The file is rewritten for every input: on a disk file system each
+    // truncation went through the journal (most of a run's time), so it lives
+    // in memory (/dev/shm) where there is one.
     static const std::string folder = [] {
-        char pattern[] = "/tmp/orvane-fuzz-lang-XXXXXX";
-        const char* made = mkdtemp(pattern);
+        char shm[] = "/dev/shm/orvane-fuzz-lang-XXXXXX";
+        char tmp[] = "/tmp/orvane-fuzz-lang-XXXXXX";
+        const char* made = mkdtemp(shm);
+        if (!made)
+            made = mkdtemp(tmp);
         if (!made)
             std::abort();
         return std::string(made) + "/";

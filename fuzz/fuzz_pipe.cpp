@@ -27,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             dispatcher.ProcessLine(line);
         at += 1 + take;
     }
+    // What the window was asked is only kept for tests; over a run it grew
+    // into a list of millions of texts, copied whenever it reallocated.
+    view.calls.clear();
+    view.viewer.calls.clear();
     // The state a session builds up may not grow without bound.
     if (dispatcher.PendingPeerMessageCount() > 10000)
         dispatcher.FlushPendingPeerMessages();

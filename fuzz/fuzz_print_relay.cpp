@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "session/print_relay.h"
 #include "session/protocol.h"
@@ -27,13 +28,16 @@ orvane::TPrintRelay& Relay() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto& relay = Relay();
-    const std::string all(reinterpret_cast<const char*>(data), size);
+    // Views into the input: a chunk message is up to 100 KB, and copies of
+    // it (freshly allocated, then held in the sanitizer's quarantine) cost
+    // more than the relay itself.
+    const std::string_view all(reinterpret_cast<const char*>(data), size);
     size_t start = 0;
     while (start <= all.size()) {
         size_t end = all.find('\xFF', start);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = all.size();
-        const std::string message = all.substr(start, end - start);
+        const std::string_view message = all.substr(start, end - start);
         if (!message.empty() && message[0] == '|') {
             const orvane::TTextFrame f(message);
             if (f.Command() == "CRMFTP")

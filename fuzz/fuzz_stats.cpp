@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::size_t i = 0; i + 3 < fields.size(); i += 4)
         builder.Add(fields[i], timestamp++, fields[i + 1], fields[i + 2], fields[i + 3]);
     const std::string report = builder.Report();
-    if (nlohmann::json::parse(report, nullptr, false).is_discarded())
+    // Checked without building the document: Read parses it again anyway.
+    if (!nlohmann::json::accept(report))
         std::abort();
     Read(report);
     return 0;

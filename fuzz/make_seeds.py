@@ -98,11 +98,18 @@ def print_chunk(doc_id, n, count, data):
     md5 = hashlib.md5(data).hexdigest().upper().encode()
     return doc_id.encode() + b"%03d%03d%06d" % (n, count, len(data)) + data + md5
 
-DOC = b"%PDF-1.4 " + bytes(range(256)) * 400 + b"%%EOF"
+# A two-chunk document whose chunks come wrong (the second first, then a first
+# one of the wrong length), then a whole one-chunk document. A whole first
+# chunk is 100 KB: as a seed it made every input the fuzzer tried up to that
+# long, and the copies of it (kept in the sanitizer's quarantine) cost more
+# than the relay; a one-chunk document takes the same path through the relay.
+DOC = b"%PDF-1.4 " + bytes(range(256)) * 2 + b"%%EOF"
 put("fuzz_print_relay", b"\xff".join(
-    [b"|CRMFTP|Ab3dEfGhIjKlMnOpQr|%d|2|" % len(DOC),
-     print_chunk("Ab3dEfGhIjKlMnOpQr", 1, 2, DOC[:102400]),
-     print_chunk("Ab3dEfGhIjKlMnOpQr", 2, 2, DOC[102400:])]))
+    [b"|CRMFTP|Ab3dEfGhIjKlMnOpQr|%d|2|" % (102400 + len(DOC)),
+     print_chunk("Ab3dEfGhIjKlMnOpQr", 2, 2, DOC),
+     print_chunk("Ab3dEfGhIjKlMnOpQr", 1, 2, DOC),
+     b"|CRMFTP|Ab3dEfGhIjKlMnOpQs|%d|1|" % len(DOC),
+     print_chunk("Ab3dEfGhIjKlMnOpQs", 1, 1, DOC)]))
 put("fuzz_print_relay", b"\xff".join(
     [b"|CRMFTP|zzzzzzzzzzzzzzzzz1|5|1|", print_chunk("zzzzzzzzzzzzzzzzz1", 1, 1, b"%PDF-"), b"|AFTP|"]))
 put("fuzz_print_relay", b"|CRMFTP|../../../../tmp/x|1000000000|9766|")
