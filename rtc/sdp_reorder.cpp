@@ -93,24 +93,48 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     return true;
 }
 
-std::string FmtpParam(const std::string& fmtp, const std::string& name) {
+// Characters with codes up to 32 are blank.
+std::string_view TrimView(std::string_view text) {
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    std::size_t b = 0, e = text.size();
+    while (b < e && blank(text[b])) ++b;
+    while (e > b && blank(text[e - 1])) --e;
+    return text.substr(b, e - b);
+}
+
+// lowerName in lower case.
+bool EqualsNoCase(std::string_view text, std::string_view lowerName) {
+    if (text.size() != lowerName.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != lowerName[i]) return false;
+    return true;
+}
+
+// Views, not copies: the sort reads parameters of every entry, and a fuzzed
+// or hostile SDP may list thousands.
+std::string FmtpParam(std::string_view fmtp, std::string_view name) {
     std::size_t start = 0;
     while (start <= fmtp.size()) {
         std::size_t end = fmtp.find(';', start);
-        if (end == std::string::npos) end = fmtp.size();
-        const std::string part = TrimText(std::string_view(fmtp).substr(start, end - start));
+        if (end == std::string_view::npos) end = fmtp.size();
+        const std::string_view part = TrimView(fmtp.substr(start, end - start));
         const std::size_t eq = part.find('=');
-        const std::string key = Lower(TrimText(std::string_view(part).substr(0, eq)));
-        if (key == name) return eq == std::string::npos ? std::string() : TrimText(part.substr(eq + 1));
+        if (EqualsNoCase(TrimView(part.substr(0, eq)), name))
+            return eq == std::string_view::npos ? std::string() : std::string(TrimView(part.substr(eq + 1)));
         start = end + 1;
     }
     return {};
 }
 
+// The codecs the comparison treats on their own.
+enum class TKind { Other, H264, VP9, AV1, RTX };
+
+// Codec and Fmtp point into the section's tables of names and parameters.
 struct TPtInfo {
     int Pt = -1;
-    std::string Codec;
-    std::string Fmtp;
+    std::string_view Codec;
+    std::string_view Fmtp;
+    TKind Kind = TKind::Other;
     int Pm = -1;
     int H264ProfileRank = 5;
     int H264LevelRank = 255;
@@ -158,7 +182,7 @@ int Vp9ProfileRank(const std::string& profile) {
     }
 }
 
-int Av1ProfileScore(const std::string& fmtp) {
+int Av1ProfileScore(std::string_view fmtp) {
     const int profile = StrToIntDef(FmtpParam(fmtp, "profile"), -1);
     const int p = profile == 2 ? 0 : profile == 1 ? 1 : profile == 0 ? 2 : 3;
     const int depth = StrToIntDef(FmtpParam(fmtp, "bit-depth"), -1);
@@ -173,7 +197,7 @@ int Av1ProfileScore(const std::string& fmtp) {
     return p * 1000 + d * 100 + c * 10 + t;
 }
 
-int Av1LevelRank(const std::string& fmtp) {
+int Av1LevelRank(std::string_view fmtp) {
     const int level = StrToIntDef(FmtpParam(fmtp, "level-idx"), -1);
     return (level >= 0 && level <= 255) ? 255 - level : 255;
 }
@@ -188,19 +212,19 @@ std::string NormaliseCodec(std::string name) {
 // Negative: a first; positive: b first; 0: no preference.
 int Compare(const TPtInfo& a, const TPtInfo& b) {
     if (a.PrimaryRank != b.PrimaryRank) return a.PrimaryRank - b.PrimaryRank;
-    if (a.Codec == "H264" && b.Codec == "H264") {
+    if (a.Kind == TKind::H264 && b.Kind == TKind::H264) {
         if ((a.Pm == 1) != (b.Pm == 1)) return a.Pm == 1 ? -1 : 1;
         if (a.H264ProfileRank != b.H264ProfileRank) return a.H264ProfileRank - b.H264ProfileRank;
         if (a.H264LevelRank != b.H264LevelRank) return a.H264LevelRank - b.H264LevelRank;
     }
-    if (a.Codec == "VP9" && b.Codec == "VP9" && a.Vp9ProfileRank != b.Vp9ProfileRank)
+    if (a.Kind == TKind::VP9 && b.Kind == TKind::VP9 && a.Vp9ProfileRank != b.Vp9ProfileRank)
         return a.Vp9ProfileRank - b.Vp9ProfileRank;
-    if (a.Codec == "AV1" && b.Codec == "AV1") {
+    if (a.Kind == TKind::AV1 && b.Kind == TKind::AV1) {
         if (a.Av1ProfileScore != b.Av1ProfileScore) return a.Av1ProfileScore - b.Av1ProfileScore;
         if (a.Av1LevelRank != b.Av1LevelRank) return a.Av1LevelRank - b.Av1LevelRank;
     }
-    if (a.Codec == "RTX" && b.Codec != "RTX" && a.Apt == b.Pt) return 1;
-    if (b.Codec == "RTX" && a.Codec != "RTX" && b.Apt == a.Pt) return -1;
+    if (a.Kind == TKind::RTX && b.Kind != TKind::RTX && a.Apt == b.Pt) return 1;
+    if (b.Kind == TKind::RTX && a.Kind != TKind::RTX && b.Apt == a.Pt) return -1;
     return a.OrigIndex - b.OrigIndex;
 }
 
@@ -215,7 +239,7 @@ std::string ReorderOneVideoSection(const std::vector<std::string_view>& lines, s
         if (!StartsWith(lines[i], "a=")) continue;
         if (StartsWith(lines[i], "a=rtpmap:") && RtpmapPattern().Match(lines[i], md, g1, g2)) {
             const int pt = StrToIntDef(g1, -1);
-            if (pt >= 0) names[pt] = Upper(g2);
+            if (pt >= 0) names[pt] = NormaliseCodec(g2);
         } else if (StartsWith(lines[i], "a=fmtp:") && FmtpPattern().Match(lines[i], md, g1, g2)) {
             const int pt = StrToIntDef(g1, -1);
             if (pt >= 0) fmtps[pt] = g2;
@@ -232,27 +256,33 @@ std::string ReorderOneVideoSection(const std::vector<std::string_view>& lines, s
     if (pieces.size() <= 3) return std::string(mline);
 
     std::vector<TPtInfo> entries;
+    entries.reserve(pieces.size() - 3);
     for (std::size_t i = 3; i < pieces.size(); ++i) {
         TPtInfo e;
         e.Pt = StrToIntDef(pieces[i], -1);
         e.OrigIndex = static_cast<int>(i - 3);
-        if (auto n = names.find(e.Pt); n != names.end()) e.Codec = NormaliseCodec(n->second);
+        if (auto n = names.find(e.Pt); n != names.end()) e.Codec = n->second;
         if (auto f = fmtps.find(e.Pt); f != fmtps.end()) e.Fmtp = f->second;
         const auto pos = std::find(order.begin(), order.end(), e.Codec);
         e.PrimaryRank = pos == order.end() ? 3 : static_cast<int>(pos - order.begin());
-        if (e.Codec == "H264") {
+        e.Kind = e.Codec == "H264"  ? TKind::H264
+                 : e.Codec == "VP9" ? TKind::VP9
+                 : e.Codec == "AV1" ? TKind::AV1
+                 : e.Codec == "RTX" ? TKind::RTX
+                                    : TKind::Other;
+        if (e.Kind == TKind::H264) {
             e.Pm = StrToIntDef(FmtpParam(e.Fmtp, "packetization-mode"), -1);
             const std::string id = FmtpParam(e.Fmtp, "profile-level-id");
             e.H264ProfileRank = H264ProfileRank(id);
             e.H264LevelRank = H264LevelRank(id);
-        } else if (e.Codec == "VP9") {
+        } else if (e.Kind == TKind::VP9) {
             std::string profile = FmtpParam(e.Fmtp, "profile-id");
             if (profile.empty()) profile = FmtpParam(e.Fmtp, "x-google-profile-id");
             e.Vp9ProfileRank = Vp9ProfileRank(profile);
-        } else if (e.Codec == "AV1") {
+        } else if (e.Kind == TKind::AV1) {
             e.Av1ProfileScore = Av1ProfileScore(e.Fmtp);
             e.Av1LevelRank = Av1LevelRank(e.Fmtp);
-        } else if (e.Codec == "RTX") {
+        } else if (e.Kind == TKind::RTX) {
             e.Apt = StrToIntDef(FmtpParam(e.Fmtp, "apt"), -2);
         }
         entries.push_back(std::move(e));

@@ -59,9 +59,12 @@ std::optional<std::string> Member(const nlohmann::json& object, const char* key)
     return std::nullopt;
 }
 
+// Compared in place: the report is walked once per object looked for, and a
+// copy of every object's type cost more than the walk. A number or a Boolean
+// never reads as one of the type names looked for.
 bool HasType(const nlohmann::json& object, const char* type) {
-    const auto t = Member(object, "type");
-    return t && *t == type;
+    const auto it = object.find("type");
+    return it != object.end() && it->is_string() && it->get_ref<const std::string&>() == type;
 }
 
 const nlohmann::json* FindById(const nlohmann::json& report, const char* type,
@@ -126,7 +129,12 @@ std::string RepairStatsReport(const std::string& report) {
     const std::size_t n = report.size();
     while (i < n) {
         if (report[i] != '"') {
-            out += report[i++];
+            // Everything up to the next quote goes over as it is, in one piece.
+            std::size_t quote = report.find('"', i);
+            if (quote == std::string::npos)
+                quote = n;
+            out.append(report, i, quote - i);
+            i = quote;
             continue;
         }
         // A name: a quoted text without backslashes or quotes inside.
