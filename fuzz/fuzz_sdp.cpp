@@ -41,7 +41,23 @@ std::vector<std::vector<std::string_view>> VideoPayloads(std::string_view sdp) {
             if (i > from && word++ >= 3)
                 payloads.push_back(line.substr(from, i - from));
         }
-        std::sort(payloads.begin(), payloads.end());
+        // Any strict order serves, as both sides are sorted the same way: by
+        // length, then a short token as one integer (a memcmp per comparison
+        // went through the fuzzer's comparison hooks and cost as much as the
+        // reordering itself).
+        const auto key = [](std::string_view t) {
+            std::uint64_t k = 0;
+            for (std::size_t i = 0; i < t.size() && i < 8; ++i)
+                k = (k << 8) | static_cast<unsigned char>(t[i]);
+            return k;
+        };
+        std::sort(payloads.begin(), payloads.end(), [&](std::string_view a, std::string_view b) {
+            if (a.size() != b.size())
+                return a.size() < b.size();
+            if (a.size() <= 8)
+                return key(a) < key(b);
+            return a < b;
+        });
         all.push_back(std::move(payloads));
     }
     return all;
