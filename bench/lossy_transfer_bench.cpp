@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -18,8 +19,25 @@ using namespace std::chrono;
 
 namespace {
 
+// With LOSSY_LOGS set, both sides' logs of each run are copied under that folder
+// (<folder>/<run>/viewer and <folder>/<run>/host), to see where the time went.
+void KeepLogs(test::RelayedSession& s, const std::string& run) {
+    const char* dir = std::getenv("LOSSY_LOGS");
+    if (!dir || !*dir)
+        return;
+    namespace fs = std::filesystem;
+    const fs::path to = fs::path(dir) / run;
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    fs::copy(s.logs, to / "viewer",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    fs::copy(s.hostLog, to / "host",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+}
+
 // Seconds from the request to the completed, byte-identical file; negative on failure.
-double TimedDownload(const test::TFaultProfile& profile, const std::string& bytes) {
+double TimedDownload(const test::TFaultProfile& profile, const std::string& bytes,
+                     const std::string& run) {
     test::TFaultRelay relay(7);
     if (!relay.Start()) {
         std::fprintf(stderr, "relay: %s\n", relay.Error().c_str());
@@ -50,6 +68,7 @@ double TimedDownload(const test::TFaultProfile& profile, const std::string& byte
                 static_cast<unsigned long long>(c.forwarded[0]),
                 static_cast<unsigned long long>(c.lost[0]));
     s.Stop();
+    KeepLogs(s, run);
     if (!whole) {
         std::fprintf(stderr, "the transfer did not complete whole (%s)\n",
                      s.TransferStatus("bench.bin").c_str());
@@ -78,7 +97,7 @@ int main() {
     const std::string bytes = test::RandomBytes(mb << 20, 50);
 
     std::printf("download of %zu MB, host to viewer, through the fault relay\n", mb);
-    const double clean = TimedDownload({}, bytes);
+    const double clean = TimedDownload({}, bytes, "clean");
     if (clean <= 0)
         return 1;
     std::printf("no fault:                 %6.1f s  %6.2f MB/s\n", clean, mb / clean);
@@ -86,7 +105,7 @@ int main() {
     test::TFaultProfile lossy;
     lossy.lossPercent = 5;
     lossy.delayMs = 50;
-    const double faulty = TimedDownload(lossy, bytes);
+    const double faulty = TimedDownload(lossy, bytes, "lossy");
     if (faulty <= 0) {
         // A result, not a broken bench: the product gave up on the transfer (the lines above say
         // why).

@@ -139,6 +139,9 @@ class TFileControl {
     std::atomic<int64_t> bytesDone{0};  // sender: bytes sent; receiver: bytes written
     // Steady-clock milliseconds of the last read or write (or of creation).
     std::atomic<int64_t> lastActivityMs{0};
+    // The peer's connection when the transfer was first seen running on it
+    // (0: not yet): a transfer does not survive a reconnection.
+    std::atomic<uint64_t> startedOn{0};
     void Touch();
     int64_t IdleMs() const;
 

@@ -14,6 +14,7 @@
 #include "app/cmdline.h"
 #include "app/main_thread.h"
 #include "transfer/file_naming.h"
+#include "transfer/stream_pacer.h"
 
 namespace orvane {
 
@@ -404,18 +405,28 @@ void TVRTCFileTransfer::DispatcherLoop() {
 }
 
 void TVRTCFileTransfer::ExpireStalled() {
-    // A peer that is gone, or a file that has not moved for the stall limit,
-    // ends the transfer: the temporary file stays, the final name is untouched.
+    // A transfer ends here only when it has no way left to finish: its peer is
+    // gone, the connection it ran on was replaced, or the peer's channels have
+    // closed. A slow one is not given up while its connection lives: on a lossy
+    // link a chunk can take seconds, and the sender's queue (which it does not
+    // see) can hold half a minute of chunks. A sender that fails says so with
+    // FileError; the temporary file stays, the final name is untouched.
     for (TListCode list : {TListCode::Queue, TListCode::Request})
         for (const auto& rec : List(list).ToArray()) {
             if (rec->TransferStatus() != FTS_Transferring)
                 continue;
             const TTransferPeer peer = _link->Peer(rec->IdPeer());
-            const bool gone = !peer.known || peer.lost;
-            if (!gone && rec->IdleMs() < StallLimitMs)
+            uint64_t startedOn = rec->startedOn;
+            if (startedOn == 0 && peer.connected && peer.connection != 0) {
+                rec->startedOn = peer.connection;
+                startedOn = peer.connection;
+            }
+            const TLiveness verdict = TransferLiveness(peer, startedOn, rec->IdleMs());
+            if (verdict == TLiveness::Alive)
                 continue;
-            Write("[TTHStartTransfer] " + rec->Id() + " " + rec->FileName() +
-                      (gone ? ": the peer is gone" : ": nothing moved for 30 s"),
+            Write("[TTHStartTransfer] " + rec->Id() + " " + rec->FileName() + ": " +
+                      LivenessText(verdict) + " (nothing moved for " +
+                      std::to_string(rec->IdleMs() / 1000) + " s)",
                   true);
             const TCallerRole role =
                 list == TListCode::Queue

@@ -30,6 +30,12 @@ TTransferPeer TDesktopControlLink::Peer(const std::string& id) const {
     p.acceptJson = c->PeerAcceptJSON(id);
     p.fullVersion = v.FullRemoteVersion;
     p.device = v.Device;
+    p.connection = peer->GetPc();
+    // The general channel closes with the data transport (also when the
+    // transport gives up under a connection that still reports itself up).
+    if (auto client = c->GetClientWebRTC(); client && client->Engine().rtc_datachannel_state)
+        if (const auto channel = peer->DataChannel())
+            p.channelsOpen = client->Engine().rtc_datachannel_state(channel) < 2;
     return p;
 }
 

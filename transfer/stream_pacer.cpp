@@ -16,7 +16,8 @@ TWaterMarks WaterMarks(int chunkLength, int64_t maxSendQueue) {
 
 TRoomResult WaitForRoom(const std::function<int64_t()>& buffered,
                         const std::function<bool()>& stopped, int64_t high,
-                        const TPacerClock& clock, int stallLimitMs, int64_t* waitedMs) {
+                        const TPacerClock& clock, int stallLimitMs, int64_t* waitedMs,
+                        const std::function<bool()>& alive) {
     using namespace std::chrono;
     auto sleep = [&](milliseconds d) {
         if (clock.sleep)
@@ -31,6 +32,9 @@ TRoomResult WaitForRoom(const std::function<int64_t()>& buffered,
         return r;
     };
     int backoff = 3;
+    // The stall is counted from the last time the queue went down.
+    auto drained = start;
+    int64_t lowest = -1;
     while (true) {
         if (stopped())
             return done(TRoomResult::Stopped);
@@ -38,7 +42,12 @@ TRoomResult WaitForRoom(const std::function<int64_t()>& buffered,
         // A closed channel reports a negative amount: sending will fail and say so.
         if (b < high)
             return done(TRoomResult::Ready);
-        if (duration_cast<milliseconds>(clock.now() - start).count() >= stallLimitMs)
+        if (lowest < 0 || b < lowest) {
+            lowest = b;
+            drained = clock.now();
+        }
+        if (duration_cast<milliseconds>(clock.now() - drained).count() >= stallLimitMs &&
+            !(alive && alive()))
             return done(TRoomResult::Stalled);
         for (int slept = 0; slept < backoff; slept += 5) {
             sleep(milliseconds(std::min(5, backoff - slept)));
@@ -47,6 +56,35 @@ TRoomResult WaitForRoom(const std::function<int64_t()>& buffered,
         }
         backoff = std::min(backoff * 2, 50);
     }
+}
+
+TLiveness TransferLiveness(const TTransferPeer& peer, uint64_t startedOn, int64_t idleMs,
+                           int stallLimitMs) {
+    if (!peer.known || peer.lost)
+        return TLiveness::PeerGone;
+    if (startedOn != 0 && peer.connection != 0 && peer.connection != startedOn)
+        return TLiveness::ConnectionReplaced;
+    if (!peer.channelsOpen)
+        return TLiveness::ChannelsClosed;
+    if (!peer.connected && idleMs >= stallLimitMs)
+        return TLiveness::NeverConnected;
+    return TLiveness::Alive;
+}
+
+const char* LivenessText(TLiveness l) {
+    switch (l) {
+        case TLiveness::Alive:
+            return "alive";
+        case TLiveness::PeerGone:
+            return "the peer is gone";
+        case TLiveness::ConnectionReplaced:
+            return "the connection it ran on was replaced";
+        case TLiveness::ChannelsClosed:
+            return "the peer's channels closed";
+        case TLiveness::NeverConnected:
+            return "not connected for 30 s";
+    }
+    return "";
 }
 
 }  // namespace orvane

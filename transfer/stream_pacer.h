@@ -1,12 +1,19 @@
 #pragma once
-// Back-pressure of the streaming sender: keep the channel's queue below a
-// high-water mark so that it neither starves nor overflows, backing off
-// 3, 6, 12, 24, 48, 50, 50 ... ms while it is full, and give up after a stall.
+// Back-pressure of the streaming sender and the liveness of a transfer.
+//
+// The sender keeps the channel's queue below a high-water mark so that it
+// neither starves nor overflows, backing off 3, 6, 12, 24, 48, 50, 50 ... ms
+// while it is full. A lossy link drains slowly (the data transport halves its
+// rate at every loss and takes a second or more to repair a lost packet), so
+// a queue that does not drain for a while is no reason to give up while the
+// connection that carries it lives: only a connection that is gone, replaced
+// or never back ends a transfer.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 
+#include "transfer/transfer_link.h"
 #include "transfer/transfer_types.h"
 
 namespace orvane {
@@ -29,10 +36,23 @@ struct TPacerClock {
 };
 
 // Waits until `buffered()` is below `high`, polling `stopped()` every 5 ms.
+// After `stallLimitMs` without the queue going down it gives up (Stalled),
+// unless `alive()` says the connection still carries the transfer: then it
+// keeps waiting (and asks again every round). No `alive`: a dead connection.
 // `waitedMs` receives how long it waited.
 TRoomResult WaitForRoom(const std::function<int64_t()>& buffered,
                         const std::function<bool()>& stopped, int64_t high,
                         const TPacerClock& clock, int stallLimitMs = StallLimitMs,
-                        int64_t* waitedMs = nullptr);
+                        int64_t* waitedMs = nullptr, const std::function<bool()>& alive = nullptr);
+
+// Whether a transfer that has not moved for `idleMs` still has a way to
+// finish: the peer known and not lost, on the connection the transfer started
+// on (`startedOn`, 0: not noted yet), with its channels open. A connection
+// that stays short of connected for the whole stall limit counts as gone.
+enum class TLiveness { Alive, PeerGone, ConnectionReplaced, ChannelsClosed, NeverConnected };
+TLiveness TransferLiveness(const TTransferPeer& peer, uint64_t startedOn, int64_t idleMs,
+                           int stallLimitMs = StallLimitMs);
+// The log text of a verdict other than Alive.
+const char* LivenessText(TLiveness l);
 
 }  // namespace orvane

@@ -15,6 +15,12 @@ struct TTransferPeer {
     bool acceptJson = false;
     int fullVersion = 0;
     std::string device = "PC";
+    // The connection the peer is reached on now (0: unknown); a reconnection
+    // gives another, and whatever was in flight on the old one is lost.
+    uint64_t connection = 0;
+    // False once the peer's channels have closed under a connection that may
+    // still report itself connected (the data transport gave up).
+    bool channelsOpen = true;
 };
 
 class ITransferLink {

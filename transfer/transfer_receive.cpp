@@ -341,6 +341,9 @@ void TVRTCFileTransfer::OnProgFile(const TFtMessage& m) {
     IFileControl rec = List(SenderList(role)).TryGet(m.Str("FileId"));
     if (!rec)
         return;
+    // The receiver's report is the sender's evidence that the file moves: the
+    // chunks it has handed over may sit in the transport's queue for a while.
+    rec->Touch();
     std::unique_lock lock(rec->statsMutex, std::try_to_lock);
     if (!lock.owns_lock())
         return;

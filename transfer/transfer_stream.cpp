@@ -65,6 +65,18 @@ void TVRTCFileTransfer::SendCompleteFile(const IFileControl& rec, TCallerRole ro
     std::string data, pack, error;
     int64_t sentTotal = 0;
     bool failed = false;
+    // A slow queue is waited for as long as the connection that carries it lives.
+    const auto alive = [&] {
+        if (!rec->startedOn)
+            return false;
+        return TransferLiveness(_link->Peer(peer), rec->startedOn, 0) == TLiveness::Alive;
+    };
+    if (!rec->startedOn) {
+        const TTransferPeer p = _link->Peer(peer);
+        if (p.connected)
+            rec->startedOn = p.connection;
+    }
+    int64_t waitedTotal = 0, waitedLongest = 0;
     for (int64_t i = 1; i <= total; ++i) {
         if (rec->StopToTransferFile() || _terminateAllThread) {
             char line[160];
@@ -81,10 +93,13 @@ void TVRTCFileTransfer::SendCompleteFile(const IFileControl& rec, TCallerRole ro
             break;
         }
         if (channel) {
+            int64_t waited = 0;
             const TRoomResult room =
                 WaitForRoom([&] { return _link->BufferedAmount(channel); },
                             [&] { return rec->StopToTransferFile() || _terminateAllThread.load(); },
-                            marks.high, TPacerClock{});
+                            marks.high, TPacerClock{}, StallLimitMs, &waited, alive);
+            waitedTotal += waited;
+            waitedLongest = std::max(waitedLongest, waited);
             if (room == TRoomResult::Stopped) {
                 Write(id + " break by user at " + std::to_string(i) + "/" + std::to_string(total));
                 return;
@@ -136,13 +151,32 @@ void TVRTCFileTransfer::SendCompleteFile(const IFileControl& rec, TCallerRole ro
     }
     if (failed) {
         Write("[OnSendCompleteFileError] " + id + " Connection broken or buffer stall", true);
+        // The receiver waits for chunks as long as the connection lives: tell it
+        // the file will not come (it may still hear us when only reading failed).
+        if (_link->Peer(peer).connected)
+            Send(peer, TFtMessage("FileError")
+                           .Set("CallerType", std::string(1, RoleLetter(role)))
+                           .Set("FileId", id));
         DeleteFileFromList(id, FTS_FileError, SenderList(role), role);
         return;
     }
-    if (_debugOn) {
-        const double elapsed = duration<double>(steady_clock::now() - start).count();
-        Write("[TTHSendCompleteFile] " + id + " sent " + std::to_string(sentTotal) + " bytes in " +
-              std::to_string(elapsed) + " s");
+    {
+        // What the channel and the receiver made of the stream: on a slow link
+        // most of the file is still in the transport's queue at this point.
+        int64_t confirmed = 0;
+        {
+            std::lock_guard lock(rec->statsMutex);
+            confirmed = rec->bytesOfFileReceived;
+        }
+        char line[320];
+        std::snprintf(line, sizeof line,
+                      "[TTHSendCompleteFile] %s %" PRId64 " chunks (%" PRId64
+                      " bytes) handed to the channel in %.1f s, %.1f s waiting for room (longest "
+                      "%" PRId64 " ms); the receiver has confirmed %" PRId64 " bytes",
+                      id.c_str(), total, sentTotal,
+                      duration<double>(steady_clock::now() - start).count(), waitedTotal / 1000.0,
+                      waitedLongest, confirmed);
+        Write(line);
     }
 }
 

@@ -1,5 +1,6 @@
 // The streaming sender's back-pressure against a channel whose queue drains
-// at a rate the test sets, on a simulated clock.
+// at a rate the test sets, on a simulated clock, and the verdict that ends a
+// transfer that does not move.
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,89 @@ TEST(StreamPacer, GivesUpAfterTheStallLimitAndStopsWhenAsked) {
     EXPECT_EQ(WaitForRoom([&] { return stop.buffered; }, [&] { return ++polls > 10; }, 131072,
                           stop.Clock()),
               TRoomResult::Stopped);
+}
+
+TEST(StreamPacer, ASlowQueueIsWaitedForWhileTheConnectionLives) {
+    // On a lossy link the transport's queue can sit still for longer than the
+    // stall limit; the sender waits as long as the connection is alive.
+    FakeChannel ch;
+    ch.buffered = 1 << 20;
+    bool connectionAlive = true;
+    int64_t waited = 0;
+    int asked = 0;
+    const auto alive = [&] {
+        ++asked;
+        // The queue starts to drain after 45 s.
+        if (ch.now >= steady_clock::time_point{} + seconds(45))
+            ch.drainPerMs = 1000;
+        return connectionAlive;
+    };
+    EXPECT_EQ(WaitForRoom([&] { return ch.buffered; }, [] { return false; }, 131072, ch.Clock(),
+                          30000, &waited, alive),
+              TRoomResult::Ready);
+    EXPECT_GT(waited, 45000);
+    EXPECT_GT(asked, 0);
+
+    // The same queue on a connection that is gone: given up at the stall limit.
+    FakeChannel dead;
+    dead.buffered = 1 << 20;
+    connectionAlive = false;
+    EXPECT_EQ(WaitForRoom([&] { return dead.buffered; }, [] { return false; }, 131072, dead.Clock(),
+                          30000, &waited, [&] { return connectionAlive; }),
+              TRoomResult::Stalled);
+    EXPECT_GE(waited, 30000);
+    EXPECT_LT(waited, 30000 + 50);
+
+    // A queue that goes down now and then is not stalled, even without a
+    // connection to ask: the stall is counted from the last time it went down.
+    FakeChannel slow;
+    slow.buffered = 1 << 20;
+    int polls = 0;
+    EXPECT_EQ(WaitForRoom(
+                  [&] {
+                      // 1000 bytes less every 20 s of polling.
+                      if (++polls % 400 == 0)
+                          slow.buffered -= 1000;
+                      return slow.buffered;
+                  },
+                  [&] { return slow.now >= steady_clock::time_point{} + minutes(3); }, 131072,
+                  slow.Clock(), 30000, &waited),
+              TRoomResult::Stopped);
+    EXPECT_GE(waited, 180000);
+}
+
+TEST(StreamPacer, ATransferEndsOnlyWhenItHasNoWayLeftToFinish) {
+    TTransferPeer up;
+    up.known = up.connected = true;
+    up.connection = 5;
+    TTransferPeer lost = up;
+    lost.connected = false;
+    lost.lost = true;
+    TTransferPeer unknown;
+    TTransferPeer replaced = up;
+    replaced.connection = 9;
+    TTransferPeer closed = up;
+    closed.channelsOpen = false;
+    TTransferPeer checking = up;  // neither connected nor lost
+    checking.connected = false;
+    const struct {
+        const char* what;
+        TTransferPeer peer;
+        uint64_t startedOn;
+        int64_t idleMs;
+        TLiveness expected;
+    } cases[] = {
+        {"up, idle for ten minutes", up, 5, 600000, TLiveness::Alive},
+        {"up, not noted yet", up, 0, 600000, TLiveness::Alive},
+        {"lost", lost, 5, 0, TLiveness::PeerGone},
+        {"unknown", unknown, 5, 0, TLiveness::PeerGone},
+        {"reconnected on another connection", replaced, 5, 0, TLiveness::ConnectionReplaced},
+        {"channels closed", closed, 5, 0, TLiveness::ChannelsClosed},
+        {"checking, briefly", checking, 5, 29999, TLiveness::Alive},
+        {"checking for the stall limit", checking, 5, 30000, TLiveness::NeverConnected},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TransferLiveness(c.peer, c.startedOn, c.idleMs), c.expected) << c.what;
 }
 
 }  // namespace
