@@ -123,9 +123,7 @@ TEST_F(FaultNetwork, LossAndDelayForTheWholeSession) {
 
     // A transfer while the operator works.
     ASSERT_TRUE(s.RequestFile("lossy.bin", file.size()));
-    ASSERT_TRUE(test::WaitFor([&] {
-        return test::HasFocus(x.Display(), kTitle) || test::FocusWindowNamed(x.Display(), kTitle);
-    }));
+    ASSERT_TRUE(test::TakeFocus(x.Display(), kTitle));
     ASSERT_TRUE(s.ViewerLogged("[TDesktopView.KeyboardHook] keyboard held"));
     const std::string typed = "thequickbrownfoxjumpsoverthelazydog";
     test::TypeText(x.Display(), typed);

@@ -135,8 +135,7 @@ class FileTransfer : public ::testing::Test {
         Key(XK_Return);
         // Without a window manager nobody gives the keyboard back to the window.
         ASSERT_TRUE(test::WaitFor([&] { return !test::HasFocus(x.Display(), title); }, seconds(20)));
-        ASSERT_TRUE(test::FocusWindowNamed(x.Display(), kWindowTitle));
-        ASSERT_TRUE(test::WaitFor([&] { return test::HasFocus(x.Display(), kWindowTitle); }, seconds(20)));
+        ASSERT_TRUE(test::TakeFocus(x.Display(), kWindowTitle));
     }
     void OpenTransferWindow() {
         const std::string line = "[TDesktopView.RunCommand] butFVFileTrasfer";
@@ -248,8 +247,7 @@ TEST_F(FileTransfer, FilesDroppedOnTheRemoteScreenLandInTheHostsFolderOnce) {
     // target saw the drop (the source still says accepted): drag again, as a person would.
     for (int attempt = 0; attempt < 4 && LogCount("[TDesktopView.WMDropFiles] Catcher.FileCount 2") == 0; ++attempt) {
         // The viewer's window may have come up over it: bring the source to the top first.
-        ASSERT_TRUE(test::FocusWindowNamed(x.Display(), "drag-source"));
-        ASSERT_TRUE(test::WaitFor([&] { return test::HasFocus(x.Display(), "drag-source"); }, seconds(20)));
+        ASSERT_TRUE(test::TakeFocus(x.Display(), "drag-source"));
         ASSERT_TRUE(test::DragBetween(x.Display(), "drag-source", 80, 40, kTitle, width / 2, 300));
         test::WaitFor([&] { return LogCount("[TDesktopView.WMDropFiles] Catcher.FileCount 2") > 0; }, seconds(5));
     }

@@ -50,6 +50,22 @@ inline bool HasFocus(const std::string& display, const std::string& title) {
     return inside;
 }
 
+// Gives the keyboard focus to the window named like `title` and waits until it holds. The
+// request is repeated: one made before the window is mapped is refused, and without a window
+// manager another program that shows a window may take the focus in between.
+inline bool TakeFocus(const std::string& display, const std::string& title,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        FocusWindowNamed(display, title);
+        for (int i = 0; i < 20; ++i) {
+            if (HasFocus(display, title)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return HasFocus(display, title);
+}
+
 // Moves the pointer to (x, y) of the window and presses and releases `button`
 // there (1 left, 4 and 5 the wheel); 0 only moves.
 inline bool ClickAt(const std::string& display, const std::string& title, int x, int y, unsigned button = 1) {
