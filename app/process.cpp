@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "app/settings.h"
 #include "app/txtlog.h"
 
@@ -10,6 +14,12 @@ namespace orvane {
 void GF_HaltProcess() {
     if (GV_Log) GV_Log->Flush(std::chrono::milliseconds(500));
     std::_Exit(0);
+}
+
+void GF_ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 TWatchdog::TWatchdog(std::chrono::milliseconds timeout, std::function<bool()> satisfied,

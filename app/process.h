@@ -12,6 +12,11 @@ namespace orvane {
 // The program log gets up to half a second to write what it has queued.
 [[noreturn]] void GF_HaltProcess();
 
+// Hands the memory that the allocator keeps in its free lists back to the system. A call
+// that ends frees its picture buffers (megabytes each) on several threads, and the
+// allocator would keep most of them for good; one pass after a reconnection is cheap.
+void GF_ReturnFreedMemory();
+
 // Ends the process (through `onExpire`, GF_HaltProcess by default) unless
 // `satisfied` holds within `timeout`. Polls every 10 ms on a thread of its
 // own. Serves the 15 s wait for the parent's HELLO and the 3 s close guard.

@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
          "hostface,viewerface"},
         {"restart-host-on-answer", "Test aid: the viewer's request to negotiate again (Answer) ends the host; "
                                    "with --restart-host a new one makes a new offer."},
+        {"restart-host-after", "Test aid: a host that ended is started again after this many milliseconds, "
+                               "without waiting for the viewer (a host service that comes back by itself).",
+         "ms"},
     });
     parser.addPositionalArgument("viewer-options", "Options for the viewer, after --.");
     parser.process(app);
@@ -121,6 +124,15 @@ int main(int argc, char** argv) {
         }
     }
     options.restartHostOnAnswer = parser.isSet("restart-host-on-answer");
+    if (parser.isSet("restart-host-after")) {
+        bool ok = false;
+        const int ms = parser.value("restart-host-after").toInt(&ok);
+        if (!ok || ms < 0) {
+            std::cerr << "orvane-parent: --restart-host-after wants a number of milliseconds\n";
+            return 2;
+        }
+        options.restartHostAfterMs = ms;
+    }
 
     TParentLink link(options);
     if (!link.Start()) return 1;

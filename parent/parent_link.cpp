@@ -153,6 +153,16 @@ void TParentLink::StartHost() {
 void TParentLink::OnHostFinished() {
     Status("the host ended");
     _hostEnded = true;
+    if (_options.restartHostAfterMs >= 0) {
+        QTimer::singleShot(_options.restartHostAfterMs, this, [this] {
+            if (_hostEnded && _host.state() == QProcess::NotRunning && _viewer.state() == QProcess::Running) {
+                _hostEnded = false;
+                Status("the host comes back by itself");
+                StartHost();
+            }
+        });
+        return;
+    }
     // Ended right after the viewer asked to reconnect: it comes back at once.
     if (_options.restartHost && _lastAnswer.isValid() && _lastAnswer.elapsed() < 3000)
         QTimer::singleShot(0, this, [this] {

@@ -35,6 +35,8 @@ struct TParentOptions {
     // Test aid: the viewer's request to negotiate again (Answer) ends the host,
     // so that a restarted host makes a new offer.
     bool restartHostOnAnswer = false;
+    // A host that ended comes back by itself after this long (-1: only when the viewer asks).
+    int restartHostAfterMs = -1;
     QString outPath;      // where the viewer's lines go; stdout when empty
     int connectTimeoutMs = 15000;
     QString screenshotPath;  // a picture of the screen, 2 s after the viewer is connected

@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "app/cmdline.h"
+#include "app/process.h"
 #include "app/main_thread.h"
 #include "platform/os.h"
 #include "ui/form_language.h"
@@ -279,7 +280,21 @@ void TDesktopView::DoOnPeerMessage(const std::string& line) {
             return;
         }
         const std::string& id = msg->from;
-        if (IPeerPtr existing = _control->GetPeer(id)) {
+        IPeerPtr existing = _control->GetPeer(id);
+        const std::string offerSdp = msg->type == "offer" && msg->payload ? JsonText(*msg->payload, "sdp") : "";
+        // Only an offer over a call that already took one counts: a call just created by the
+        // host's "init" is the new one.
+        if (existing && existing == _hostFingerprintPeer.lock() && IsOfferOfANewCall(_hostFingerprint, offerSdp)) {
+            // The host came back (a new process) before the watchdog saw the old call die:
+            // close that call and take the new one as a reconnection.
+            GF_Log("[TDesktopView.DoOnPeerMessage] " + id + " offers a new call: the previous one is closed");
+            _control->ResetCalltoReconnect(id, false);
+            _viewer->HostStartsNewCall();
+            _connected = false;
+            _reconnecting = true;
+            existing = nullptr;
+        }
+        if (existing) {
             TPeerValues v = existing->GetValues();
             v.FullRemoteVersion = msg->values.FullRemoteVersion;
             v.VersionRemote = msg->values.VersionRemote;
@@ -311,9 +326,11 @@ void TDesktopView::DoOnPeerMessage(const std::string& line) {
         }
         if (!msg->payload) return;
         const auto& p = *msg->payload;
-        if (msg->type == "offer")
+        if (msg->type == "offer") {
+            _hostFingerprint = SdpFingerprint(offerSdp);
+            _hostFingerprintPeer = _control->GetPeer(id);
             _client->CreateAnswer(id, JsonText(p, "type"), JsonText(p, "sdp"));
-        else if (msg->type == "answer")
+        } else if (msg->type == "answer")
             _client->SetAndReorderRemoteSDP(id, JsonText(p, "type"), JsonText(p, "sdp"));
         else if (msg->type == "candidate")
             _client->AddIceCandidate(id, JsonText(p, "id"), JsonText(p, "label"), JsonText(p, "candidate"));
@@ -341,6 +358,8 @@ void TDesktopView::OnViewerConnected() {
         _reconnecting = false;
         GF_Log("[TDesktopView.RTCViewerReconnectedToHost] ");
         _pipe->TryToSendToClient(pipemsg::ConnectedToHost(GV_IdHost));
+        // The previous call's buffers are all freed by now.
+        GF_ReturnFreedMemory();
         return;
     }
     GF_Log("[RTCViewerStatusChanging]Connected  SendCreateChat");

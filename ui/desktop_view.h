@@ -244,6 +244,8 @@ private:
     std::unique_ptr<TTHAggiornaDurConDb> _durationThread;
     bool _connected = false;
     bool _reconnecting = false;
+    std::string _hostFingerprint;  // the certificate of the host's last offer
+    std::weak_ptr<IPeer> _hostFingerprintPeer;  // and the call that took it
     bool _closing = false;
     std::atomic<bool> _foreground{false};
 };

@@ -39,6 +39,24 @@ TPeerValues ReadPeerValues(const nlohmann::ordered_json& m) {
     return v;
 }
 
+std::string SdpFingerprint(const std::string& sdp) {
+    static const std::string kKey = "a=fingerprint:";
+    for (size_t at = sdp.find(kKey); at != std::string::npos; at = sdp.find(kKey, at + 1)) {
+        if (at != 0 && sdp[at - 1] != '\n') continue;  // only at the start of a line
+        const size_t from = at + kKey.size();
+        size_t end = sdp.find_first_of("\r\n", from);
+        if (end == std::string::npos) end = sdp.size();
+        return sdp.substr(from, end - from);
+    }
+    return {};
+}
+
+bool IsOfferOfANewCall(const std::string& lastFingerprint, const std::string& offerSdp) {
+    if (lastFingerprint.empty()) return false;
+    const std::string now = SdpFingerprint(offerSdp);
+    return !now.empty() && now != lastFingerprint;
+}
+
 std::optional<TPeerMessage> ParsePeerMessage(const std::string& text) {
     const auto doc = nlohmann::ordered_json::parse(text, nullptr, false);
     TPeerMessage msg;

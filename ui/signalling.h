@@ -23,6 +23,16 @@ struct TPeerMessage {
 // empty or broken payload is logged and left out.
 std::optional<TPeerMessage> ParsePeerMessage(const std::string& text);
 
+// The DTLS certificate fingerprint a session description names ("a=fingerprint:" value);
+// empty when it names none.
+std::string SdpFingerprint(const std::string& sdp);
+
+// True when an offer comes from another connection of the host than the call we hold: its
+// certificate differs from the one of the host's last offer. A host that was restarted
+// makes such an offer; it cannot be answered on the old connection, whose secure transport
+// and data channels belong to the process that is gone.
+bool IsOfferOfANewCall(const std::string& lastFingerprint, const std::string& offerSdp);
+
 // The host's description from a message ("GetIntPeeerMessage").
 TPeerValues ReadPeerValues(const nlohmann::ordered_json& message);
 

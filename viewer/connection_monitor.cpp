@@ -1,10 +1,21 @@
 #include "viewer/connection_monitor.h"
 
+#include <ctime>
+
 namespace orvane {
 
 namespace {
 TStopwatch::Clock Or(TStopwatch::Clock c) {
     return c ? c : TStopwatch::Clock([] { return std::chrono::steady_clock::now(); });
+}
+
+// "dd/mm/yyyy hh:nn:ss" in local time, as the operator reads the log.
+std::string LocalDateTime(std::chrono::system_clock::time_point when) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    return std::strftime(text, sizeof text, "%d/%m/%Y %H:%M:%S", &local) ? text : "";
 }
 }  // namespace
 
@@ -49,6 +60,13 @@ void TConnectionMonitor::BeginChangingScreen() {
 }
 
 void TConnectionMonitor::EndChangingScreen() { _changingScreen.Reset(); }
+
+void TConnectionMonitor::HostStartsNewCall() {
+    _reconnecting = true;
+    _freezeChecks = 0;
+    _reconnectAttempt = 0;
+    _withoutFrame.Reset();
+}
 
 void TConnectionMonitor::ResetFreezeAndReconnect() {
     _freezeChecks = 0;
@@ -223,11 +241,18 @@ void TConnectionMonitor::ReconnectionStep(const Facts& f) {
 void TConnectionMonitor::StartAttempt(const Facts& f, int64_t msPassed) {
     _secStartReconnectAttempt = f.device == "MAC" ? 30 : 20;
     _reconnectAttemptWatch.Restart();
-    if (!f.hasPeer && _a.resetCall) _a.resetCall();
+    Log("[ControlConnectionStatus] SecStartReconnectAttempt:" + std::to_string(_secStartReconnectAttempt));
+    auto lastContact = f.lastContact;
+    if (!f.hasPeer) {
+        lastContact = std::chrono::system_clock::now();
+        if (_a.setLastContact) _a.setLastContact(lastContact);
+        if (_a.resetCall) _a.resetCall();
+    }
     ++_reconnectAttempt;
     static const char* const kTexts[] = {"First attempt", "Second attempt", "Third attempt"};
     if (_a.counterText) _a.counterText(_reconnectAttempt <= 3 ? kTexts[_reconnectAttempt - 1] : "Attempt in progress");
-    Log("[TryToReconnetHost] Tentativo " + std::to_string(_reconnectAttempt) + " Sec." + std::to_string(msPassed));
+    Log("[TryToReconnetHost] Tentativo " + std::to_string(_reconnectAttempt) + " di riconnessione con " + f.hostId +
+        " Sec." + std::to_string(msPassed) + " <" + LocalDateTime(lastContact) + ">");
     if (_a.reconnect) _a.reconnect(_reconnectAttempt, msPassed);
 }
 

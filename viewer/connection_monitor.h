@@ -46,6 +46,7 @@ public:
         std::function<void(int attempt, int64_t msPassed)> reconnect;  // OnReconnection
         std::function<void(const std::string&)> log;
         std::function<void(const std::string&)> counterText;   // shown under the status text
+        std::function<void(std::chrono::system_clock::time_point)> setLastContact;
     };
 
     // What the monitor reads of the world on each tick.
@@ -60,6 +61,8 @@ public:
         bool serviceInstalled = false;
         bool session0 = false;
         bool hasDesktopControl = true;
+        std::string hostId;
+        std::chrono::system_clock::time_point lastContact{};
     };
 
     TConnectionMonitor(Actions actions, Clock clock = {});
@@ -72,6 +75,9 @@ public:
     // A monitor change began ("|CHMon|") / the screen information arrived.
     void BeginChangingScreen();
     void EndChangingScreen();
+    // The host offered a new call while the old one was held (it was restarted): the next
+    // connected state is a reconnection's, and the attempt and freeze counts start over.
+    void HostStartsNewCall();
     // Frames flow again: the freeze and reconnection counters start over.
     void ResetFreezeAndReconnect();
 

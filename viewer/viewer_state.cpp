@@ -1,5 +1,7 @@
 #include "viewer/viewer_state.h"
 
+#include <iterator>
+
 namespace orvane {
 
 std::string StatusText(ViewerStatus s) {
@@ -56,6 +58,38 @@ bool StatusShowsCounter(ViewerStatus s) {
 ViewerStatus TViewerState::Status() const {
     std::lock_guard lock(_mutex);
     return _status;
+}
+
+std::string StatusChangeLogLine(ViewerStatus status) {
+    static const char* const kNames[] = {"Disconnected",
+                                         "Connecting",
+                                         "Connected",
+                                         "Disconnecting",
+                                         "Freezed",
+                                         "Unknow",
+                                         "DisconnectedByHost",
+                                         "WinLocked",
+                                         "RDPMinimized",
+                                         "DisconnectedToUpdate",
+                                         "TryToReconnect",
+                                         "DisconnectedToRestart",
+                                         "AutoConnectionFailed",
+                                         "DisconnectedToInstallService",
+                                         "ChangingScreen",
+                                         "DisconnectedToChangeDisplaySettings",
+                                         "DisconnectedToChangeIDUser",
+                                         "DisconnectedToRestartSystem",
+                                         "ConnectionFailed"};
+    switch (status) {
+        case ChangingScreen: return "[SetStatus] :ChangingScreen ";
+        case DisconnectedToChangeDisplaySettings: return "[SetStatus] :ChangeDisplaySettings ";
+        case DisconnectedToChangeIDUser:
+        case ConnectionFailed: return "[SetStatus] : not setted ";
+        default: break;
+    }
+    const auto index = static_cast<size_t>(status);
+    return index < std::size(kNames) ? std::string("[SetStatus] : ") + kNames[index]
+                                     : "[SetStatus] : " + std::to_string(static_cast<int>(status));
 }
 
 bool TViewerState::SetStatus(ViewerStatus status) {

@@ -21,6 +21,8 @@ std::string StatusText(ViewerStatus status);
 bool StatusShowsBusyCursor(ViewerStatus status);
 // Whether the seconds of a countdown show under the text.
 bool StatusShowsCounter(ViewerStatus status);
+// The log line of a status change, e.g. "[SetStatus] : Freezed".
+std::string StatusChangeLogLine(ViewerStatus status);
 
 class TViewerState {
 public:

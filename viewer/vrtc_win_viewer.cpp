@@ -43,6 +43,7 @@ TVRTCWinViewer::TVRTCWinViewer(QWidget* parent) : QWidget(parent) {
         });
     };
     a.log = [](const std::string& line) { GF_Log(line); };
+    a.setLastContact = [this](std::chrono::system_clock::time_point when) { _state.SetLastContact(when); };
     a.counterText = [this](const std::string& text) {
         OnMain([this, text] {
             _counterText = text;
@@ -192,6 +193,8 @@ TConnectionMonitor::Facts TVRTCWinViewer::CurrentFacts() {
         f.session0 = v.isSession0;
     }
     f.hasDesktopControl = !_control.expired();
+    f.hostId = _idRemote;
+    f.lastContact = _state.LastContact();
     return f;
 }
 
@@ -232,6 +235,11 @@ void TVRTCWinViewer::StopWatchdog() {
 int64_t TVRTCWinViewer::ConnectionSeconds() {
     std::lock_guard lock(_monitorMutex);
     return _monitor->ConnectionSeconds();
+}
+
+void TVRTCWinViewer::HostStartsNewCall() {
+    std::lock_guard lock(_monitorMutex);
+    _monitor->HostStartsNewCall();
 }
 
 void TVRTCWinViewer::ResetFreezeAndReconnect() {
@@ -287,6 +295,7 @@ void TVRTCWinViewer::SetPeer(const IPeerPtr& peer) {
 }
 
 void TVRTCWinViewer::SetStatus(ViewerStatus status) {
+    GF_Log(StatusChangeLogLine(status));
     if (!_state.SetStatus(status))
         return;
     WriteLog("status " + std::to_string(status));

@@ -159,6 +159,8 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     bool SetDesktop(int width, int height) override;
     void SetFrame(const IPeerPtr& peer) override;
     void ResetFreezeAndReconnect() override;
+    // The host offered a new call over the one held: the next connected state is a reconnection.
+    void HostStartsNewCall();
     void SetLastContact(std::chrono::system_clock::time_point when) override {
         _state.SetLastContact(when);
     }

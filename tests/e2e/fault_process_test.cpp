@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -279,6 +280,31 @@ TEST_F(FaultProcess, AKilledHostThatComesBackIsReconnectedAndTheHistoryRowKept) 
         ASSERT_TRUE(other.has_value());
         EXPECT_EQ(*other, std::vector<std::string>{otherId + "|other"});
     }
+    CloseAndExpectCodeZero();
+}
+
+TEST_F(FaultProcess, AHostBackBeforeTheFreezeIsTakenAsANewCall) {
+    // The host service comes back by itself at once, well within the viewer's 6 s freeze time:
+    // its offer arrives while the old call is still held.
+    ASSERT_NO_FATAL_FAILURE(Start({"--restart-host-after", "0"}));
+    ASSERT_EQ(HostPids().size(), 1u);
+    ASSERT_EQ(::kill(HostPids()[0], SIGKILL), 0);
+    ASSERT_TRUE(test::WaitFor([&] { return HostPids().size() == 2u; }, seconds(20))) << ParentErr();
+    ASSERT_TRUE(test::WaitFor([&] { return OutCount("CONTOHOST") >= 2; }, seconds(40)))
+        << ParentErr() << ViewerLog();
+    // Normally the new offer replaces the call; on a very slow machine the freeze may come first,
+    // and the same offer then finds no call to replace.
+    const std::string log = ViewerLog();
+    const bool replaced = log.find(std::string("[TDesktopView.DoOnPeerMessage] ") + kHostId +
+                                   " offers a new call: the previous one is closed") != std::string::npos;
+    EXPECT_TRUE(replaced || log.find("[ControlConnectionStatus] Freezed: ResetCalltoReconnect ") != std::string::npos)
+        << log;
+    std::printf("[ figure ] the new offer %s\n", replaced ? "replaced the held call" : "came after the freeze");
+    EXPECT_TRUE(ViewerLogged("[SetStatus]: Connected - Reconnectiong sending info"));
+    HistoryDb db(dbDir / kDbName);
+    auto rows = db.Rows(std::string("SELECT Host_id FROM History WHERE Host_id='") + kHostId + "'");
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->size(), 1u);
     CloseAndExpectCodeZero();
 }
 

@@ -54,3 +54,29 @@ TEST(PeerMessage, BadMessagesAreRejectedOrLoseOnlyTheirPayload) {
 
 }  // namespace
 }  // namespace orvane
+
+namespace orvane {
+namespace {
+
+TEST(PeerMessage, AnOfferWithAnotherCertificateIsANewCall) {
+    const std::string a = "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\na=fingerprint:sha-256 AA:BB\r\nm=video 9\r\n";
+    const std::string aAgain = "v=0\r\no=- 1 3 IN IP4 127.0.0.1\r\na=ice-ufrag:new\r\na=fingerprint:sha-256 AA:BB\r\n";
+    const std::string b = "v=0\na=fingerprint:sha-256 CC:DD\nm=video 9\n";
+    EXPECT_EQ(SdpFingerprint(a), "sha-256 AA:BB");
+    EXPECT_EQ(SdpFingerprint(b), "sha-256 CC:DD");
+    EXPECT_EQ(SdpFingerprint("v=0\r\nx=a=fingerprint:sha-256 EE\r\n"), "");  // not at a line's start
+    EXPECT_EQ(SdpFingerprint("a=fingerprint:sha-256 EE"), "sha-256 EE");
+    struct Case {
+        std::string last, offer;
+        bool newCall;
+    } cases[] = {
+        {"", a, false},                 // the first offer of the session
+        {"sha-256 AA:BB", aAgain, false},  // the same host negotiating again (an ICE restart)
+        {"sha-256 AA:BB", b, true},     // a restarted host
+        {"sha-256 AA:BB", "v=0\r\n", false},  // no certificate named: nothing to compare
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsOfferOfANewCall(c.last, c.offer), c.newCall) << c.offer;
+}
+
+}  // namespace
+}  // namespace orvane

@@ -29,6 +29,8 @@ protected:
             }
         };
         a.counterText = [this](const std::string& t) { counter = t; };
+        a.log = [this](const std::string& line) { logs.push_back(line); };
+        a.setLastContact = [this](system_clock::time_point) { calls.push_back("SetLastContact"); };
         monitor = std::make_unique<TConnectionMonitor>(a, [this] { return now; });
     }
     // Ticks once a second for `seconds`, stopping early when the monitor says so.
@@ -44,7 +46,7 @@ protected:
 
     steady_clock::time_point now{};
     ViewerStatus status = Connected;
-    std::vector<std::string> calls;
+    std::vector<std::string> calls, logs;
     std::string counter;
     TConnectionMonitor::Facts facts;
     std::unique_ptr<TConnectionMonitor> monitor;
@@ -63,9 +65,22 @@ TEST_F(Monitor, FramesThatStopOnAPcHostFreezeThenReconnect) {
     EXPECT_EQ(status, TryToReconnect);
     EXPECT_EQ(monitor->FreezeChecks(), 1);
     EXPECT_EQ(Count("ResetCall"), 1);
+    facts.hostId = "123456789";
+    facts.hasPeer = true;  // the last contact stays what the host last said
     Run(1);
     EXPECT_EQ(Count("Reconnect 1"), 1);
     EXPECT_EQ(counter, "First attempt");
+    EXPECT_THAT(logs, ::testing::Contains(::testing::MatchesRegex(
+                          R"(\[TryToReconnetHost\] Tentativo 1 di riconnessione con 123456789 Sec\.0 )"
+                          R"(<[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}>)")));
+    EXPECT_EQ(Count("SetLastContact"), 0);
+}
+
+TEST_F(Monitor, AnAttemptWithoutAPeerStartsTheCallOverFromNow) {
+    status = TryToReconnect;
+    facts.hasPeer = false;
+    Run(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"SetLastContact", "ResetCall", "Reconnect 1"}));
 }
 
 TEST_F(Monitor, AttemptsArePacedAndTheFourthGivesUp) {
