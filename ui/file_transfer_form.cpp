@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 
 #include "app/lang.h"
@@ -463,7 +464,8 @@ void TFileTrasferForm::DownloadSelection(const std::vector<std::string>& entries
         if (bar == std::string::npos) continue;  // a folder: its size is the host's to find
         try {
             const int64_t size = std::stoll(entry.substr(bar + 1));
-            if (size >= 0) total += size;
+            // The sizes are the host's: a sum that would overflow counts as the largest size.
+            if (size >= 0) total = size > INT64_MAX - total ? INT64_MAX : total + size;
         } catch (const std::exception&) {
         }
     }
