@@ -29,5 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         peer->ReceiveMessage(reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
         start = end + 1;
     }
+    // An empty last piece ends a text in pieces that the input left open.
+    // Otherwise its pieces gathered over the whole run (up to the 4 MB the
+    // peer keeps), and every later piece decoded all of them again: a run
+    // fell from 16 000 to 1 500 inputs a second. The limit itself has its
+    // unit test.
+    static const std::string close("C\0E\0", 4);
+    peer->ReceiveMessage(reinterpret_cast<const uint8_t*>(close.data()), close.size());
     return 0;
 }
