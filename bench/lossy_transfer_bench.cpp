@@ -1,6 +1,7 @@
 // The rate of one download (50 MB by default, LOSSY_MB to change) from
 // orvane-host to the viewer over loopback through the fault relay: once with
 // no fault, once with 5 % loss and 50 ms delay each way, in the same run.
+// LOSSY_LOGS=<folder> keeps both programs' logs of each run there.
 //
 //   bench_lossy_transfer
 
@@ -113,7 +114,7 @@ int main() {
         return 0;
     }
     std::printf(
-        "5 %% loss, 50 ms each way: %6.1f s  %6.2f MB/s  (%.0f %% of the rate without fault)\n",
+        "5 %% loss, 50 ms each way: %6.1f s  %6.2f MB/s  (%.1f %% of the rate without fault)\n",
         faulty, mb / faulty, 100.0 * clean / faulty);
     return 0;
 }
