@@ -36,13 +36,18 @@ namespace {
 constexpr const char* kTitle = "123 456 789";
 constexpr const char* kFirstFrame = "[SetFrame] : First frame recived";
 
-long RssKb(int pid) {
+// A field of /proc/PID/status in kB ("VmRSS:", "RssAnon:"); -1 when the process is gone.
+long StatusKb(int pid, const std::string& field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + field.size());
     return -1;
 }
+long RssKb(int pid) { return StatusKb(pid, "VmRSS:"); }
+// The process's own memory, without the pages of its program and libraries, which only grow
+// as code runs for the first time.
+long AnonKb(int pid) { return StatusKb(pid, "RssAnon:"); }
 
 long OpenFds(int pid) {
     std::error_code ec;
@@ -90,11 +95,11 @@ int main() {
     }
     const int pid = s.ViewerPid();
     std::printf("soak: %d minutes, a cut every %d s, viewer pid %d\n", total, cutEvery, pid);
-    std::printf("minute  rss_kB  fds  first_frames  transfers_ok  transfers_failed  relay_MB\n");
+    std::printf("minute  rss_kB  anon_kB  fds  first_frames  transfers_ok  transfers_failed  relay_MB\n");
     std::fflush(stdout);
 
     const auto start = steady_clock::now();
-    long rssAt5 = 0, fdsAt5 = 0, rssFirst = RssKb(pid), fdsFirst = OpenFds(pid), rssMax = 0;
+    long rssAt5 = 0, fdsAt5 = 0, rssFirst = RssKb(pid), fdsFirst = OpenFds(pid), rssMax = 0, anonAt5 = 0;
     int ok = 0, failed = 0, transfers = 0;
     std::string pending;  // the name of the download in progress
     const auto downloaded = [&](const std::string& name) { return s.Downloaded(name); };
@@ -132,30 +137,31 @@ int main() {
             relay.ScheduleCut(milliseconds(0), seconds(10));
         if (second % 60 == 0) {
             const int minute = second / 60;
-            const long rss = RssKb(pid), fds = OpenFds(pid);
+            const long rss = RssKb(pid), anon = AnonKb(pid), fds = OpenFds(pid);
             if (rss < 0) {
                 std::printf("soak: the viewer has ended\n");
                 return 1;
             }
             if (minute == 5)
-                rssAt5 = rss, fdsAt5 = fds;
+                rssAt5 = rss, fdsAt5 = fds, anonAt5 = anon;
             if (minute >= 5)
                 rssMax = std::max(rssMax, rss);
             const auto c = relay.Counters();
-            std::printf("%6d  %6ld  %3ld  %12zu  %12d  %16d  %8.1f\n", minute, rss, fds,
+            std::printf("%6d  %6ld  %7ld  %3ld  %12zu  %12d  %16d  %8.1f\n", minute, rss, anon, fds,
                         Count(s.ViewerLog(), kFirstFrame), ok, failed,
                         (c.bytesForwarded[0] + c.bytesForwarded[1]) / 1048576.0);
             std::fflush(stdout);
         }
     }
-    const long rssEnd = RssKb(pid), fdsEnd = OpenFds(pid);
+    const long rssEnd = RssKb(pid), anonEnd = AnonKb(pid), fdsEnd = OpenFds(pid);
     std::printf("start:      rss %ld kB, %ld descriptors\n", rssFirst, fdsFirst);
     if (rssAt5 > 0) {
         std::printf("minute 5:   rss %ld kB, %ld descriptors\n", rssAt5, fdsAt5);
         std::printf("end:        rss %ld kB, %ld descriptors (highest rss from minute 5: %ld kB)\n",
                     rssEnd, fdsEnd, rssMax);
-        std::printf("growth from minute 5: rss %+.1f %%, descriptors %+ld\n",
-                    100.0 * (rssEnd - rssAt5) / rssAt5, fdsEnd - fdsAt5);
+        std::printf("growth from minute 5: rss %+.1f %%, anonymous %+.1f %%, descriptors %+ld\n",
+                    100.0 * (rssEnd - rssAt5) / rssAt5, 100.0 * (anonEnd - anonAt5) / anonAt5,
+                    fdsEnd - fdsAt5);
     } else {
         std::printf(
             "end:        rss %ld kB, %ld descriptors (run shorter than 5 minutes: no growth "

@@ -82,6 +82,11 @@ TDesktopView::TDesktopView() {
     _infoTimer = new QTimer(this);
     connect(_infoTimer, &QTimer::timeout, this, [this] { UpdateConnectionInfos(); });
     _infoTimer->start(1000);
+    // What a session frees (pictures, transfer buffers, a closed call) the allocator keeps for
+    // reuse that may never come; a pass a minute hands it back (about a millisecond).
+    auto* memoryTimer = new QTimer(this);
+    connect(memoryTimer, &QTimer::timeout, this, [] { GF_ReturnFreedMemory(); });
+    memoryTimer->start(60000);
 
     LF_LoadFormLanguage(this);
     LF_ModifyFontsFor(this, "Roboto");
