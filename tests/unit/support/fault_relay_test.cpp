@@ -71,7 +71,9 @@ class FaultRelayTest : public ::testing::Test {
         ASSERT_TRUE(relay.Start()) << relay.Error();
         // Both sides introduce themselves, as the first connectivity checks do.
         host.SendTo(relay.ViewerFacePort(), "host-hello");
-        ASSERT_TRUE(WaitFor([&] { return relay.Counters().received[TFaultRelay::ToViewer] == 1; }));
+        // The viewer is not known yet: the relay drops it. Wait until it has, or the viewer's
+        // hello below could give it an address in time and receive it.
+        ASSERT_TRUE(WaitFor([&] { return relay.Counters().lost[TFaultRelay::ToViewer] == 1; }));
         viewer.SendTo(relay.HostFacePort(), "viewer-hello");
         const auto got = host.Receive();
         ASSERT_TRUE(got);
