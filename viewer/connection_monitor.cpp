@@ -1,6 +1,8 @@
 #include "viewer/connection_monitor.h"
 
-#include <ctime>
+#include <cstdio>
+
+#include "app/txtlog.h"
 
 namespace orvane {
 
@@ -11,11 +13,11 @@ TStopwatch::Clock Or(TStopwatch::Clock c) {
 
 // "dd/mm/yyyy hh:nn:ss" in local time, as the operator reads the log.
 std::string LocalDateTime(std::chrono::system_clock::time_point when) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(when);
-    std::tm local{};
-    localtime_r(&t, &local);
+    const LocalTime t = ToLocalTime(when);
     char text[32];
-    return std::strftime(text, sizeof text, "%d/%m/%Y %H:%M:%S", &local) ? text : "";
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute,
+                  t.second);
+    return text;
 }
 }  // namespace
 
