@@ -16,6 +16,7 @@
 using namespace orvane;
 
 int main(int argc, char** argv) {
+    GF_LimitAllocatorArenas();
     GF_SetCommandLine(argc, argv);
     GF_SetGlobalvars();
 

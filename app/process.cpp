@@ -1,6 +1,7 @@
 #include "app/process.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -14,6 +15,20 @@ namespace orvane {
 void GF_HaltProcess() {
     if (GV_Log) GV_Log->Flush(std::chrono::milliseconds(500));
     std::_Exit(0);
+}
+
+void GF_LimitAllocatorArenas() {
+#if defined(__GLIBC__)
+    // glibc gives threads up to eight heaps per core. Every call brings new
+    // decoder, network and transfer threads, and what the old threads' heaps
+    // kept was rarely reused: each reconnection left a few megabytes more
+    // resident. Two heaps keep the resident size flat over any number of
+    // reconnections. A limit set in the environment is left as it is.
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (std::getenv("MALLOC_ARENA_MAX") || (tunables && std::strstr(tunables, "arena_max")))
+        return;
+    mallopt(M_ARENA_MAX, 2);
+#endif
 }
 
 void GF_ReturnFreedMemory() {

@@ -12,6 +12,10 @@ namespace orvane {
 // The program log gets up to half a second to write what it has queued.
 [[noreturn]] void GF_HaltProcess();
 
+// Limits the allocator to two heaps for all threads. Called first thing in main, before
+// any thread starts; an arena limit from the environment wins.
+void GF_LimitAllocatorArenas();
+
 // Hands the memory that the allocator keeps in its free lists back to the system. A call
 // that ends frees its picture buffers (megabytes each) on several threads, and the
 // allocator would keep most of them for good; one pass after a reconnection is cheap.
