@@ -14,8 +14,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static orvane::test::RecordingView view;
     static orvane::TPipeDispatcher dispatcher(&view);
-    // A small cap so that over-long lines are exercised too.
-    orvane::TLineFramer framer(4096);
+    // A small cap so that over-long lines are exercised too; still above the
+    // longest real line (a HELLO of about 1.1 KB).
+    orvane::TLineFramer framer(1536);
     size_t at = 0;
     while (at < size) {
         // The first byte of each chunk says how long the chunk is.
