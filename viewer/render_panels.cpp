@@ -233,10 +233,16 @@ class T2DPanel : public QWidget, public IRenderPanel {
 };
 
 // The OpenGL panel: one texture, one quad, fixed-function pipeline.
+//
+// With `scaler` (given on a software renderer, where sampling a texture is
+// processor work too) a picture shown at another size is uploaded as the
+// scaling thread's copy at the shown size and drawn pixel for pixel: a 4K
+// picture in a 1280x720 window is then a 3.7 MB upload rather than 33 MB,
+// and no texel is filtered on the GUI thread.
 class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
   public:
-    TOpenGLPanel(std::shared_ptr<TFrameStore> store, QWidget* parent)
-        : QOpenGLWidget(parent), _store(std::move(store)) {
+    TOpenGLPanel(std::shared_ptr<TFrameStore> store, TPanelScaler* scaler, QWidget* parent)
+        : QOpenGLWidget(parent), _store(std::move(store)), _scaler(scaler) {
         setObjectName("RenderOpenGL");
         setMouseTracking(true);
     }
@@ -244,6 +250,8 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
         makeCurrent();
         if (_texture)
             glDeleteTextures(1, &_texture);
+        if (_scaledTexture)
+            glDeleteTextures(1, &_scaledTexture);
         doneCurrent();
     }
     QWidget* Widget() override { return this; }
@@ -251,12 +259,14 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
 
   protected:
     void initializeGL() override {
-        glGenTextures(1, &_texture);
-        glBindTexture(GL_TEXTURE_2D, _texture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        for (GLuint* texture : {&_texture, &_scaledTexture}) {
+            glGenTextures(1, texture);
+            glBindTexture(GL_TEXTURE_2D, *texture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
     }
     void paintGL() override {
         glClearColor(0, 0, 0, 1);
@@ -268,12 +278,23 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
             DrawStatusText(p, rect(), _store->StatusText());
             return;
         }
-        if (image.cacheKey() != _uploadedKey)
-            Upload(image, picture.get());
         const qreal ratio = devicePixelRatioF();
         const QRect area = _store->PictureTarget(image.size(), size());  // widget pixels
-        const QRect target(QPoint(qRound(area.left() * ratio), qRound(area.top() * ratio)),
-                           QSize(qRound(area.width() * ratio), qRound(area.height() * ratio)));
+        // The scaling thread's copy when it is ready for this picture here; else the
+        // picture itself (a new size, zoom or pan: the copy follows).
+        TScaledPicture scaled;
+        const bool useScaled = _scaler && area.size() != image.size() &&
+                               _scaler->Take(image, area, size(), scaled) &&
+                               !scaled.image.isNull();
+        if (_scaler && area.size() != image.size() && !useScaled)
+            _scaler->Wake();
+        if (useScaled)
+            UploadScaled(scaled.image);
+        else if (image.cacheKey() != _uploadedKey)
+            Upload(image, picture.get());
+        const QRect shown = useScaled ? QRect(scaled.at, scaled.image.size()) : area;
+        const QRect target(QPoint(qRound(shown.left() * ratio), qRound(shown.top() * ratio)),
+                           QSize(qRound(shown.width() * ratio), qRound(shown.height() * ratio)));
         const QSize panel = size() * ratio;
         glViewport(0, 0, panel.width(), panel.height());
         glMatrixMode(GL_PROJECTION);
@@ -281,7 +302,7 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
         glOrtho(0, panel.width(), panel.height(), 0, -1, 1);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-        glBindTexture(GL_TEXTURE_2D, _texture);
+        glBindTexture(GL_TEXTURE_2D, useScaled ? _scaledTexture : _texture);
         glEnable(GL_TEXTURE_2D);
         glBegin(GL_QUADS);
         glTexCoord2f(0, 0);
@@ -349,24 +370,56 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
         _uploadedSequence = picture ? picture->sequence : 0;
     }
 
+    // The scaling thread's copy, into a texture reallocated only when the
+    // shown size changes.
+    void UploadScaled(const QImage& image) {
+        if (image.cacheKey() == _scaledKey)
+            return;
+        glBindTexture(GL_TEXTURE_2D, _scaledTexture);
+        if (image.size() != _scaledSize) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, image.width(), image.height(), 0, GL_BGRA,
+                         GL_UNSIGNED_BYTE, nullptr);
+            _scaledSize = image.size();
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), GL_BGRA,
+                        GL_UNSIGNED_BYTE, image.constBits());
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        _scaledKey = image.cacheKey();
+    }
+
     std::shared_ptr<TFrameStore> _store;
+    TPanelScaler* _scaler;
     GLuint _texture = 0;
+    GLuint _scaledTexture = 0;
+    QSize _scaledSize;
+    qint64 _scaledKey = 0;
     uint64_t _uploadedSequence = 0;
     std::vector<uint8_t> _tiles;
     QSize _textureSize;
     qint64 _uploadedKey = 0;
 };
 
-// Whether this session can give the OpenGL panel a context at all.
-bool OpenGLAvailable() {
+// Whether this session can give the OpenGL panel a context at all, and
+// whether that context draws on the processor (Mesa's llvmpipe or softpipe,
+// as under Xvfb or without a graphics driver).
+bool OpenGLAvailable(bool* software = nullptr) {
     QOpenGLContext context;
     if (!context.create())
         return false;
     QOffscreenSurface surface;
     surface.create();
     const bool ok = surface.isValid() && context.makeCurrent(&surface);
-    if (ok)
+    if (ok) {
+        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const std::string name = renderer ? renderer : "";
+        if (software)
+            *software = name.find("llvmpipe") != std::string::npos ||
+                        name.find("softpipe") != std::string::npos ||
+                        name.find("Software") != std::string::npos;
+        GF_Log("[CreateOGLPanel] renderer: " + name);
         context.doneCurrent();
+    }
     return ok;
 }
 
@@ -532,7 +585,8 @@ std::unique_ptr<IRenderPanel> TRenderPanelProxy::CreatePanel(TRenderingMode mode
     std::unique_ptr<IRenderPanel> panel;
     if (mode == rmOpenGL) {
         GF_Log("[CreateOGLPanel] Creating OpenGL panel");
-        panel = std::make_unique<TOpenGLPanel>(_store, this);
+        panel = std::make_unique<TOpenGLPanel>(_store, _softwareOpenGL ? _scaler.get() : nullptr,
+                                               this);
         GF_Log("[CreateOGLPanel] OpenGL panel created successfully");
     } else {
         GF_Log("[CreateD2DPanel] Creating Direct2D panel");
@@ -542,7 +596,7 @@ std::unique_ptr<IRenderPanel> TRenderPanelProxy::CreatePanel(TRenderingMode mode
     panel->Widget()->setGeometry(rect());
     _panelWidth = width();
     _panelHeight = height();
-    _scaling = mode != rmOpenGL;
+    _scaling = mode != rmOpenGL || _softwareOpenGL;
     panel->Widget()->installEventFilter(this);
     panel->Widget()->setAcceptDrops(true);
     panel->Widget()->show();
@@ -560,7 +614,7 @@ void TRenderPanelProxy::SwitchRenderMode(TRenderingMode mode) {
     GF_Log(std::string("[DestroyCurrentPanel] Destroying ") +
            (_mode == rmOpenGL ? "OpenGL" : "D2D") + " panel");
     _panel.reset();
-    if (mode == rmOpenGL && !OpenGLAvailable()) {
+    if (mode == rmOpenGL && !OpenGLAvailable(&_softwareOpenGL)) {
         GF_Log("[SwitchRenderMode] ERROR creating OpenGL panel: no OpenGL context can be created",
                true);
         GF_Log("[SwitchRenderMode] Fallback to Direct2D");
