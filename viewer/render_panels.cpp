@@ -283,10 +283,10 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
         // The scaling thread's copy when it is ready for this picture here; else the
         // picture itself (a new size, zoom or pan: the copy follows).
         TScaledPicture scaled;
-        const bool useScaled = _scaler && area.size() != image.size() &&
-                               _scaler->Take(image, area, size(), scaled) &&
+        const bool scaledWanted = _scaler && area.size() != image.size();
+        const bool useScaled = scaledWanted && _scaler->Take(image, area, size(), scaled) &&
                                !scaled.image.isNull();
-        if (_scaler && area.size() != image.size() && !useScaled)
+        if (scaledWanted && !useScaled)
             _scaler->Wake();
         if (useScaled)
             UploadScaled(scaled.image);
@@ -328,13 +328,8 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
     // that is only reallocated when the size changes; of a picture of the same
     // peer, only the tiles that changed since the last upload.
     void Upload(const QImage& image, const TPicture* picture) {
-        glBindTexture(GL_TEXTURE_2D, _texture);
-        if (image.size() != _textureSize) {
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, image.width(), image.height(), 0, GL_BGRA,
-                         GL_UNSIGNED_BYTE, nullptr);
-            _textureSize = image.size();
+        if (BindSized(_texture, image.size(), _textureSize))
             _uploadedSequence = 0;
-        }
         glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
         const bool partly = picture && _uploadedSequence != 0 && picture->width == image.width() &&
                             picture->height == image.height() &&
@@ -370,17 +365,23 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
         _uploadedSequence = picture ? picture->sequence : 0;
     }
 
+    // Binds `texture`, reallocated when `size` is not the `current` one; true when it was.
+    static bool BindSized(GLuint texture, QSize size, QSize& current) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        if (size == current)
+            return false;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, size.width(), size.height(), 0, GL_BGRA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        current = size;
+        return true;
+    }
+
     // The scaling thread's copy, into a texture reallocated only when the
     // shown size changes.
     void UploadScaled(const QImage& image) {
         if (image.cacheKey() == _scaledKey)
             return;
-        glBindTexture(GL_TEXTURE_2D, _scaledTexture);
-        if (image.size() != _scaledSize) {
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, image.width(), image.height(), 0, GL_BGRA,
-                         GL_UNSIGNED_BYTE, nullptr);
-            _scaledSize = image.size();
-        }
+        BindSized(_scaledTexture, image.size(), _scaledSize);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), GL_BGRA,
                         GL_UNSIGNED_BYTE, image.constBits());
