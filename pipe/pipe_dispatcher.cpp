@@ -50,17 +50,18 @@ TPipeDispatcher::TPipeDispatcher(IRemoterdDesktopView* main, TIceKey iceKey, Clo
       _now(now ? std::move(now) : Clock([] { return std::chrono::system_clock::now(); })) {}
 
 void TPipeDispatcher::ProcessLine(const std::string& line) {
-    std::string command;
     json m;
-    try {
-        m = json::parse(line);
-        if (!m.is_object()) throw std::runtime_error("the line is not a JSON object");
-        command = JsonText(m, "command");
-        if (JsonHas(m, "msg")) command = JsonText(m, "msg");
-    } catch (const std::exception& e) {
-        GF_Log(kDataIn + "EX " + e.what(), true);
+    std::string error;
+    if (!ParseJson(line, m, error)) {
+        GF_Log(kDataIn + "EX " + error, true);
         return;
     }
+    if (!m.is_object()) {
+        GF_Log(kDataIn + "EX the line is not a JSON object", true);
+        return;
+    }
+    std::string command = JsonText(m, "command");
+    if (JsonHas(m, "msg")) command = JsonText(m, "msg");
 
     try {
         // Each name is tested on its own, in this order; names are case-sensitive.

@@ -20,6 +20,36 @@ std::string JsonText(const ordered_json& obj, const char* key) {
     return JsonLine(*it);
 }
 
+namespace {
+
+// The library's document builder with its exceptions off, keeping the message
+// of the exception it would have thrown.
+class TDocumentBuilder : public nlohmann::detail::json_sax_dom_parser<ordered_json> {
+public:
+    explicit TDocumentBuilder(ordered_json& root) : json_sax_dom_parser(root, false) {}
+
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& ex) {
+        error = ex.what();
+        return json_sax_dom_parser::parse_error(position, token, ex);
+    }
+
+    std::string error;
+};
+
+}  // namespace
+
+bool ParseJson(std::string_view text, ordered_json& out, std::string& error) {
+    ordered_json root;
+    TDocumentBuilder builder(root);
+    if (!ordered_json::sax_parse(text, &builder) || builder.is_errored()) {
+        error = builder.error.empty() ? "the text is not JSON" : builder.error;
+        return false;
+    }
+    out = std::move(root);
+    return true;
+}
+
 namespace pipemsg {
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,11 @@ std::string JsonLine(const ordered_json& message);
 // form, null or absent as empty, an object or array as its JSON text.
 std::string JsonText(const ordered_json& obj, const char* key);
 bool JsonHas(const ordered_json& obj, const char* key);
+
+// Parses `text` as one JSON document into `out`. A text that is not JSON
+// gives false and the parser's own message in `error`, without throwing: a
+// misbehaving parent may send many such lines, and a throw per line is costly.
+bool ParseJson(std::string_view text, ordered_json& out, std::string& error);
 
 namespace pipemsg {
 

@@ -97,6 +97,35 @@ TEST_F(ClipboardFilesMessage, CopiesFilesWithSizeAndFoldersWithPath) {
     EXPECT_TRUE(Logged("[GF_SendPrepareClipboardToFileViewer] GC_CLIPFILE 0 file to set "));
 }
 
+// The parse without exceptions gives the same document, and for a text that is
+// not JSON the same message, as the library's throwing parse.
+TEST(ParseJson, MatchesTheThrowingParse) {
+    const std::vector<std::string> texts = {
+        R"({"command":"HELLO","n":1.5,"a":[true,null,{}]})",
+        R"(["x", 2])", "  42  ", R"("\u00e9")", "", "   ", "{", R"({"a":1}})", "{\"a\" 1}",
+        "nul", "1e999", "\"\xff\"", R"({"a":"b")", "[1,]", "{} {}", "\"tab\there\"",
+    };
+    for (const std::string& text : texts) {
+        std::string expectedError;
+        ordered_json expected;
+        try {
+            expected = ordered_json::parse(text);
+        } catch (const std::exception& e) {
+            expectedError = e.what();
+        }
+        ordered_json got = "untouched";
+        std::string error;
+        const bool ok = ParseJson(text, got, error);
+        EXPECT_EQ(ok, expectedError.empty()) << text;
+        if (ok)
+            EXPECT_EQ(got, expected) << text;
+        else {
+            EXPECT_EQ(error, expectedError) << text;
+            EXPECT_EQ(got, "untouched") << text;
+        }
+    }
+}
+
 TEST(LineFramer, CutsAtCrLfAcrossAnyChunking) {
     const std::string stream = "{\"a\":1}\r\n{\"b\":2}\r\n\r\n{\"c\":\"x\ry\"}\r\n";
     // Every way of cutting the stream in two, and byte by byte.
