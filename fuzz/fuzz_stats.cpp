@@ -1,16 +1,15 @@
-// The engine's statistics as the window reads them. The first byte picks the
-// way in: members handed over one at a time (fields cut at 0xFF: id, type,
-// member name, value, four to a member) and collected into a report, or a
-// whole report text. Either way the candidate pair is read from it and the
-// "_stats.log" text made. A report the builder wrote is always JSON, and
+// The engine's statistics as the window reads them. The first byte's lowest
+// bit picks the way in: members handed over one at a time (fields cut at 0xFF:
+// id, type, member name, value, four to a member) and collected into a report,
+// or a whole report text. Its second bit picks the reading: the candidate pair
+// or the "_stats.log" text. A report the builder wrote is always JSON, and
 // repairing a report never makes it larger than one empty string per colon.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "ui/connection_stats.h"
 
@@ -18,16 +17,33 @@ using namespace orvane;
 
 namespace {
 
-void Read(const std::string& report) {
+// One of the two readings of a report, as the input's second bit says: the
+// candidate pair (from the repaired report) or the "_stats.log" text. Each
+// parses the whole report, and a second parse of the same text found nothing
+// the first had not while doubling the time per input. A report the builder
+// wrote must be JSON: its file text is then the indented form, which differs
+// from the compact one except for an empty list (and a report over the size
+// limit, which is written as it is).
+void Read(const std::string& report, bool fileText, bool mustBeJson) {
+    if (fileText) {
+        const std::string file = StatsFileText(report);
+        if (mustBeJson && file == report && report != "[]" &&
+            report.size() <= kMaxStatsReportBytes)
+            std::abort();
+        return;
+    }
     std::vector<std::string> log;
     const auto pair = SelectedCandidatePair(report, &log);
     if (pair && pair->SelectedPairId.empty())
         std::abort();
-    (void)StatsFileText(report);
     const std::string repaired = RepairStatsReport(report);
+    // Counted with memchr: a loop over every character went through the
+    // fuzzer's comparison hooks.
     std::size_t colons = 0;
-    for (char c : report)
-        colons += c == ':';
+    for (const char* p = report.data(); (p = static_cast<const char*>(std::memchr(
+                                             p, ':', report.data() + report.size() - p)));
+         ++p)
+        ++colons;
     if (repaired.size() > report.size() + 2 * colons)
         std::abort();
 }
@@ -39,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
     if (!(data[0] & 1)) {
-        Read(body);
+        Read(body, data[0] & 2, false);
         return 0;
     }
     std::vector<std::string> fields;
@@ -52,13 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = end + 1;
     }
     TStatsReportBuilder builder;
-    int64_t timestamp = data[0] >> 1;
+    int64_t timestamp = data[0] >> 2;
     for (std::size_t i = 0; i + 3 < fields.size(); i += 4)
         builder.Add(fields[i], timestamp++, fields[i + 1], fields[i + 2], fields[i + 3]);
-    const std::string report = builder.Report();
-    // Checked without building the document: Read parses it again anyway.
-    if (!nlohmann::json::accept(report))
-        std::abort();
-    Read(report);
+    Read(builder.Report(), data[0] & 2, true);
     return 0;
 }

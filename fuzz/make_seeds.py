@@ -177,9 +177,11 @@ STATS = [
     ("R1", "remote-candidate", [("candidateType", "srflx"), ("address", "203.0.113.7"),
                                 ("port", "40000"), ("protocol", "udp")]),
 ]
-# Members one at a time (type byte odd), as the builder gets them.
-put("fuzz_stats", b"\x0f" + b"\xff".join(
-    f.encode() for oid, kind, members in STATS for k, v in members for f in (oid, kind, k, v)))
+# Members one at a time (type byte odd), as the builder gets them; read as the
+# candidate pair (second bit clear) and as the file text (set).
+for first in (b"\x0d", b"\x0f"):
+    put("fuzz_stats", first + b"\xff".join(
+        f.encode() for oid, kind, members in STATS for k, v in members for f in (oid, kind, k, v)))
 # Whole reports (type byte even): the JSON the builder writes, one with members
 # written without a value, and one that is not an array.
 def stats_json(objects):
@@ -190,7 +192,8 @@ def stats_json(objects):
             obj[k] = True if v == "true" else False if v == "false" else v
         out.append(obj)
     return json.dumps(out)
-put("fuzz_stats", b"\x00" + stats_json(STATS).encode())
+for first in (b"\x00", b"\x02"):
+    put("fuzz_stats", first + stats_json(STATS).encode())
 put("fuzz_stats", b"\x00" + b'[{"id":"T","type":"transport","dtlsRole": ,'
     b'"selectedCandidatePairId":"P"},\n{"id":"P","type":"candidate-pair",'
     b'"localCandidateId":"L","remoteCandidateId":"R","state":},\n'

@@ -19,9 +19,12 @@ if [ -f "$options" ]; then
 fi
 # AddressSanitizer keeps 256 MB of freed blocks and a 30-frame stack for every
 # allocation by default; on these targets, which allocate a little for every
-# field they read, that bookkeeping cost more than the code under test. A
-# smaller quarantine still catches a use after free of anything freed within
-# the last few inputs. Options already in the environment take precedence.
-export ASAN_OPTIONS="quarantine_size_mb=16:malloc_context_size=4:thread_local_quarantine_size_kb=256${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# field they read, that bookkeeping cost more than the code under test. Even
+# 16 MB of freed blocks was slow: each new allocation came from memory that had
+# left the caches long ago (a third of fuzz_stats' time went to those misses).
+# A 1 MB quarantine still catches a use after free of anything freed within the
+# same input and the few before it. Options already in the environment take
+# precedence.
+export ASAN_OPTIONS="quarantine_size_mb=1:malloc_context_size=4:thread_local_quarantine_size_kb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$artifacts" "$@" "$work" "$corpus"

@@ -151,5 +151,25 @@ TEST(ConnectionStats, StatsFileIsPrettyJsonOrTheRawText) {
     EXPECT_EQ(StatsFileText(deep), deep);
 }
 
+// Brackets inside strings do not count towards the nesting limit; an escaped
+// quote does not end a string, an escaped backslash before a quote does.
+TEST(ConnectionStats, NestingIsCountedOutsideStringsOnly) {
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const std::string brackets(40, '[');
+    struct Case {
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {nested(kMaxStatsReportDepth), true},
+        {nested(kMaxStatsReportDepth + 1), false},
+        {"[\"" + brackets + "\"]", true},
+        {"[\"\\\"" + brackets + "\"]", true},
+        {"[\"\\\\\", " + nested(kMaxStatsReportDepth) + "]", false},
+        {"[{\"a\":\"}\"}, " + nested(kMaxStatsReportDepth - 1) + "]", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StatsFileText(c.text) != c.text, c.accepted) << c.text;
+}
+
 }  // namespace
 }  // namespace orvane
