@@ -1,6 +1,7 @@
 // Codec reordering of an SDP: never crashes, and every m=video line keeps the
 // same payload types (only their order may change).
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,39 +13,53 @@
 
 namespace {
 
-// The sorted payload types of each m=video line: a line ends at LF (one CR
-// before it dropped), its words are cut at white space. Views, not streams:
-// a string stream copies the whole text and every line again.
+// The sorted payload types of each m=video line, read as the reordering reads
+// them: a line ends at LF (the CRs before it dropped; the text after the last
+// LF is a line as it stands), "m=video" in any case starts it, and it is cut
+// at spaces into words, of which the first three are kept in place. The CRs
+// a word ends with are not counted: a word moved to the end of its line gives
+// them to the line's ending. Views, not copies: this runs twice per input.
 std::vector<std::vector<std::string_view>> VideoPayloads(std::string_view sdp) {
-    const auto space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    const auto isVideoLine = [](std::string_view line) {
+        static constexpr std::string_view kVideo = "m=video";
+        if (line.size() < kVideo.size())
+            return false;
+        for (std::size_t i = 0; i < kVideo.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(line[i])) != kVideo[i])
+                return false;
+        return true;
     };
     std::vector<std::vector<std::string_view>> all;
     for (std::size_t start = 0; start < sdp.size();) {
         std::size_t lf = sdp.find('\n', start);
-        if (lf == std::string_view::npos)
+        const bool ended = lf != std::string_view::npos;
+        if (!ended)
             lf = sdp.size();
         std::string_view line = sdp.substr(start, lf - start);
         start = lf + 1;
-        if (!line.empty() && line.back() == '\r')
+        while (ended && !line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (line.substr(0, 7) != "m=video")
+        if (!isVideoLine(line))
             continue;
         std::vector<std::string_view> payloads;
         std::size_t word = 0;
         for (std::size_t i = 0; i < line.size();) {
-            while (i < line.size() && space(line[i]))
+            while (i < line.size() && line[i] == ' ')
                 ++i;
             const std::size_t from = i;
-            while (i < line.size() && !space(line[i]))
+            while (i < line.size() && line[i] != ' ')
                 ++i;
-            if (i > from && word++ >= 3)
-                payloads.push_back(line.substr(from, i - from));
+            if (i == from || word++ < 3)
+                continue;
+            std::string_view payload = line.substr(from, i - from);
+            while (!payload.empty() && payload.back() == '\r')
+                payload.remove_suffix(1);
+            if (!payload.empty())
+                payloads.push_back(payload);
         }
         // Any strict order serves, as both sides are sorted the same way: by
-        // length, then a short token as one integer (a memcmp per comparison
-        // went through the fuzzer's comparison hooks and cost as much as the
-        // reordering itself).
+        // length, then a short word as one integer. A memcmp per comparison
+        // went through the fuzzer's memcmp hook, which runs even here.
         const auto key = [](std::string_view t) {
             std::uint64_t k = 0;
             for (std::size_t i = 0; i < t.size() && i < 8; ++i)
