@@ -42,8 +42,9 @@ public:
 bool ParseJson(std::string_view text, ordered_json& out, std::string& error) {
     ordered_json root;
     TDocumentBuilder builder(root);
-    if (!ordered_json::sax_parse(text, &builder) || builder.is_errored()) {
-        error = builder.error.empty() ? "the text is not JSON" : builder.error;
+    // The builder only stops at a parse error, which always leaves its message.
+    if (!ordered_json::sax_parse(text, &builder)) {
+        error = builder.error;
         return false;
     }
     out = std::move(root);
