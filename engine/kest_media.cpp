@@ -10,6 +10,7 @@
 #include "api/video/i420_buffer.h"
 #include "api/video/video_frame.h"
 #include "api/video/video_sink_interface.h"
+#include "engine/frame_delta.h"
 #include "engine/kest_internal.h"
 #include "media/base/adapted_video_track_source.h"
 #include "modules/desktop_capture/desktop_capture_options.h"
@@ -22,6 +23,8 @@
 namespace kest {
 
 // Hands each decoded frame to the program as blue, green, red, alpha bytes.
+// The previous decoded picture is kept beside its conversion: of a picture of
+// the same size only the blocks that differ from it are converted again.
 class FrameSink : public rtc::VideoSinkInterface<webrtc::VideoFrame> {
 public:
     explicit FrameSink(const VideoRendererCallback& cb) : cb(cb) {}
@@ -32,16 +35,40 @@ public:
         if (!i420) return;
         const int w = i420->width(), h = i420->height();
         if (w <= 0 || h <= 0) return;
-        _pixels.resize(static_cast<size_t>(w) * h * 4);
-        libyuv::I420ToARGB(i420->DataY(), i420->StrideY(), i420->DataU(), i420->StrideU(),
-                           i420->DataV(), i420->StrideV(), _pixels.data(), w * 4, w, h);
+        const size_t bytes = static_cast<size_t>(w) * h * 4;
+        const I420View after = View(*i420);
+        if (_previous && _previous->width() == w && _previous->height() == h && _pixels.size() == bytes) {
+            ForEachChangedRun(View(*_previous), after, [&](const DeltaRect& r) { Convert(after, r); });
+        } else {
+            _pixels.resize(bytes);
+            Convert(after, DeltaRect{0, 0, w, h});
+        }
+        // Held, not copied: the decoder's pool hands out only buffers nobody holds.
+        _previous = i420;
         cb.render_frame(cb.arg, _pixels.data(), w, h);
     }
 
     VideoRendererCallback cb;
 
 private:
-    std::vector<uint8_t> _pixels;  // one per sink: frames of one track come one at a time
+    static I420View View(const webrtc::I420BufferInterface& b) {
+        return I420View{b.DataY(), b.DataU(), b.DataV(), b.StrideY(), b.StrideU(), b.StrideV(),
+                        b.width(), b.height()};
+    }
+
+    // `r` starts on even coordinates: its chroma samples are those of the whole picture's conversion.
+    void Convert(const I420View& in, const DeltaRect& r) {
+        const int stride = in.width * 4;
+        libyuv::I420ToARGB(in.y + static_cast<int64_t>(r.y) * in.strideY + r.x, in.strideY,
+                           in.u + static_cast<int64_t>(r.y / 2) * in.strideU + r.x / 2, in.strideU,
+                           in.v + static_cast<int64_t>(r.y / 2) * in.strideV + r.x / 2, in.strideV,
+                           _pixels.data() + static_cast<int64_t>(r.y) * stride + static_cast<int64_t>(r.x) * 4,
+                           stride, r.width, r.height);
+    }
+
+    // One per sink: frames of one track come one at a time.
+    std::vector<uint8_t> _pixels;  // the conversion of `_previous`
+    rtc::scoped_refptr<webrtc::I420BufferInterface> _previous;
 };
 
 VideoTrack::~VideoTrack() {
