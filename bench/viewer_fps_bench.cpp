@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -67,7 +69,11 @@ void Run(std::shared_ptr<TWebRtcClientVcl> client, const char* size, TRenderingM
     const double cpuBefore = CpuSeconds();
     QElapsedTimer t;
     t.start();
-    Pump([] { return false; }, seconds * 1000);
+    // The event loop sleeps between events here, so the process's CPU is the
+    // viewer's own (Pump polls, which would count a busy loop as well).
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     const double elapsed = t.elapsed() / 1000.0;
     std::printf("%s, %s panel: %.1f frames/s received, %.1f painted, viewer process CPU %.0f%% of one core\n",
                 size, RenderingModeName(viewer->RenderPanel().RenderingMode()),

@@ -87,7 +87,7 @@ bool TPanelScaler::Update(TScaledPicture& canvas, const Request& r, std::vector<
         _planTarget = r.target;
         _planVisible = visible;
     }
-    // Each run of changed tiles in a band of tiles, scaled again into the canvas. A shown
+    // The shown area of each run of changed tiles in a band of tiles is scaled again. A shown
     // pixel takes source pixels up to one away from its own area: one pixel more each side.
     const double sx = static_cast<double>(r.target.width()) / r.source.width();
     const double sy = static_cast<double>(r.target.height()) / r.source.height();
@@ -117,13 +117,14 @@ bool TPanelScaler::Update(TScaledPicture& canvas, const Request& r, std::vector<
                              r.target.top() + static_cast<int>(std::ceil(y1 * sy)) + 1))
                     .intersected(visible);
             tx = end;
-            if (shown.isEmpty())
-                continue;
-            const QRect part = shown.translated(-visible.topLeft());
-            ScaleWithPlan(in, _plan, out, {part.left(), part.top(), part.width(), part.height()},
-                          work);
             changed += shown;
         }
+    }
+    // Scaled once per shown pixel: the margins of neighbouring runs overlap, and
+    // the region's rectangles do not.
+    for (const QRect& shown : changed) {
+        const QRect part = shown.translated(-visible.topLeft());
+        ScaleWithPlan(in, _plan, out, {part.left(), part.top(), part.width(), part.height()}, work);
     }
     canvas.sourceKey = r.source.cacheKey();
     canvas.sequence = picture->sequence;
