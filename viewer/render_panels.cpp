@@ -260,10 +260,13 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
   protected:
     void initializeGL() override {
         for (GLuint* texture : {&_texture, &_scaledTexture}) {
+            // The scaled copy is drawn pixel for pixel: nearest sampling gives the same
+            // picture, and a software renderer copies rather than filters it.
+            const GLint filter = texture == &_scaledTexture ? GL_NEAREST : GL_LINEAR;
             glGenTextures(1, texture);
             glBindTexture(GL_TEXTURE_2D, *texture);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
