@@ -260,13 +260,10 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
   protected:
     void initializeGL() override {
         for (GLuint* texture : {&_texture, &_scaledTexture}) {
-            // The scaled copy is drawn pixel for pixel: nearest sampling gives the same
-            // picture, and a software renderer copies rather than filters it.
-            const GLint filter = texture == &_scaledTexture ? GL_NEAREST : GL_LINEAR;
             glGenTextures(1, texture);
             glBindTexture(GL_TEXTURE_2D, *texture);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
@@ -306,6 +303,13 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glBindTexture(GL_TEXTURE_2D, useScaled ? _scaledTexture : _texture);
+        if (useScaled) {
+            // Drawn pixel for pixel (no scaling between widget and device pixels), nearest
+            // sampling gives the same picture and a software renderer copies instead of filtering.
+            const GLint filter = target.size() == scaled.image.size() ? GL_NEAREST : GL_LINEAR;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        }
         glEnable(GL_TEXTURE_2D);
         glBegin(GL_QUADS);
         glTexCoord2f(0, 0);
