@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -221,7 +222,7 @@ void ScaleWithPlan(const TConstPixels& source, const TScalePlan& plan, const TPi
             }
             row = blended;
         }
-        uint8_t* dst = out.data + static_cast<std::size_t>(y) * out.stride;
+        uint8_t* dst = out.data + static_cast<std::ptrdiff_t>(y) * out.stride;
         if (sameWidth) {
             std::memcpy(dst + x0 * 4, row + x0 * 4, static_cast<std::size_t>(x1 - x0) * 4);
             continue;

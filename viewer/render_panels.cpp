@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -208,7 +209,7 @@ class T2DPanel : public QWidget, public IRenderPanel {
             TScaledPicture scaled;
             if (target.size() == image.size()) {
                 p.drawImage(target.topLeft(), image);
-            } else if (_scaler && _scaler->Take(image, target, size(), scaled)) {
+            } else if (_scaler && _scaler->Take(image, target, size(), false, scaled)) {
                 p.drawImage(scaled.at, scaled.image);
             } else {
                 p.drawImage(target, image);
@@ -252,6 +253,8 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
             glDeleteTextures(1, &_texture);
         if (_scaledTexture)
             glDeleteTextures(1, &_scaledTexture);
+        if (_readFramebuffer)
+            context()->extraFunctions()->glDeleteFramebuffers(1, &_readFramebuffer);
         doneCurrent();
     }
     QWidget* Widget() override { return this; }
@@ -267,6 +270,13 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
+        // The scaled copy is copied into the panel's framebuffer rather than drawn
+        // as a textured quad: a software renderer then moves rows instead of running
+        // a shader per pixel.
+        const QOpenGLContext* c = context();
+        if (_scaler && (c->format().version() >= qMakePair(3, 0) ||
+                        c->hasExtension("GL_ARB_framebuffer_object")))
+            context()->extraFunctions()->glGenFramebuffers(1, &_readFramebuffer);
     }
     void paintGL() override {
         glClearColor(0, 0, 0, 1);
@@ -284,7 +294,7 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
         // picture itself (a new size, zoom or pan: the copy follows).
         TScaledPicture scaled;
         const bool scaledWanted = _scaler && area.size() != image.size();
-        const bool useScaled = scaledWanted && _scaler->Take(image, area, size(), scaled) &&
+        const bool useScaled = scaledWanted && _scaler->Take(image, area, size(), true, scaled) &&
                                !scaled.image.isNull();
         if (scaledWanted && !useScaled)
             _scaler->Wake();
@@ -296,32 +306,10 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
         const QRect target(QPoint(qRound(shown.left() * ratio), qRound(shown.top() * ratio)),
                            QSize(qRound(shown.width() * ratio), qRound(shown.height() * ratio)));
         const QSize panel = size() * ratio;
-        glViewport(0, 0, panel.width(), panel.height());
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, panel.width(), panel.height(), 0, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glBindTexture(GL_TEXTURE_2D, useScaled ? _scaledTexture : _texture);
-        if (useScaled) {
-            // Drawn pixel for pixel (no scaling between widget and device pixels), nearest
-            // sampling gives the same picture and a software renderer copies instead of filtering.
-            const GLint filter = target.size() == scaled.image.size() ? GL_NEAREST : GL_LINEAR;
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        }
-        glEnable(GL_TEXTURE_2D);
-        glBegin(GL_QUADS);
-        glTexCoord2f(0, 0);
-        glVertex2i(target.left(), target.top());
-        glTexCoord2f(1, 0);
-        glVertex2i(target.left() + target.width(), target.top());
-        glTexCoord2f(1, 1);
-        glVertex2i(target.left() + target.width(), target.top() + target.height());
-        glTexCoord2f(0, 1);
-        glVertex2i(target.left(), target.top() + target.height());
-        glEnd();
-        glDisable(GL_TEXTURE_2D);
+        if (useScaled && _readFramebuffer)
+            CopyScaled(target, scaled.image.size(), panel);
+        else
+            DrawQuad(useScaled, target, panel);
         ++_store->Painted;
         QPainter p(this);
         DrawHostCursor(p, *_store, area, image.size());
@@ -331,6 +319,51 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
     void mouseMoveEvent(QMouseEvent*) override { _store->MouseMoved = true; }
 
   private:
+    // The scaled copy (rows last first, as the framebuffer's) into `target` of the
+    // panel, in device pixels.
+    void CopyScaled(const QRect& target, QSize size, QSize panel) {
+        auto* f = context()->extraFunctions();
+        f->glBindFramebuffer(GL_READ_FRAMEBUFFER, _readFramebuffer);
+        f->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                  _scaledTexture, 0);
+        f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+        const int bottom = panel.height() - target.top() - target.height();
+        f->glBlitFramebuffer(0, 0, size.width(), size.height(), target.left(), bottom,
+                             target.left() + target.width(), bottom + target.height(),
+                             GL_COLOR_BUFFER_BIT, target.size() == size ? GL_NEAREST : GL_LINEAR);
+        f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    }
+
+    // The picture, or the scaled copy (rows last first), as one textured quad over `target`.
+    void DrawQuad(bool scaledCopy, const QRect& target, QSize panel) {
+        glViewport(0, 0, panel.width(), panel.height());
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, panel.width(), panel.height(), 0, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glBindTexture(GL_TEXTURE_2D, scaledCopy ? _scaledTexture : _texture);
+        if (scaledCopy) {
+            // Drawn pixel for pixel (no scaling between widget and device pixels), nearest
+            // sampling gives the same picture and a software renderer copies instead of filtering.
+            const GLint filter = target.size() == _scaledSize ? GL_NEAREST : GL_LINEAR;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        }
+        const float top = scaledCopy ? 1.0f : 0.0f, bottom = 1.0f - top;
+        glEnable(GL_TEXTURE_2D);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, top);
+        glVertex2i(target.left(), target.top());
+        glTexCoord2f(1, top);
+        glVertex2i(target.left() + target.width(), target.top());
+        glTexCoord2f(1, bottom);
+        glVertex2i(target.left() + target.width(), target.top() + target.height());
+        glTexCoord2f(0, bottom);
+        glVertex2i(target.left(), target.top() + target.height());
+        glEnd();
+        glDisable(GL_TEXTURE_2D);
+    }
     // Rows are blue, green, red, alpha bytes: uploaded as BGRA into a texture
     // that is only reallocated when the size changes; of a picture of the same
     // peer, only the tiles that changed since the last upload.
@@ -373,11 +406,11 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
     }
 
     // Binds `texture`, reallocated when `size` is not the `current` one; true when it was.
-    static bool BindSized(GLuint texture, QSize size, QSize& current) {
+    static bool BindSized(GLuint texture, QSize size, QSize& current, GLint format = GL_RGB) {
         glBindTexture(GL_TEXTURE_2D, texture);
         if (size == current)
             return false;
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, size.width(), size.height(), 0, GL_BGRA,
+        glTexImage2D(GL_TEXTURE_2D, 0, format, size.width(), size.height(), 0, GL_BGRA,
                      GL_UNSIGNED_BYTE, nullptr);
         current = size;
         return true;
@@ -388,7 +421,9 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
     void UploadScaled(const QImage& image) {
         if (image.cacheKey() == _scaledKey)
             return;
-        BindSized(_scaledTexture, image.size(), _scaledSize);
+        // Four bytes a pixel, as the framebuffer it is copied into (the pictures are
+        // opaque: their fourth byte is 255).
+        BindSized(_scaledTexture, image.size(), _scaledSize, GL_RGBA8);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), GL_BGRA,
                         GL_UNSIGNED_BYTE, image.constBits());
@@ -400,6 +435,7 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
     TPanelScaler* _scaler;
     GLuint _texture = 0;
     GLuint _scaledTexture = 0;
+    GLuint _readFramebuffer = 0;  // reads the scaled copy; 0 without framebuffer copies
     QSize _scaledSize;
     qint64 _scaledKey = 0;
     uint64_t _uploadedSequence = 0;
@@ -443,6 +479,7 @@ TRenderPanelProxy::TRenderPanelProxy(QWidget* parent) : QWidget(parent) {
             r.source = _store->Image(r.picture);
             r.panel = QSize(_panelWidth, _panelHeight);
             r.target = _store->PictureTarget(r.source.size(), r.panel);
+            r.bottomUp = _bottomUp;
             return r;
         },
         [this](const QRegion& changed, bool all) {
@@ -605,6 +642,7 @@ std::unique_ptr<IRenderPanel> TRenderPanelProxy::CreatePanel(TRenderingMode mode
     _panelWidth = width();
     _panelHeight = height();
     _scaling = mode != rmOpenGL || _softwareOpenGL;
+    _bottomUp = mode == rmOpenGL;
     panel->Widget()->installEventFilter(this);
     panel->Widget()->setAcceptDrops(true);
     panel->Widget()->show();
