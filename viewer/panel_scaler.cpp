@@ -176,6 +176,11 @@ void TPanelScaler::Run() {
         // The canvas the panel is not painting is brought up to date, then swapped in.
         QRegion changed;
         const bool partly = Update(_canvas, r, work, changed);
+        // The canvas held the result before last: what changed since the last one
+        // is within what was scaled again now.
+        _canvas.serial = ++_serial;
+        _canvas.partial = partly;
+        _canvas.changed = partly ? changed.translated(-_canvas.at) : QRegion();
         {
             std::lock_guard lock(_mutex);
             std::swap(_canvas, _result);

@@ -33,6 +33,12 @@ struct TScaledPicture {
     // Rows stored last first: an OpenGL texture of it is copied to the screen
     // as it is, without turning it upside down.
     bool bottomUp = false;
+    // Results are numbered; a partial one differs from the result numbered one
+    // less only within `changed` (canvas pixels), so a copy of that one can be
+    // brought up to date with just that part.
+    uint64_t serial = 0;
+    bool partial = false;
+    QRegion changed;
 };
 
 // The visible part of `source` shown at `target` in a panel of `panel` size,
@@ -83,6 +89,7 @@ class TPanelScaler {
     TScaledPicture _result;  // what the panel paints
     TScaledPicture _canvas;  // the other canvas (scaling thread only)
     std::vector<uint8_t> _tiles;
+    uint64_t _serial = 0;  // of the last result (scaling thread only)
     // The weights for the canvases' place, kept while it stays.
     TScalePlan _plan;
     QSize _planSource;

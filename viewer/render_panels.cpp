@@ -299,7 +299,7 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
         if (scaledWanted && !useScaled)
             _scaler->Wake();
         if (useScaled)
-            UploadScaled(scaled.image);
+            UploadScaled(scaled);
         else if (image.cacheKey() != _uploadedKey)
             Upload(image, picture.get());
         const QRect shown = useScaled ? QRect(scaled.at, scaled.image.size()) : area;
@@ -418,17 +418,38 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
 
     // The scaling thread's copy, into a texture reallocated only when the
     // shown size changes.
-    void UploadScaled(const QImage& image) {
+    // When the texture holds the result just before this one, only what changed since.
+    void UploadScaled(const TScaledPicture& scaled) {
+        const QImage& image = scaled.image;
         if (image.cacheKey() == _scaledKey)
             return;
         // Four bytes a pixel, as the framebuffer it is copied into (the pictures are
         // opaque: their fourth byte is 255).
-        BindSized(_scaledTexture, image.size(), _scaledSize, GL_RGBA8);
+        const bool resized = BindSized(_scaledTexture, image.size(), _scaledSize, GL_RGBA8);
+        const bool partly =
+            !resized && scaled.partial && _scaledSerial != 0 && scaled.serial == _scaledSerial + 1;
         glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), GL_BGRA,
-                        GL_UNSIGNED_BYTE, image.constBits());
+        if (!partly) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), GL_BGRA,
+                            GL_UNSIGNED_BYTE, image.constBits());
+        } else {
+            for (const QRect& part : scaled.changed) {
+                const QRect r = part.intersected(image.rect());
+                if (r.isEmpty())
+                    continue;
+                // Rows are stored last first: the part's rows start this far from the bottom.
+                const int row = image.height() - r.top() - r.height();
+                glPixelStorei(GL_UNPACK_SKIP_PIXELS, r.left());
+                glPixelStorei(GL_UNPACK_SKIP_ROWS, row);
+                glTexSubImage2D(GL_TEXTURE_2D, 0, r.left(), row, r.width(), r.height(), GL_BGRA,
+                                GL_UNSIGNED_BYTE, image.constBits());
+            }
+            glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+            glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        }
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         _scaledKey = image.cacheKey();
+        _scaledSerial = scaled.serial;
     }
 
     std::shared_ptr<TFrameStore> _store;
@@ -438,6 +459,7 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
     GLuint _readFramebuffer = 0;  // reads the scaled copy; 0 without framebuffer copies
     QSize _scaledSize;
     qint64 _scaledKey = 0;
+    uint64_t _scaledSerial = 0;  // of the scaling thread's result in the texture
     uint64_t _uploadedSequence = 0;
     std::vector<uint8_t> _tiles;
     QSize _textureSize;

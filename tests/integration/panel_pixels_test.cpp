@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tests/support/qt_pump.h"
+#include "tests/support/recording_client.h"
 #include "tests/support/xvfb.h"
 #include "ui/qt_main_thread.h"
 #include "viewer/render_panels.h"
@@ -84,6 +85,22 @@ TEST(PanelPixels, BothPanelsShowAFittedPictureTheRightWayUpAndFollowAChange) {
         proxy.Store().SetImage(Quadrants(Qt::yellow));
         proxy.PictureChanged();
         EXPECT_TRUE(test::Pump([&] { return shows(0xFFFF00); }, 20000)) << colours();
+
+        // Pictures from a peer carry which tiles changed: only those are scaled again,
+        // and the OpenGL panel uploads only that part of the scaled copy.
+        auto peer = TPeer::Create(std::make_shared<test::RecordingClient>(), "h1", 0, "PC", TPType_Host);
+        for (const QColor c : {QColor(Qt::red), QColor(Qt::cyan), QColor(Qt::magenta), QColor(Qt::red)}) {
+            const QImage frame = Quadrants(c);
+            {
+                std::lock_guard lock(FrameLock());
+                ASSERT_TRUE(peer->SetFrame(frame.constBits(), 1280, 720, 4, 0));
+            }
+            const TPicturePtr picture = peer->GetPicture();
+            proxy.Store().SetImage(SharedPictureImage(picture), picture);
+            proxy.PictureChanged();
+            EXPECT_TRUE(test::Pump([&] { return shows(c.rgb() & 0xFFFFFF); }, 20000))
+                << c.name().toStdString() << ": " << colours();
+        }
     }
 }
 
