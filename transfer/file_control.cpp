@@ -273,6 +273,10 @@ int64_t TFileControl::GetChunk(int64_t n, std::string& out, int& uncompressedLen
 bool TFileControl::OpenTemporary(std::string& error) {
     if (_tempFd >= 0)
         return true;
+    if (_discarded) {
+        error = "the file was cancelled";
+        return false;
+    }
     _tempFd = openat(_folderFd, _tempName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (_tempFd < 0) {
         error = SysError(("open " + _tempName).c_str());
@@ -455,6 +459,10 @@ bool TFileControl::Finalize(std::string& error) {
         error = "not a receiving record";
         return false;
     }
+    if (_discarded) {
+        error = "the file was cancelled";
+        return false;
+    }
     if (_tempFd < 0) {
         _tempFd =
             openat(_folderFd, _tempName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -491,6 +499,7 @@ bool TFileControl::Finalize(std::string& error) {
 
 void TFileControl::DiscardTemporary() {
     std::lock_guard lock(_ioMutex);
+    _discarded = true;
     if (_tempFd >= 0) {
         close(_tempFd);
         _tempFd = -1;

@@ -77,7 +77,8 @@ class TFileControl {
     // file for size 0), then sets the last-write time and, from a PC source,
     // the read-only attribute. False with the reason in `error`.
     bool Finalize(std::string& error);
-    // Removes the temporary file (a cancelled transfer leaves nothing behind).
+    // Removes the temporary file (a cancelled transfer leaves nothing behind);
+    // a chunk still on its way afterwards is refused rather than writing it again.
     void DiscardTemporary();
     // Closes the streams and the mapping.
     void ReleaseFile();
@@ -161,6 +162,7 @@ class TFileControl {
     uint32_t _attr = 0;
     std::atomic<TVRTCFileTrasnferStatus> _status{FTS_Transferring};
     bool _fileLocked = false, _fileExist = false, _tempFileExist = false;
+    bool _discarded = false;  // under _ioMutex
     std::atomic<bool> _stop{false};
     std::atomic<uint64_t> _dataChannel{0};
     int _transferAttempts = 1;

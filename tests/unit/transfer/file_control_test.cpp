@@ -174,6 +174,11 @@ TEST(FileControl, OffsetsBeyondFourGigabytesOnASparseFile) {
     EXPECT_EQ(std::string(back, 4), "zzzz");
     r->DiscardTemporary();
     EXPECT_FALSE(fs::exists(tmp.path() / r->TempFileName()));
+    // A chunk that was on its way when the transfer was cancelled leaves nothing either.
+    EXPECT_EQ(r->WriteChunk(std::string(ChunkLength, 'z'), n, error), 0);
+    EXPECT_EQ(error, "the file was cancelled");
+    EXPECT_FALSE(r->Finalize(error));
+    EXPECT_FALSE(fs::exists(tmp.path() / r->TempFileName()));
 }
 
 TEST(FileControl, FinalPlacementReplacesOnlyWhenWhole) {
