@@ -101,6 +101,22 @@ TEST(PanelPixels, BothPanelsShowAFittedPictureTheRightWayUpAndFollowAChange) {
             EXPECT_TRUE(test::Pump([&] { return shows(c.rgb() & 0xFFFFFF); }, 20000))
                 << c.name().toStdString() << ": " << colours();
         }
+        // A small mark inside one tile, then gone again: each picture shows the latest state.
+        for (const bool mark : {true, false, true, false}) {
+            QImage frame = Quadrants();
+            if (mark)
+                QPainter(&frame).fillRect(900, 100, 16, 16, Qt::yellow);  // shown at 450,70 (8x8)
+            {
+                std::lock_guard lock(FrameLock());
+                ASSERT_TRUE(peer->SetFrame(frame.constBits(), 1280, 720, 4, 0));
+            }
+            const TPicturePtr picture = peer->GetPicture();
+            proxy.Store().SetImage(SharedPictureImage(picture), picture);
+            proxy.PictureChanged();
+            EXPECT_TRUE(test::Pump(
+                [&] { return at(454, 74) == (mark ? 0xFFFF00u : 0x00FF00u) && shows(0xFF0000); }, 20000))
+                << mark << ": " << std::hex << at(454, 74);
+        }
     }
 }
 
