@@ -35,12 +35,11 @@ public:
         if (!i420) return;
         const int w = i420->width(), h = i420->height();
         if (w <= 0 || h <= 0) return;
-        const size_t bytes = static_cast<size_t>(w) * h * 4;
         const I420View after = View(*i420);
-        if (_previous && _previous->width() == w && _previous->height() == h && _pixels.size() == bytes) {
+        if (_previous && _previous->width() == w && _previous->height() == h) {
             ForEachChangedRun(View(*_previous), after, [&](const DeltaRect& r) { Convert(after, r); });
         } else {
-            _pixels.resize(bytes);
+            _pixels.resize(static_cast<size_t>(w) * h * 4);
             Convert(after, DeltaRect{0, 0, w, h});
         }
         // Held, not copied: the decoder's pool hands out only buffers nobody holds.

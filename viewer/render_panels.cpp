@@ -391,10 +391,7 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
                     const int x = tx * TPicture::kTileWidth, y = ty * TPicture::kTileHeight;
                     const int w = std::min(end * TPicture::kTileWidth, image.width()) - x;
                     const int h = std::min(y + TPicture::kTileHeight, image.height()) - y;
-                    glPixelStorei(GL_UNPACK_SKIP_PIXELS, x);
-                    glPixelStorei(GL_UNPACK_SKIP_ROWS, y);
-                    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE,
-                                    image.constBits());
+                    UploadPart(image, QRect(x, y, w, h));
                     tx = end;
                 }
             glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
@@ -403,6 +400,15 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         _uploadedKey = image.cacheKey();
         _uploadedSequence = picture ? picture->sequence : 0;
+    }
+
+    // The part `r` of the image's rows as stored, into the same place of the bound
+    // texture (the row length is set by the caller; the skips are left set).
+    static void UploadPart(const QImage& image, const QRect& r) {
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, r.left());
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, r.top());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, r.left(), r.top(), r.width(), r.height(), GL_BGRA,
+                        GL_UNSIGNED_BYTE, image.constBits());
     }
 
     // Binds `texture`, reallocated when `size` is not the `current` one; true when it was.
@@ -438,11 +444,8 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
                 if (r.isEmpty())
                     continue;
                 // Rows are stored last first: the part's rows start this far from the bottom.
-                const int row = image.height() - r.top() - r.height();
-                glPixelStorei(GL_UNPACK_SKIP_PIXELS, r.left());
-                glPixelStorei(GL_UNPACK_SKIP_ROWS, row);
-                glTexSubImage2D(GL_TEXTURE_2D, 0, r.left(), row, r.width(), r.height(), GL_BGRA,
-                                GL_UNSIGNED_BYTE, image.constBits());
+                UploadPart(image, QRect(r.left(), image.height() - r.top() - r.height(),
+                                        r.width(), r.height()));
             }
             glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
             glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
