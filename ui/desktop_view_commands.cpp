@@ -68,6 +68,7 @@ void TDesktopView::SetUpSessionControls(QWidget* body) {
 
     for (auto kind : {TSideMenuKind::Desktop, TSideMenuKind::Android, TSideMenuKind::IOS}) {
         auto* menu = new TSideMenu(body, kind);
+        StackAbovePicture(menu);
         menu->hide();
         connect(menu, &TSideMenu::triggered, this, &TDesktopView::RunCommand);
         _menus[MenuIndex(kind)] = menu;
@@ -83,6 +84,7 @@ void TDesktopView::SetUpSessionControls(QWidget* body) {
     _menuButton->setToolTip(QString::fromStdString(Tr("Menu")));
     _menuButton->setFocusPolicy(Qt::NoFocus);
     _menuButton->setStyleSheet("QToolButton { background: #f4f5f7; border: 1px solid #c0c4cc; border-radius: 4px; }");
+    StackAbovePicture(_menuButton);
     _menuButton->hide();
     connect(_menuButton, &QToolButton::clicked, this, &TDesktopView::ToggleMenu);
 
@@ -91,14 +93,17 @@ void TDesktopView::SetUpSessionControls(QWidget* body) {
     _maintenance->AddButton("scGPButton_Reboot", Tr("Restart remote program"), "view-refresh-symbolic");
     _maintenance->AddButton("scGPButton_RebootPC", Tr("Restart remote PC"), "system-reboot-symbolic");
     connect(_maintenance, &TPopOut::triggered, this, &TDesktopView::RunCommand);
+    StackAbovePicture(_maintenance);
     _monitorAdapt = new TPopOut(body, "scGPPanel_MonitorAdapt");
     _fitButton = _monitorAdapt->AddButton("scGPButton_FitToWindow", Tr("Fit to window"), "zoom-fit-best-symbolic");
     _originalButton = _monitorAdapt->AddButton("scGPButton_OriginalSize", Tr("Original size"), "zoom-original-symbolic");
     connect(_monitorAdapt, &TPopOut::triggered, this, &TDesktopView::RunCommand);
+    StackAbovePicture(_monitorAdapt);
 
     const std::string ini = QCoreApplication::applicationDirPath().toStdString() + "/sConf.ini";
     _zoomBar = new TZoomBar(body, ReadZoomBarSettings(ini),
                             {[this] { return _viewer->ZoomInfoVisible(); }, [this] { return _viewer->ZoomPercent(); }});
+    StackAbovePicture(_zoomBar);
     connect(_zoomBar, &TZoomBar::zoomIn, this, [this] {
         _viewer->ZoomIn();
         _viewer->setFocus();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
+#include <QOpenGLWindow>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -195,6 +197,12 @@ class T2DPanel : public QWidget, public IRenderPanel {
     }
     QWidget* Widget() override { return this; }
     TRenderingMode Mode() const override { return rmDirect2D; }
+    void Repaint(const QRegion& region) override {
+        if (region.isEmpty())
+            update();
+        else
+            update(region);
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -240,14 +248,16 @@ class T2DPanel : public QWidget, public IRenderPanel {
 // scaling thread's copy at the shown size and drawn pixel for pixel: a 4K
 // picture in a 1280x720 window is then a 3.7 MB upload rather than 33 MB,
 // and no texel is filtered on the GUI thread.
-class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
+class TOpenGLSurface : public QOpenGLWindow {
   public:
-    TOpenGLPanel(std::shared_ptr<TFrameStore> store, TPanelScaler* scaler, QWidget* parent)
-        : QOpenGLWidget(parent), _store(std::move(store)), _scaler(scaler) {
-        setObjectName("RenderOpenGL");
-        setMouseTracking(true);
+    TOpenGLSurface(std::shared_ptr<TFrameStore> store, TPanelScaler* scaler)
+        : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), _store(std::move(store)), _scaler(scaler) {
+        // Mouse, wheel, drops and the keyboard stay with the widgets around it.
+        setFlags(flags() | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
     }
-    ~TOpenGLPanel() override {
+    ~TOpenGLSurface() override {
+        if (!context())
+            return;
         makeCurrent();
         if (_texture)
             glDeleteTextures(1, &_texture);
@@ -257,8 +267,6 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
             context()->extraFunctions()->glDeleteFramebuffers(1, &_readFramebuffer);
         doneCurrent();
     }
-    QWidget* Widget() override { return this; }
-    TRenderingMode Mode() const override { return rmOpenGL; }
 
   protected:
     void initializeGL() override {
@@ -285,10 +293,10 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
         const QImage image = _store->Image(picture);
         if (_store->Status() != Connected || image.isNull()) {
             QPainter p(this);
-            DrawStatusText(p, rect(), _store->StatusText());
+            DrawStatusText(p, QRect(QPoint(), size()), _store->StatusText());
             return;
         }
-        const qreal ratio = devicePixelRatioF();
+        const qreal ratio = devicePixelRatio();
         const QRect area = _store->PictureTarget(image.size(), size());  // widget pixels
         // The scaling thread's copy when it is ready for this picture here; else the
         // picture itself (a new size, zoom or pan: the copy follows).
@@ -316,7 +324,6 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
         if (_store->Privacy())
             DrawPrivacyMark(p, area, image.size());
     }
-    void mouseMoveEvent(QMouseEvent*) override { _store->MouseMoved = true; }
 
   private:
     // The scaled copy (rows last first, as the framebuffer's) into `target` of the
@@ -469,6 +476,41 @@ class TOpenGLPanel : public QOpenGLWidget, public IRenderPanel {
     qint64 _uploadedKey = 0;
 };
 
+// The OpenGL panel: a native OpenGL window inside the panel's widget. It draws
+// straight into its own window, so nothing composes it into the main window's
+// picture again (a QOpenGLWidget's texture is drawn once more by the window on
+// every frame, which a software renderer pays for with a window-sized quad).
+class TOpenGLPanel : public QWidget, public IRenderPanel {
+  public:
+    TOpenGLPanel(std::shared_ptr<TFrameStore> store, TPanelScaler* scaler, QWidget* parent)
+        : QWidget(parent), _store(store), _surface(new TOpenGLSurface(std::move(store), scaler)) {
+        setObjectName("RenderOpenGL");
+        setMouseTracking(true);
+        _container = QWidget::createWindowContainer(_surface, this);
+        _container->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _container->setFocusPolicy(Qt::NoFocus);
+    }
+    QWidget* Widget() override { return this; }
+    TRenderingMode Mode() const override { return rmOpenGL; }
+    void Repaint(const QRegion&) override { _surface->update(); }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        _container->setGeometry(QRect(QPoint(), event->size()));
+    }
+    void showEvent(QShowEvent*) override {
+        // Under every other window inside the main window: the overlays over the
+        // picture (see StackAbovePicture) stay visible whichever was created last.
+        _surface->lower();
+    }
+    void mouseMoveEvent(QMouseEvent*) override { _store->MouseMoved = true; }
+
+  private:
+    std::shared_ptr<TFrameStore> _store;
+    TOpenGLSurface* _surface;  // owned by the container
+    QWidget* _container = nullptr;
+};
+
 // Whether this session can give the OpenGL panel a context at all, and
 // whether that context draws on the processor (Mesa's llvmpipe or softpipe,
 // as under Xvfb or without a graphics driver).
@@ -526,7 +568,7 @@ TRenderPanelProxy::TRenderPanelProxy(QWidget* parent) : QWidget(parent) {
             const bool hide = !moving && _store->DrawHostCursor();
             _panel->Widget()->setCursor(hide ? QCursor(Qt::BlankCursor)
                                              : CursorFromRecord(_store->Cursor()));
-            _panel->Widget()->update();
+            _panel->Repaint(QRegion());
         }
     });
     _mouseTimer.start(350);
@@ -535,6 +577,17 @@ TRenderPanelProxy::TRenderPanelProxy(QWidget* parent) : QWidget(parent) {
 TRenderPanelProxy::~TRenderPanelProxy() {
     *_alive = false;
     _scaler.reset();  // its thread reads the store and the panel size
+}
+
+void StackAbovePicture(QWidget* overlay) {
+    // A window of its own, beside the OpenGL panel's in the main window. It
+    // still paints in the main window's picture (the 2D panel sees no change),
+    // and a click on it activates the main window, whose keys go to the host.
+    // Its parents and their other children stay without windows: those would
+    // cover the panel's window.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    overlay->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    overlay->setAttribute(Qt::WA_NativeWindow);
 }
 
 bool PanelToPicture(QPoint pos, QSize picture, QSize panel, int& x, int& y) {
@@ -696,7 +749,7 @@ void TRenderPanelProxy::SwitchRenderMode(TRenderingMode mode) {
     }
     _mode = mode;
     _panel = CreatePanel(mode);
-    _panel->Widget()->update();
+    _panel->Repaint(QRegion());
     GF_Log("[SwitchRenderMode] Switch completed successfully");
 }
 
@@ -738,10 +791,7 @@ void TRenderPanelProxy::PostRepaint(const QRegion& region, bool all) {
             }
             if (!_panel)
                 return;
-            if (all)
-                _panel->Widget()->update();
-            else
-                _panel->Widget()->update(region);
+            _panel->Repaint(all ? QRegion() : region);
         }
     };
     IMainThread* main = MainThread();

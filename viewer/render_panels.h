@@ -1,11 +1,10 @@
 #pragma once
 // The panels that draw the remote picture, behind one proxy that can swap
 // them at run time: a 2D panel painting with QPainter, and an OpenGL panel
-// that uploads one texture and draws one quad. Frames arrive on worker
+// that uploads one texture into a window of its own. Frames arrive on worker
 // threads into a store; panels paint from it on the GUI thread.
 
 #include <QImage>
-#include <QOpenGLWidget>
 #include <QTimer>
 #include <QWidget>
 
@@ -105,6 +104,11 @@ bool PanelToPicture(QPoint pos, QSize picture, QSize panel, int& x, int& y);
 // The same for a picture drawn at `target` (see TFrameStore::PictureTarget).
 bool PanelToPicture(QPoint pos, QSize picture, const QRect& target, int& x, int& y);
 
+// For a widget drawn over the picture (menus, buttons, scroll bars): the
+// OpenGL panel draws in a window of its own, which covers whatever the main
+// window draws there; such a widget needs its own window above it.
+void StackAbovePicture(QWidget* overlay);
+
 // The local files of a drag or drop; empty when anything else is dragged (text, remote URLs).
 std::vector<std::string> DroppedLocalFiles(const QMimeData* data);
 
@@ -113,6 +117,8 @@ class IRenderPanel {
     virtual ~IRenderPanel() = default;
     virtual QWidget* Widget() = 0;
     virtual TRenderingMode Mode() const = 0;
+    // Paints `region` of the panel again, or all of it when empty.
+    virtual void Repaint(const QRegion& region) = 0;
 };
 
 class TRenderPanelProxy : public QWidget {

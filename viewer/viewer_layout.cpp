@@ -32,6 +32,8 @@ void TVRTCWinViewer::SetUpLayout() {
     _layout = std::make_unique<TPictureLayout>(ViewportSetting());
     _hBar = new QScrollBar(Qt::Horizontal, this);
     _vBar = new QScrollBar(Qt::Vertical, this);
+    StackAbovePicture(_hBar);
+    StackAbovePicture(_vBar);
     _hBar->hide();
     _vBar->hide();
     // The operator scrolled: the layout takes the positions and the panel follows.

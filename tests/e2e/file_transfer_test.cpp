@@ -54,7 +54,8 @@ void WriteNoise(const fs::path& path, std::size_t bytes) {
 
 class FileTransfer : public ::testing::Test {
   protected:
-    void StartSession(const std::vector<std::string>& hostOptions = {}) {
+    void StartSession(const std::vector<std::string>& hostOptions = {},
+                      const std::string& rendering = "RenderD2D") {
         ASSERT_TRUE(x.Started());
         std::string host = std::string(ORVANE_BIN_DIR) + "/orvane-host --engine " ORVANE_ENGINE_DIR
                                                          " --id 123456789 --viewer-id viewer --device LNX --files " +
@@ -62,7 +63,8 @@ class FileTransfer : public ::testing::Test {
         for (const std::string& o : hostOptions) host += " " + o;
         parent = std::make_unique<test::ChildProcess>(
             std::string(ORVANE_BIN_DIR) + "/orvane-parent",
-            std::vector<std::string>{"--auto-ack", "--out", tmp.dir() + "pipe.txt", "--host", host, "--", "-idhost=123456789",
+            std::vector<std::string>{"--auto-ack", "--out", tmp.dir() + "pipe.txt", "--host", host, "--set",
+                                     "Rendering=" + rendering, "--", "-idhost=123456789",
                                      "-id=viewer", "-debug=1", "-device=PC", "-language=English"},
             std::map<std::string, std::string>{{"HOME", home().string()},
                                                {"ORVANE_ENGINE_DIR", ORVANE_ENGINE_DIR},
@@ -151,6 +153,9 @@ class FileTransfer : public ::testing::Test {
         ASSERT_TRUE(test::WaitFor([&] { return test::HasFocus(x.Display(), kWindowTitle); }, seconds(20)));
     }
 
+    // Two local files dragged from another program onto the picture of the given panel.
+    void DropTwoFiles(const std::string& rendering);
+
     test::Xvfb x;
     test::TempDir tmp;
     std::unique_ptr<test::ChildProcess> parent;
@@ -230,12 +235,12 @@ TEST_F(FileTransfer, BrowseDownloadUploadDeleteAndCancel) {
                 !test::HasFocus(x.Display(), kWindowTitle));
 }
 
-TEST_F(FileTransfer, FilesDroppedOnTheRemoteScreenLandInTheHostsFolderOnce) {
+void FileTransfer::DropTwoFiles(const std::string& rendering) {
     WriteFile(tmp.path() / "local/one.txt", "dropped one");
     WriteFile(tmp.path() / "local/two.txt", "dropped two");
     fs::create_directories(hostRoot() / "drop");
     // This host answers every mouse trap twice, the second time late: only the first counts.
-    StartSession({"--drop-answer-again-ms 1500"});
+    StartSession({"--drop-answer-again-ms 1500"}, rendering);
     test::ChildProcess source(std::string(ORVANE_BIN_DIR) + "/drag_source",
                               {"drag-source", (tmp.path() / "local/one.txt").string(),
                                (tmp.path() / "local/two.txt").string()},
@@ -257,6 +262,15 @@ TEST_F(FileTransfer, FilesDroppedOnTheRemoteScreenLandInTheHostsFolderOnce) {
     EXPECT_TRUE(ViewerLogged("[TDesktopView.OnMouseTrapReceived] DropPath ignored: the drop was already answered"))
         << LogTail();
     EXPECT_EQ(LogCount("[TDesktopView.OnMouseTrapReceived] StartThreadPrepareToTransferLocalFiles 2"), 1u);
+}
+
+TEST_F(FileTransfer, FilesDroppedOnTheRemoteScreenLandInTheHostsFolderOnce) {
+    DropTwoFiles("RenderD2D");
+}
+
+TEST_F(FileTransfer, FilesDroppedOnTheOpenGlPanelLandToo) {
+    // That panel draws in a window of its own; drops still reach the picture below it.
+    DropTwoFiles("RenderOpenGL");
 }
 
 TEST_F(FileTransfer, APcHostShowsItsDrivesAndAFileComesDown) {

@@ -15,7 +15,7 @@
 #include <QImage>
 
 // Xlib last: its macros clash with Qt's names.
-#include "tests/support/x11_window.h"
+#include "tests/support/x11_input.h"
 
 namespace orvane {
 namespace {
@@ -307,12 +307,47 @@ TEST_F(ParentLink, TypingOnAFrenchKeyboardTypesOnTheHostsDisplay) {
         hostX.Display());
 }
 
-TEST_F(ParentLink, TheOpenGlPanelShowsTheSamePicture) {
-    RunLiveSession({"--set", "Rendering=RenderOpenGL"});
-    const std::string log = ViewerLog();
-    // Either OpenGL ran, or the panel fell back to 2D and said so.
-    EXPECT_TRUE(log.find("[SwitchRenderMode] Switch completed successfully") != std::string::npos ||
-                log.find("[SwitchRenderMode] Fallback successful") != std::string::npos);
+TEST_F(ParentLink, TheOpenGlPanelShowsThePictureUnderTheMenuButtonAndTakesTheMouseAndTheKeyboard) {
+    // The OpenGL panel draws in a window of its own inside the viewer's: the buttons over the
+    // picture must stay above it, and clicks, keys and the menu button must still work.
+    RunLiveSession({"--set", "Rendering=RenderOpenGL"}, false, [&](const std::string& display) {
+        const std::string title = "123 456 789";
+        ASSERT_TRUE(ViewerLogged("[SwitchRenderMode] Switch completed successfully"))
+            << "no OpenGL under Xvfb";
+        // The menu button (34x34, 4 pixels in from the picture's top right corner, below the
+        // 36-pixel title bar) over the host's picture (its first monitor's blue).
+        const int width = test::WindowSize(display, title).first;
+        const QPoint button(width - 4 - 17, 36 + 4 + 17), buttonFace(width - 4 - 34 + 3, button.y()),
+            picture(width / 2, 400);
+        QImage shown;
+        const auto light = [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
+        const auto blue = [](QColor c) {
+            return std::abs(c.red() - 24) < 20 && std::abs(c.green() - 64) < 20 && std::abs(c.blue() - 112) < 20;
+        };
+        EXPECT_TRUE(test::WaitFor([&] {
+            shown = test::WindowImage(display, title);
+            return !shown.isNull() && light(shown.pixelColor(buttonFace)) && blue(shown.pixelColor(picture));
+        })) << "menu button " << shown.pixelColor(buttonFace).name().toStdString() << ", picture "
+            << shown.pixelColor(picture).name().toStdString();
+
+        ASSERT_TRUE(test::PointerOnWindow(display, title, 0.5, 0.5, 1));
+        EXPECT_TRUE(test::WaitFor([&] {
+            return HostEvents().find("|Mouse|Up|") != std::string::npos;
+        })) << HostEvents();
+        // The menu opens, and closes again with a click on the picture; the keyboard stays
+        // with the picture.
+        ASSERT_TRUE(test::FocusWindowNamed(display, title));
+        ASSERT_TRUE(test::ClickAt(display, title, button.x(), button.y()));
+        ASSERT_TRUE(ViewerLogged("[TDesktopView.FullViewMenuButtonClick] expand"));
+        ASSERT_TRUE(test::PointerOnWindow(display, title, 0.3, 0.5, 1));
+        ASSERT_TRUE(ViewerLogged("[TDesktopView.FullViewMenuButtonClick] collapse"));
+        ASSERT_TRUE(ViewerLogged("[TDesktopView.KeyboardHook] keyboard held"));
+        const unsigned q = 24;  // X key code of the US layout's "q"
+        ASSERT_TRUE(test::PressKeys(display, {{q, true}, {q, false}}));
+        EXPECT_TRUE(test::WaitFor([&] {
+            return HostEvents().find("|KeySTD|Down|") != std::string::npos;
+        })) << HostEvents();
+    });
 }
 
 }  // namespace

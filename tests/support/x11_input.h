@@ -158,25 +158,45 @@ inline void TypeText(const std::string& display, const std::string& text) {
     for (char c : text) TapKey(display, c == ' ' ? XK_space : static_cast<unsigned long>(c));
 }
 
-// The whole screen as a PNG file.
-inline bool SaveScreen(const std::string& display, const std::string& path) {
+// What the screen shows (every window, OpenGL ones included); null without a display.
+inline QImage ScreenImage(const std::string& display) {
     Display* d = XOpenDisplay(display.c_str());
-    if (!d) return false;
+    if (!d) return {};
     const Window root = DefaultRootWindow(d);
     XWindowAttributes a{};
     XGetWindowAttributes(d, root, &a);
     XImage* image = XGetImage(d, root, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-    bool ok = false;
+    QImage picture;
     if (image) {
-        QImage picture(a.width, a.height, QImage::Format_RGB32);
+        picture = QImage(a.width, a.height, QImage::Format_RGB32);
         for (int y = 0; y < a.height; ++y)
             for (int x = 0; x < a.width; ++x)
                 picture.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y)) | 0xff000000u);
-        ok = picture.save(QString::fromStdString(path), "PNG");
         XDestroyImage(image);
     }
     XCloseDisplay(d);
-    return ok;
+    return picture;
+}
+
+// What the window named like `title` shows (its part of the screen); null when there is none.
+inline QImage WindowImage(const std::string& display, const std::string& title) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return {};
+    const Window root = DefaultRootWindow(d);
+    const Window w = FindWindowNamed(d, root, title);
+    XWindowAttributes a{};
+    int x = 0, y = 0;
+    Window child = 0;
+    const bool ok = w && XGetWindowAttributes(d, w, &a) &&
+                    XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child);
+    XCloseDisplay(d);
+    return ok ? ScreenImage(display).copy(x, y, a.width, a.height) : QImage();
+}
+
+// The whole screen as a PNG file.
+inline bool SaveScreen(const std::string& display, const std::string& path) {
+    const QImage picture = ScreenImage(display);
+    return !picture.isNull() && picture.save(QString::fromStdString(path), "PNG");
 }
 
 }  // namespace orvane::test
