@@ -90,6 +90,10 @@ void DrawHostCursor(QPainter& p, const TFrameStore& store, const QRect& target, 
 
 // The picture's place in a panel: scaled to fit with its proportions, centred.
 QRect FitRect(QSize picture, QSize panel);
+// Drawn by both panels: the status text (centred, white) when there is no
+// picture, and the privacy mark in the picture's top-left corner.
+void DrawStatusText(QPainter& p, const QRect& area, const std::string& text);
+void DrawPrivacyMark(QPainter& p, const QRect& target, QSize picture);
 
 // A mouse action on a panel, in remote-picture pixels.
 struct TPanelMouse {

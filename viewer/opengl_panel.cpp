@@ -1,0 +1,315 @@
+#include "viewer/opengl_panel.h"
+
+#include <GL/gl.h>
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLWindow>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include "app/txtlog.h"
+
+namespace orvane {
+
+namespace {
+
+// What the OpenGL panel's window draws: one texture, one quad, fixed-function pipeline.
+//
+// With `scaler` (given on a software renderer, where sampling a texture is
+// processor work too) a picture shown at another size is uploaded as the
+// scaling thread's copy at the shown size and drawn pixel for pixel: a 4K
+// picture in a 1280x720 window is then a 3.7 MB upload rather than 33 MB,
+// and no texel is filtered on the GUI thread.
+class TOpenGLSurface : public QOpenGLWindow {
+  public:
+    TOpenGLSurface(std::shared_ptr<TFrameStore> store, TPanelScaler* scaler)
+        : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), _store(std::move(store)), _scaler(scaler) {
+        // Mouse, wheel, drops and the keyboard stay with the widgets around it.
+        setFlags(flags() | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+    }
+    ~TOpenGLSurface() override {
+        if (!context())
+            return;
+        makeCurrent();
+        if (_texture)
+            glDeleteTextures(1, &_texture);
+        if (_scaledTexture)
+            glDeleteTextures(1, &_scaledTexture);
+        if (_readFramebuffer)
+            context()->extraFunctions()->glDeleteFramebuffers(1, &_readFramebuffer);
+        doneCurrent();
+    }
+
+  protected:
+    void initializeGL() override {
+        for (GLuint* texture : {&_texture, &_scaledTexture}) {
+            glGenTextures(1, texture);
+            glBindTexture(GL_TEXTURE_2D, *texture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+        // The scaled copy is copied into the panel's framebuffer rather than drawn
+        // as a textured quad: a software renderer then moves rows instead of running
+        // a shader per pixel.
+        const QOpenGLContext* c = context();
+        if (_scaler && (c->format().version() >= qMakePair(3, 0) ||
+                        c->hasExtension("GL_ARB_framebuffer_object")))
+            context()->extraFunctions()->glGenFramebuffers(1, &_readFramebuffer);
+    }
+    void paintGL() override {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        TPicturePtr picture;
+        const QImage image = _store->Image(picture);
+        if (_store->Status() != Connected || image.isNull()) {
+            QPainter p(this);
+            DrawStatusText(p, QRect(QPoint(), size()), _store->StatusText());
+            return;
+        }
+        const qreal ratio = devicePixelRatio();
+        const QRect area = _store->PictureTarget(image.size(), size());  // widget pixels
+        // The scaling thread's copy when it is ready for this picture here; else the
+        // picture itself (a new size, zoom or pan: the copy follows).
+        TScaledPicture scaled;
+        const bool scaledWanted = _scaler && area.size() != image.size();
+        const bool useScaled = scaledWanted && _scaler->Take(image, area, size(), true, scaled) &&
+                               !scaled.image.isNull();
+        if (scaledWanted && !useScaled)
+            _scaler->Wake();
+        if (useScaled)
+            UploadScaled(scaled);
+        else if (image.cacheKey() != _uploadedKey)
+            Upload(image, picture.get());
+        const QRect shown = useScaled ? QRect(scaled.at, scaled.image.size()) : area;
+        const QRect target(QPoint(qRound(shown.left() * ratio), qRound(shown.top() * ratio)),
+                           QSize(qRound(shown.width() * ratio), qRound(shown.height() * ratio)));
+        const QSize panel = size() * ratio;
+        if (useScaled && _readFramebuffer)
+            CopyScaled(target, scaled.image.size(), panel);
+        else
+            DrawQuad(useScaled, target, panel);
+        ++_store->Painted;
+        QPainter p(this);
+        DrawHostCursor(p, *_store, area, image.size());
+        if (_store->Privacy())
+            DrawPrivacyMark(p, area, image.size());
+    }
+
+  private:
+    // The scaled copy (rows last first, as the framebuffer's) into `target` of the
+    // panel, in device pixels.
+    void CopyScaled(const QRect& target, QSize size, QSize panel) {
+        auto* f = context()->extraFunctions();
+        f->glBindFramebuffer(GL_READ_FRAMEBUFFER, _readFramebuffer);
+        f->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                  _scaledTexture, 0);
+        f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+        const int bottom = panel.height() - target.top() - target.height();
+        f->glBlitFramebuffer(0, 0, size.width(), size.height(), target.left(), bottom,
+                             target.left() + target.width(), bottom + target.height(),
+                             GL_COLOR_BUFFER_BIT, target.size() == size ? GL_NEAREST : GL_LINEAR);
+        f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    }
+
+    // The picture, or the scaled copy (rows last first), as one textured quad over `target`.
+    void DrawQuad(bool scaledCopy, const QRect& target, QSize panel) {
+        glViewport(0, 0, panel.width(), panel.height());
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, panel.width(), panel.height(), 0, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glBindTexture(GL_TEXTURE_2D, scaledCopy ? _scaledTexture : _texture);
+        if (scaledCopy) {
+            // Drawn pixel for pixel (no scaling between widget and device pixels), nearest
+            // sampling gives the same picture and a software renderer copies instead of filtering.
+            const GLint filter = target.size() == _scaledSize ? GL_NEAREST : GL_LINEAR;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        }
+        const float top = scaledCopy ? 1.0f : 0.0f, bottom = 1.0f - top;
+        glEnable(GL_TEXTURE_2D);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, top);
+        glVertex2i(target.left(), target.top());
+        glTexCoord2f(1, top);
+        glVertex2i(target.left() + target.width(), target.top());
+        glTexCoord2f(1, bottom);
+        glVertex2i(target.left() + target.width(), target.top() + target.height());
+        glTexCoord2f(0, bottom);
+        glVertex2i(target.left(), target.top() + target.height());
+        glEnd();
+        glDisable(GL_TEXTURE_2D);
+    }
+    // Rows are blue, green, red, alpha bytes: uploaded as BGRA into a texture
+    // that is only reallocated when the size changes; of a picture of the same
+    // peer, only the tiles that changed since the last upload.
+    void Upload(const QImage& image, const TPicture* picture) {
+        if (BindSized(_texture, image.size(), _textureSize))
+            _uploadedSequence = 0;
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
+        const bool partly = picture && _uploadedSequence != 0 && picture->width == image.width() &&
+                            picture->height == image.height() &&
+                            picture->ChangedSince(_uploadedSequence, _tiles);
+        if (!partly) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), GL_BGRA,
+                            GL_UNSIGNED_BYTE, image.constBits());
+        } else {
+            const int across = picture->TilesAcross(), down = picture->TilesDown();
+            for (int ty = 0; ty < down; ++ty)
+                for (int tx = 0; tx < across;) {
+                    if (!_tiles[static_cast<std::size_t>(ty) * across + tx]) {
+                        ++tx;
+                        continue;
+                    }
+                    int end = tx;
+                    while (end < across && _tiles[static_cast<std::size_t>(ty) * across + end])
+                        ++end;
+                    const int x = tx * TPicture::kTileWidth, y = ty * TPicture::kTileHeight;
+                    const int w = std::min(end * TPicture::kTileWidth, image.width()) - x;
+                    const int h = std::min(y + TPicture::kTileHeight, image.height()) - y;
+                    UploadPart(image, QRect(x, y, w, h));
+                    tx = end;
+                }
+            glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+            glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        _uploadedKey = image.cacheKey();
+        _uploadedSequence = picture ? picture->sequence : 0;
+    }
+
+    // The part `r` of the image's rows as stored, into the same place of the bound
+    // texture (the row length is set by the caller; the skips are left set).
+    static void UploadPart(const QImage& image, const QRect& r) {
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, r.left());
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, r.top());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, r.left(), r.top(), r.width(), r.height(), GL_BGRA,
+                        GL_UNSIGNED_BYTE, image.constBits());
+    }
+
+    // Binds `texture`, reallocated when `size` is not the `current` one; true when it was.
+    static bool BindSized(GLuint texture, QSize size, QSize& current, GLint format = GL_RGB) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        if (size == current)
+            return false;
+        glTexImage2D(GL_TEXTURE_2D, 0, format, size.width(), size.height(), 0, GL_BGRA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        current = size;
+        return true;
+    }
+
+    // The scaling thread's copy, into a texture reallocated only when the
+    // shown size changes.
+    // When the texture holds the result just before this one, only what changed since.
+    void UploadScaled(const TScaledPicture& scaled) {
+        const QImage& image = scaled.image;
+        if (image.cacheKey() == _scaledKey)
+            return;
+        // Four bytes a pixel, as the framebuffer it is copied into (the pictures are
+        // opaque: their fourth byte is 255).
+        const bool resized = BindSized(_scaledTexture, image.size(), _scaledSize, GL_RGBA8);
+        const bool partly =
+            !resized && scaled.partial && _scaledSerial != 0 && scaled.serial == _scaledSerial + 1;
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
+        if (!partly) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), GL_BGRA,
+                            GL_UNSIGNED_BYTE, image.constBits());
+        } else {
+            for (const QRect& part : scaled.changed) {
+                const QRect r = part.intersected(image.rect());
+                if (r.isEmpty())
+                    continue;
+                // Rows are stored last first: the part's rows start this far from the bottom.
+                UploadPart(image, QRect(r.left(), image.height() - r.top() - r.height(),
+                                        r.width(), r.height()));
+            }
+            glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+            glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        _scaledKey = image.cacheKey();
+        _scaledSerial = scaled.serial;
+    }
+
+    std::shared_ptr<TFrameStore> _store;
+    TPanelScaler* _scaler;
+    GLuint _texture = 0;
+    GLuint _scaledTexture = 0;
+    GLuint _readFramebuffer = 0;  // reads the scaled copy; 0 without framebuffer copies
+    QSize _scaledSize;
+    qint64 _scaledKey = 0;
+    uint64_t _scaledSerial = 0;  // of the scaling thread's result in the texture
+    uint64_t _uploadedSequence = 0;
+    std::vector<uint8_t> _tiles;
+    QSize _textureSize;
+    qint64 _uploadedKey = 0;
+};
+
+// The OpenGL panel: a native OpenGL window inside the panel's widget. It draws
+// straight into its own window, so nothing composes it into the main window's
+// picture again (a QOpenGLWidget's texture is drawn once more by the window on
+// every frame, which a software renderer pays for with a window-sized quad).
+class TOpenGLPanel final : public QWidget, public IRenderPanel {
+  public:
+    TOpenGLPanel(std::shared_ptr<TFrameStore> store, TPanelScaler* scaler, QWidget* parent)
+        : QWidget(parent), _store(store), _surface(new TOpenGLSurface(std::move(store), scaler)) {
+        setObjectName("RenderOpenGL");
+        setMouseTracking(true);
+        _container = QWidget::createWindowContainer(_surface, this);
+        _container->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _container->setFocusPolicy(Qt::NoFocus);
+    }
+    QWidget* Widget() override { return this; }
+    TRenderingMode Mode() const override { return rmOpenGL; }
+    void Repaint(const QRegion&) override { _surface->update(); }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        _container->setGeometry(QRect(QPoint(), event->size()));
+    }
+    void showEvent(QShowEvent*) override {
+        // Under every other window inside the main window: the overlays over the
+        // picture (see StackAbovePicture) stay visible whichever was created last.
+        _surface->lower();
+    }
+    void mouseMoveEvent(QMouseEvent*) override { _store->MouseMoved = true; }
+
+  private:
+    std::shared_ptr<TFrameStore> _store;
+    TOpenGLSurface* _surface;  // owned by the container
+    QWidget* _container = nullptr;
+};
+
+}  // namespace
+
+bool OpenGLAvailable(bool* software) {
+    QOpenGLContext context;
+    if (!context.create())
+        return false;
+    QOffscreenSurface surface;
+    surface.create();
+    const bool ok = surface.isValid() && context.makeCurrent(&surface);
+    if (ok) {
+        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const std::string name = renderer ? renderer : "";
+        if (software)
+            *software = name.find("llvmpipe") != std::string::npos ||
+                        name.find("softpipe") != std::string::npos ||
+                        name.find("Software") != std::string::npos;
+        GF_Log("[CreateOGLPanel] renderer: " + name);
+        context.doneCurrent();
+    }
+    return ok;
+}
+
+std::unique_ptr<IRenderPanel> CreateOpenGLPanel(std::shared_ptr<TFrameStore> store,
+                                               TPanelScaler* scaler, QWidget* parent) {
+    return std::make_unique<TOpenGLPanel>(std::move(store), scaler, parent);
+}
+
+}  // namespace orvane
