@@ -76,7 +76,7 @@ class TOpenGLSurface : public QOpenGLWindow {
         // picture itself (a new size, zoom or pan: the copy follows).
         TScaledPicture scaled;
         const bool scaledWanted = _scaler && area.size() != image.size();
-        const bool useScaled = scaledWanted && _scaler->Take(image, area, size(), true, scaled) &&
+        const bool useScaled = scaledWanted && _scaler->Take(image, area, size(), scaled) &&
                                !scaled.image.isNull();
         if (scaledWanted && !useScaled)
             _scaler->Wake();
@@ -100,22 +100,24 @@ class TOpenGLSurface : public QOpenGLWindow {
     }
 
   private:
-    // The scaled copy (rows last first, as the framebuffer's) into `target` of the
-    // panel, in device pixels.
+    // The scaled copy into `target` of the panel, in device pixels.
     void CopyScaled(const QRect& target, QSize size, QSize panel) {
         auto* f = context()->extraFunctions();
         f->glBindFramebuffer(GL_READ_FRAMEBUFFER, _readFramebuffer);
         f->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                   _scaledTexture, 0);
         f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+        // The texture's first row is the copy's top row; the framebuffer counts rows from
+        // the bottom. Copied upside down in those terms, which a software renderer's window
+        // (rows stored from the top) turns into a plain row-for-row copy.
         const int bottom = panel.height() - target.top() - target.height();
-        f->glBlitFramebuffer(0, 0, size.width(), size.height(), target.left(), bottom,
-                             target.left() + target.width(), bottom + target.height(),
+        f->glBlitFramebuffer(0, 0, size.width(), size.height(), target.left(),
+                             bottom + target.height(), target.left() + target.width(), bottom,
                              GL_COLOR_BUFFER_BIT, target.size() == size ? GL_NEAREST : GL_LINEAR);
         f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     }
 
-    // The picture, or the scaled copy (rows last first), as one textured quad over `target`.
+    // The picture, or the scaled copy, as one textured quad over `target`.
     void DrawQuad(bool scaledCopy, const QRect& target, QSize panel) {
         glViewport(0, 0, panel.width(), panel.height());
         glMatrixMode(GL_PROJECTION);
@@ -131,16 +133,15 @@ class TOpenGLSurface : public QOpenGLWindow {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         }
-        const float top = scaledCopy ? 1.0f : 0.0f, bottom = 1.0f - top;
         glEnable(GL_TEXTURE_2D);
         glBegin(GL_QUADS);
-        glTexCoord2f(0, top);
+        glTexCoord2f(0, 0);
         glVertex2i(target.left(), target.top());
-        glTexCoord2f(1, top);
+        glTexCoord2f(1, 0);
         glVertex2i(target.left() + target.width(), target.top());
-        glTexCoord2f(1, bottom);
+        glTexCoord2f(1, 1);
         glVertex2i(target.left() + target.width(), target.top() + target.height());
-        glTexCoord2f(0, bottom);
+        glTexCoord2f(0, 1);
         glVertex2i(target.left(), target.top() + target.height());
         glEnd();
         glDisable(GL_TEXTURE_2D);
@@ -222,11 +223,8 @@ class TOpenGLSurface : public QOpenGLWindow {
         } else {
             for (const QRect& part : scaled.changed) {
                 const QRect r = part.intersected(image.rect());
-                if (r.isEmpty())
-                    continue;
-                // Rows are stored last first: the part's rows start this far from the bottom.
-                UploadPart(image, QRect(r.left(), image.height() - r.top() - r.height(),
-                                        r.width(), r.height()));
+                if (!r.isEmpty())
+                    UploadPart(image, r);
             }
             glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
             glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);

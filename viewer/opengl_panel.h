@@ -17,8 +17,7 @@ namespace orvane {
 // as under Xvfb or without a graphics driver).
 bool OpenGLAvailable(bool* software = nullptr);
 
-// With `scaler` (a software renderer) the panel draws the scaling thread's
-// copies, taken with their rows last first.
+// With `scaler` (a software renderer) the panel draws the scaling thread's copies.
 std::unique_ptr<IRenderPanel> CreateOpenGLPanel(std::shared_ptr<TFrameStore> store,
                                                TPanelScaler* scaler, QWidget* parent);
 

@@ -8,21 +8,16 @@ namespace orvane {
 
 namespace {
 
-// The canvas as pixels to write, in its row order.
-TPixels CanvasPixels(QImage& image, bool bottomUp) {
-    const int bytes = static_cast<int>(image.bytesPerLine());
-    uint8_t* first = image.bits();
-    if (bottomUp)
-        first += static_cast<std::ptrdiff_t>(image.height() - 1) * bytes;
-    return TPixels{first, image.width(), image.height(), bottomUp ? -bytes : bytes};
+TPixels CanvasPixels(QImage& image) {
+    return TPixels{image.bits(), image.width(), image.height(),
+                   static_cast<int>(image.bytesPerLine())};
 }
 
 }  // namespace
 
 TScaledPicture ScaleForPanel(const QImage& source, const QRect& target, const QSize& panel,
-                             std::vector<uint8_t>& work, QImage canvas, bool bottomUp) {
+                             std::vector<uint8_t>& work, QImage canvas) {
     TScaledPicture r;
-    r.bottomUp = bottomUp;
     r.sourceKey = source.cacheKey();
     r.target = target;
     r.panel = panel;
@@ -38,7 +33,7 @@ TScaledPicture ScaleForPanel(const QImage& source, const QRect& target, const QS
         return r;
     const TConstPixels in{source.constBits(), source.width(), source.height(),
                           static_cast<int>(source.bytesPerLine())};
-    const TPixels out = CanvasPixels(image, bottomUp);
+    const TPixels out = CanvasPixels(image);
     if (!ScalePicture(in, {target.left(), target.top(), target.width(), target.height()}, out,
                       visible.left(), visible.top(), work))
         return r;
@@ -69,10 +64,10 @@ void TPanelScaler::Wake() {
 }
 
 bool TPanelScaler::Take(const QImage& source, const QRect& target, const QSize& panel,
-                        bool bottomUp, TScaledPicture& out) const {
+                        TScaledPicture& out) const {
     std::lock_guard lock(_mutex);
     if (_result.image.isNull() || _result.sourceKey != source.cacheKey() ||
-        _result.target != target || _result.panel != panel || _result.bottomUp != bottomUp)
+        _result.target != target || _result.panel != panel)
         return false;
     out = _result;  // shares the pixels
     return true;
@@ -85,12 +80,10 @@ bool TPanelScaler::Update(TScaledPicture& canvas, const Request& r, std::vector<
     const bool incremental =
         picture && canvas.sequence != 0 && !canvas.image.isNull() && canvas.image.isDetached() &&
         canvas.target == r.target && canvas.panel == r.panel && canvas.at == visible.topLeft() &&
-        canvas.bottomUp == r.bottomUp &&
         canvas.image.size() == visible.size() && picture->width == r.source.width() &&
         picture->height == r.source.height() && picture->ChangedSince(canvas.sequence, _tiles);
     if (!incremental) {
-        canvas = ScaleForPanel(r.source, r.target, r.panel, work, std::move(canvas.image),
-                               r.bottomUp);
+        canvas = ScaleForPanel(r.source, r.target, r.panel, work, std::move(canvas.image));
         canvas.sequence = picture ? picture->sequence : 0;
         return false;
     }
@@ -109,7 +102,7 @@ bool TPanelScaler::Update(TScaledPicture& canvas, const Request& r, std::vector<
     const int across = picture->TilesAcross(), down = picture->TilesDown();
     const TConstPixels in{r.source.constBits(), r.source.width(), r.source.height(),
                           static_cast<int>(r.source.bytesPerLine())};
-    const TPixels out = CanvasPixels(canvas.image, r.bottomUp);
+    const TPixels out = CanvasPixels(canvas.image);
     changed = QRegion();
     for (int ty = 0; ty < down; ++ty) {
         for (int tx = 0; tx < across;) {
@@ -162,7 +155,7 @@ void TPanelScaler::Run() {
         {
             std::lock_guard lock(_mutex);
             current = _result.sourceKey == r.source.cacheKey() && _result.target == r.target &&
-                      _result.panel == r.panel && _result.bottomUp == r.bottomUp &&
+                      _result.panel == r.panel &&
                       !_result.image.isNull();
             if (!scale) {
                 _result = TScaledPicture();  // shown as it is: let the canvases go

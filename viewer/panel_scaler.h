@@ -30,9 +30,6 @@ struct TScaledPicture {
     uint64_t sequence = 0;  // the peer's number of that picture, 0 when none
     QRect target;           // where the whole picture lies in the panel
     QSize panel;
-    // Rows stored last first: an OpenGL texture of it is copied to the screen
-    // as it is, without turning it upside down.
-    bool bottomUp = false;
     // Results are numbered; a partial one differs from the result numbered one
     // less only within `changed` (canvas pixels), so a copy of that one can be
     // brought up to date with just that part.
@@ -45,8 +42,7 @@ struct TScaledPicture {
 // drawn into `canvas` when it has the right size and nobody else holds it;
 // a null image when nothing of it is visible.
 TScaledPicture ScaleForPanel(const QImage& source, const QRect& target, const QSize& panel,
-                             std::vector<uint8_t>& work, QImage canvas = QImage(),
-                             bool bottomUp = false);
+                             std::vector<uint8_t>& work, QImage canvas = QImage());
 
 class TPanelScaler {
   public:
@@ -59,7 +55,6 @@ class TPanelScaler {
         TPicturePtr picture;  // behind `source`, when known
         QRect target;
         QSize panel;
-        bool bottomUp = false;  // see TScaledPicture
     };
     TPanelScaler(std::function<Request()> request,
                  std::function<void(const QRegion& changed, bool all)> done);
@@ -69,8 +64,8 @@ class TPanelScaler {
 
     // Any thread: something changed; scale again if the picture or its place did.
     void Wake();
-    // The last result if it was made for this picture at this place, in this row order.
-    bool Take(const QImage& source, const QRect& target, const QSize& panel, bool bottomUp,
+    // The last result if it was made for this picture at this place.
+    bool Take(const QImage& source, const QRect& target, const QSize& panel,
               TScaledPicture& out) const;
 
   private:

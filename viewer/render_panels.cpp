@@ -212,7 +212,7 @@ class T2DPanel : public QWidget, public IRenderPanel {
             TScaledPicture scaled;
             if (target.size() == image.size()) {
                 p.drawImage(target.topLeft(), image);
-            } else if (_scaler && _scaler->Take(image, target, size(), false, scaled)) {
+            } else if (_scaler && _scaler->Take(image, target, size(), scaled)) {
                 p.drawImage(scaled.at, scaled.image);
             } else {
                 p.drawImage(target, image);
@@ -248,7 +248,6 @@ TRenderPanelProxy::TRenderPanelProxy(QWidget* parent) : QWidget(parent) {
             r.source = _store->Image(r.picture);
             r.panel = QSize(_panelWidth, _panelHeight);
             r.target = _store->PictureTarget(r.source.size(), r.panel);
-            r.bottomUp = _bottomUp;
             return r;
         },
         [this](const QRegion& changed, bool all) {
@@ -421,7 +420,6 @@ std::unique_ptr<IRenderPanel> TRenderPanelProxy::CreatePanel(TRenderingMode mode
     _panelWidth = width();
     _panelHeight = height();
     _scaling = mode != rmOpenGL || _softwareOpenGL;
-    _bottomUp = mode == rmOpenGL;
     panel->Widget()->installEventFilter(this);
     panel->Widget()->setAcceptDrops(true);
     panel->Widget()->show();

@@ -1,7 +1,7 @@
 // What each panel puts on a real X screen: a picture shown at another size comes
-// from the scaling thread's copy, which the OpenGL panel keeps with its rows last
-// first and copies into its framebuffer. The picture must come out the right way
-// up, in its place, and follow a change, with both panels alike.
+// from the scaling thread's copy, which the OpenGL panel uploads and copies into
+// its window's framebuffer upside down in OpenGL's terms. The picture must come
+// out the right way up, in its place, and follow a change, with both panels alike.
 
 #include <gtest/gtest.h>
 
