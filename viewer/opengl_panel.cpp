@@ -160,22 +160,7 @@ class TOpenGLSurface : public QOpenGLWindow {
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), GL_BGRA,
                             GL_UNSIGNED_BYTE, image.constBits());
         } else {
-            const int across = picture->TilesAcross(), down = picture->TilesDown();
-            for (int ty = 0; ty < down; ++ty)
-                for (int tx = 0; tx < across;) {
-                    if (!_tiles[static_cast<std::size_t>(ty) * across + tx]) {
-                        ++tx;
-                        continue;
-                    }
-                    int end = tx;
-                    while (end < across && _tiles[static_cast<std::size_t>(ty) * across + end])
-                        ++end;
-                    const int x = tx * TPicture::kTileWidth, y = ty * TPicture::kTileHeight;
-                    const int w = std::min(end * TPicture::kTileWidth, image.width()) - x;
-                    const int h = std::min(y + TPicture::kTileHeight, image.height()) - y;
-                    UploadPart(image, QRect(x, y, w, h));
-                    tx = end;
-                }
+            ForEachChangedRun(_tiles, *picture, [&](const QRect& run) { UploadPart(image, run); });
             glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
             glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
         }

@@ -99,34 +99,19 @@ bool TPanelScaler::Update(TScaledPicture& canvas, const Request& r, std::vector<
     // pixel takes source pixels up to one away from its own area: one pixel more each side.
     const double sx = static_cast<double>(r.target.width()) / r.source.width();
     const double sy = static_cast<double>(r.target.height()) / r.source.height();
-    const int across = picture->TilesAcross(), down = picture->TilesDown();
     const TConstPixels in{r.source.constBits(), r.source.width(), r.source.height(),
                           static_cast<int>(r.source.bytesPerLine())};
     const TPixels out = CanvasPixels(canvas.image);
     changed = QRegion();
-    for (int ty = 0; ty < down; ++ty) {
-        for (int tx = 0; tx < across;) {
-            if (!_tiles[static_cast<std::size_t>(ty) * across + tx]) {
-                ++tx;
-                continue;
-            }
-            int end = tx;
-            while (end < across && _tiles[static_cast<std::size_t>(ty) * across + end])
-                ++end;
-            const int x0 = tx * TPicture::kTileWidth - 1,
-                      x1 = std::min(end * TPicture::kTileWidth, r.source.width()) + 1;
-            const int y0 = ty * TPicture::kTileHeight - 1,
-                      y1 = std::min((ty + 1) * TPicture::kTileHeight, r.source.height()) + 1;
-            const QRect shown =
-                QRect(QPoint(r.target.left() + static_cast<int>(std::floor(x0 * sx)) - 1,
-                             r.target.top() + static_cast<int>(std::floor(y0 * sy)) - 1),
-                      QPoint(r.target.left() + static_cast<int>(std::ceil(x1 * sx)) + 1,
-                             r.target.top() + static_cast<int>(std::ceil(y1 * sy)) + 1))
-                    .intersected(visible);
-            tx = end;
-            changed += shown;
-        }
-    }
+    ForEachChangedRun(_tiles, *picture, [&](const QRect& run) {
+        const int x0 = run.left() - 1, x1 = run.right() + 2;
+        const int y0 = run.top() - 1, y1 = run.bottom() + 2;
+        changed += QRect(QPoint(r.target.left() + static_cast<int>(std::floor(x0 * sx)) - 1,
+                                r.target.top() + static_cast<int>(std::floor(y0 * sy)) - 1),
+                         QPoint(r.target.left() + static_cast<int>(std::ceil(x1 * sx)) + 1,
+                                r.target.top() + static_cast<int>(std::ceil(y1 * sy)) + 1))
+                       .intersected(visible);
+    });
     // Scaled once per shown pixel: the margins of neighbouring runs overlap, and
     // the region's rectangles do not.
     for (const QRect& shown : changed) {

@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QRegion>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -22,6 +23,30 @@
 #include "viewer/picture_scale.h"
 
 namespace orvane {
+
+// Each run of changed tiles in a band of tiles (`tiles` as TPicture::ChangedSince
+// fills them), as the picture pixels it covers, clipped to the picture.
+template <class F>
+void ForEachChangedRun(const std::vector<uint8_t>& tiles, const TPicture& picture, F&& run) {
+    const int across = picture.TilesAcross(), down = picture.TilesDown();
+    for (int ty = 0; ty < down; ++ty) {
+        const uint8_t* band = tiles.data() + static_cast<std::size_t>(ty) * across;
+        for (int tx = 0; tx < across;) {
+            if (!band[tx]) {
+                ++tx;
+                continue;
+            }
+            int end = tx;
+            while (end < across && band[end])
+                ++end;
+            const int x = tx * TPicture::kTileWidth, y = ty * TPicture::kTileHeight;
+            run(QRect(QPoint(x, y), QPoint(std::min(end * TPicture::kTileWidth, picture.width),
+                                           std::min(y + TPicture::kTileHeight, picture.height)) -
+                                        QPoint(1, 1)));
+            tx = end;
+        }
+    }
+}
 
 struct TScaledPicture {
     QImage image;           // the visible part of the picture, at its shown size
