@@ -52,9 +52,8 @@ class TOpenGLSurface : public QOpenGLWindow {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
-        // The scaled copy is copied into the panel's framebuffer rather than drawn
-        // as a textured quad: a software renderer then moves rows instead of running
-        // a shader per pixel.
+        // The scaled copy goes into the window with one framebuffer copy rather than
+        // as a textured quad: no texture coordinates, filtering or drawing state.
         const QOpenGLContext* c = context();
         if (_scaler && (c->format().version() >= qMakePair(3, 0) ||
                         c->hasExtension("GL_ARB_framebuffer_object")))
@@ -108,8 +107,9 @@ class TOpenGLSurface : public QOpenGLWindow {
                                   _scaledTexture, 0);
         f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
         // The texture's first row is the copy's top row; the framebuffer counts rows from
-        // the bottom. Copied upside down in those terms, which a software renderer's window
-        // (rows stored from the top) turns into a plain row-for-row copy.
+        // the bottom, so the copy is upside down in OpenGL's terms. For a window whose rows
+        // are stored from the top, as a software renderer's are, that spares turning the
+        // rows over (about 1 ms a 1280x720 copy less on llvmpipe).
         const int bottom = panel.height() - target.top() - target.height();
         f->glBlitFramebuffer(0, 0, size.width(), size.height(), target.left(),
                              bottom + target.height(), target.left() + target.width(), bottom,

@@ -20,8 +20,6 @@ struct TConstPixels {
     const uint8_t* data = nullptr;
     int width = 0, height = 0, stride = 0;
 };
-// A negative `stride` writes the rows last first, from `data` at the first
-// row's place (the bottom of the buffer).
 struct TPixels {
     uint8_t* data = nullptr;
     int width = 0, height = 0, stride = 0;
