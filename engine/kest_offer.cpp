@@ -113,8 +113,15 @@ OfferScreening RejectSectionsWithoutCommonCodec(webrtc::SessionDescriptionInterf
         if (g.content_names().empty())
             continue;
         const std::string lead = g.content_names().front();
+        // Only a section that shared the lead's transport (same ICE credentials) sends it
+        // candidates.
+        const auto ufrag = [&](const std::string& mid) {
+            const cricket::TransportInfo* t = desc->GetTransportInfoByName(mid);
+            return t ? t->description.ice_ufrag : std::string();
+        };
         for (const std::string& mid : refused)
-            result.routes.push_back({mid, indexOf(mid), lead, indexOf(lead)});
+            if (!ufrag(mid).empty() && ufrag(mid) == ufrag(lead))
+                result.routes.push_back({mid, indexOf(mid), lead, indexOf(lead)});
         desc->AddGroup(g);
     }
     return result;

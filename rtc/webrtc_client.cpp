@@ -291,6 +291,10 @@ void TWebRtcClientVcl::AddIceCandidate(const std::string& peerId, const std::str
 bool TWebRtcClientVcl::CloseCall(const std::string& id, bool lastConnection) {
     IPeerPtr peer = _peers.RemoveById(id);
     if (!peer) return false;
+    {
+        std::lock_guard lock(_offersMutex);
+        _remoteOffers.erase(id);
+    }
     if (_dllCheck) Engine().rtc_close(peer->GetPc(), lastConnection ? 1 : 0);
     {
         std::lock_guard lock(_endPointsMutex);
