@@ -73,6 +73,11 @@ int rtc_init(void);
 void rtc_set_debug_level(int level);
 /* Log file of the engine (folder + stem); lines go to stem_yyyymmdd.log. */
 void rtc_set_log_file(const char* path_stem);
+/* Called with each error the engine reports (a description not applied, a
+ * candidate refused, a section of an offer refused), whatever the log level;
+ * on the engine's threads. 0 stops the calls. */
+typedef void (*EngineErrorCallback)(const char* text);
+void rtc_set_error_callback(EngineErrorCallback callback);
 
 /* Audio modules on the desktop's sound server (PulseAudio, or PipeWire's
  * PulseAudio service). The normal module plays the remote sound on an output

@@ -1,14 +1,13 @@
 // Engine threads, factory, connections, descriptions, candidates, the
 // creation of data channels and statistics behind the flat interface.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 
-#include "api/audio_codecs/builtin_audio_decoder_factory.h"
-#include "api/audio_codecs/builtin_audio_encoder_factory.h"
 #include "api/create_peerconnection_factory.h"
 #include "api/data_channel_interface.h"
 #include "api/jsep.h"
@@ -18,7 +17,10 @@
 #include "api/video_codecs/builtin_video_decoder_factory.h"
 #include "api/video_codecs/builtin_video_encoder_factory.h"
 #include "engine/kest_audio.h"
+#include "engine/kest_audio_codecs.h"
+#include "engine/kest_errors.h"
 #include "engine/kest_internal.h"
+#include "engine/kest_offer.h"
 #include "modules/audio_device/include/audio_device.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/ssl_adapter.h"
@@ -57,6 +59,20 @@ namespace {
 // it is decoded.
 const char kFieldTrials[] = "WebRTC-ForcePlayoutDelay/min_ms:0,max_ms:0/";
 
+// "hh:mm:ss.mmm ": the library's own lines carry no time.
+std::string Clock() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const long ms = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03ld ", tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    return text;
+}
+
 class FileLogSink : public rtc::LogSink {
 public:
     explicit FileLogSink(std::string stem) : _stem(std::move(stem)) {}
@@ -68,7 +84,8 @@ public:
         char date[16];
         std::strftime(date, sizeof date, "_%Y%m%d", &tm);
         std::ofstream out(_stem + date + ".log", std::ios::app | std::ios::binary);
-        if (out) out << message;
+        if (out)
+            out << Clock() << message;
     }
 
 private:
@@ -122,7 +139,10 @@ void Log(int severity, const std::string& text) {
     switch (severity) {
         case 0: RTC_LOG(LS_INFO) << "[kest] " << text; break;
         case 1: RTC_LOG(LS_WARNING) << "[kest] " << text; break;
-        default: RTC_LOG(LS_ERROR) << "[kest] " << text; break;
+        default:
+            RTC_LOG(LS_ERROR) << "[kest] " << text;
+            ReportError(text);
+            break;
     }
 }
 
@@ -152,6 +172,9 @@ struct Peer : Object {
     std::atomic<bool> receiveAudio{true};
     std::unique_ptr<PeerObserver> observer;
     std::shared_ptr<PeerChildren> children = std::make_shared<PeerChildren>();
+    // Candidates of sections refused in the last remote offer, and where they go.
+    std::mutex routesMutex;
+    std::vector<CandidateRoute> candidateRoutes;
     ~Peer() override;
 };
 
@@ -377,6 +400,9 @@ void rtc_set_log_file(const char* path_stem) {
     if (!path_stem || !*path_stem) return;
     g_logSink = new FileLogSink(path_stem);
     rtc::LogMessage::AddLogToStream(g_logSink, g_logLevel);
+    // The file says from the start which engine wrote it and what it keeps.
+    g_logSink->OnLogMessage("[kest] log opened: engine " + std::to_string(KEST_VERSION) +
+                            ", level " + std::to_string(static_cast<int>(g_logLevel)) + "\n");
 }
 
 // ---- factory ----------------------------------------------------------------
@@ -394,10 +420,9 @@ rtc_handle rtc_create_factory(rtc_handle audio_module) {
         }
         auto f = std::make_shared<Factory>();
         f->factory = webrtc::CreatePeerConnectionFactory(
-            e.network.get(), e.worker.get(), e.signaling.get(), adm,
-            webrtc::CreateBuiltinAudioEncoderFactory(), webrtc::CreateBuiltinAudioDecoderFactory(),
-            webrtc::CreateBuiltinVideoEncoderFactory(), webrtc::CreateBuiltinVideoDecoderFactory(),
-            nullptr, nullptr);
+            e.network.get(), e.worker.get(), e.signaling.get(), adm, CreateAudioEncoders(),
+            CreateAudioDecoders(), webrtc::CreateBuiltinVideoEncoderFactory(),
+            webrtc::CreateBuiltinVideoDecoderFactory(), nullptr, nullptr);
         if (!f->factory) return 0;
         webrtc::PeerConnectionFactoryInterface::Options options;
         // Loopback stays usable: sessions on one machine and tests rely on it.
@@ -563,6 +588,13 @@ int rtc_set_sdp(rtc_handle pc, rtc_handle sdp, int local, const SDPCallback* cal
         if (cb.create_sdp) cb.create_sdp(cb.arg, sdp, 1);
         return 0;
     }
+    if (!local && *type == webrtc::SdpType::kOffer) {
+        OfferScreening screening = RejectSectionsWithoutCommonCodec(*desc);
+        for (const RejectedSection& r : screening.rejected)
+            Log(2, "remote offer: " + Describe(r));
+        std::lock_guard lock(p->routesMutex);
+        p->candidateRoutes = std::move(screening.routes);
+    }
     if (local)
         p->pc->SetLocalDescription(std::move(desc), rtc::make_ref_counted<SetLocalObserver>(cb, sdp));
     else
@@ -660,16 +692,23 @@ int rtc_add_candidate(rtc_handle pc, rtc_handle candidate) {
     auto p = Handles().Get<Peer>(pc);
     auto c = Handles().Get<Candidate>(candidate);
     if (!p || !p->pc || !c) return 0;
+    std::string mid = c->mid;
+    int index = c->mlineIndex;
+    {
+        std::lock_guard lock(p->routesMutex);
+        RouteCandidate(p->candidateRoutes, mid, index);
+    }
     webrtc::SdpParseError error;
     std::unique_ptr<webrtc::IceCandidateInterface> ice(
-        webrtc::CreateIceCandidate(c->mid, c->mlineIndex, c->text, &error));
+        webrtc::CreateIceCandidate(mid, index, c->text, &error));
     if (!ice) {
         Log(2, "candidate not parsed: " + error.description);
         return 0;
     }
     // Queued behind a remote description that is still being applied.
     p->pc->AddIceCandidate(std::move(ice), [](webrtc::RTCError e) {
-        if (!e.ok()) Log(1, std::string("candidate not added: ") + e.message());
+        if (!e.ok())
+            Log(2, std::string("candidate not added: ") + e.message());
     });
     return 1;
 }

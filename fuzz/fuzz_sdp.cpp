@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rtc/sdp_reorder.h"
+#include "rtc/sdp_sections.h"
 
 namespace {
 
@@ -88,5 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string out = orvane::ReorderVideoCodecs(sdp, orvane::CodecOrderFor(codec));
     if (VideoPayloads(out) != VideoPayloads(sdp))
         std::abort();
+    // What an answer refused of the host's offer reaches the screen: bounded whatever the offer.
+    for (const auto& refused : orvane::RefusedSections(std::string(sdp), out))
+        if (refused.Codecs.size() > 8 || refused.Mid.size() > 32)
+            std::abort();
+    // No ICE password survives the redaction of an engine error.
+    const std::string redacted = orvane::RedactSdpSecrets(std::string(sdp));
+    for (std::size_t at = redacted.find("ice-pwd:"); at != std::string::npos;
+         at = redacted.find("ice-pwd:", at + 1))
+        if (redacted.compare(at + 8, 3, "***") != 0)
+            std::abort();
     return 0;
 }

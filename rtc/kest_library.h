@@ -16,6 +16,7 @@ namespace orvane {
     X(int, rtc_init, (void))                                                                      \
     X(void, rtc_set_debug_level, (int))                                                           \
     X(void, rtc_set_log_file, (const char*))                                                      \
+    X(void, rtc_set_error_callback, (EngineErrorCallback))                                        \
     X(rtc_handle, rtc_create_audio_module, (void))                                                \
     X(rtc_handle, rtc_create_loopback_audio_module, (void))                                       \
     X(int, rtc_audio_module_init, (rtc_handle))                                                   \
@@ -70,8 +71,7 @@ namespace orvane {
     X(int, rtc_send_data, (rtc_handle, const char*, size_t))                                      \
     X(int, rtc_send_dataByte, (rtc_handle, const uint8_t*, size_t))                               \
     X(int64_t, rtc_get_buffered_amount, (rtc_handle))                                             \
-    X(int, rtc_get_dc_statistics,                                                                 \
-      (rtc_handle, int64_t*, int64_t*, int64_t*, int64_t*, int64_t*))                             \
+    X(int, rtc_get_dc_statistics, (rtc_handle, int64_t*, int64_t*, int64_t*, int64_t*, int64_t*)) \
     X(int, rtc_datachannel_state, (rtc_handle))                                                   \
     X(int, rtc_datachannel_label, (rtc_handle, char*, int))                                       \
     X(void, rtc_close_datachannel, (rtc_handle))                                                  \

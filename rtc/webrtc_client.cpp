@@ -6,6 +6,7 @@
 #include "app/cmdline.h"
 #include "app/text_codec.h"
 #include "rtc/sdp_reorder.h"
+#include "rtc/sdp_sections.h"
 
 namespace orvane {
 
@@ -31,6 +32,18 @@ void RenderCallback(void* arg, const uint8_t* pixels, int width, int height) {
     try {
         if (IPeerPtr peer = PeerFromCallbackArg(arg))
             if (auto client = peer->GetClient()) client->RenderRemoteFrame(peer, pixels, width, height);
+    } catch (...) {
+        // Never into the engine.
+    }
+}
+
+// The engine's errors (a description or candidate it could not apply, a
+// section it refused) are errors of the session: logged whatever the debug
+// setting. They may quote a description line; its secrets stay out.
+void EngineErrorToProgramLog(const char* text) {
+    try {
+        if (text)
+            GF_Log("[KEST] " + RedactSdpSecrets(text), true);
     } catch (...) {
         // Never into the engine.
     }
@@ -62,6 +75,7 @@ void TWebRtcClientVcl::Construct(const std::string& engineFolder) {
     const TKestApi& e = Engine();
     e.rtc_init();
     e.rtc_set_debug_level(2);
+    e.rtc_set_error_callback(&EngineErrorToProgramLog);
     Log("[Constructor] rtc_init");
     if (EngineMajor() > 7) {
         _admSystem = e.rtc_create_loopback_audio_module();
@@ -95,6 +109,8 @@ void TWebRtcClientVcl::Construct(const std::string& engineFolder) {
 TWebRtcClientVcl::~TWebRtcClientVcl() {
     if (!_dllCheck) return;
     const TKestApi& e = Engine();
+    e.rtc_set_error_callback(nullptr);
+    e.rtc_set_log_file(nullptr);
     for (const IPeerPtr& p : _peers.ToArray()) e.rtc_close(p->GetPc(), 1);
     _peers.Clear();
     if (_active) SetActive(false);
@@ -122,6 +138,9 @@ int TWebRtcClientVcl::EngineMajor() const {
 void TWebRtcClientVcl::SetLogFileName(const std::string& stem) {
     std::lock_guard lock(_logMutex);
     if (stem.empty()) return;
+    // The engine's own lines go to a file of its own beside it (stem_yyyymmdd.log).
+    if (_dllCheck)
+        Engine().rtc_set_log_file(stem.c_str());
     _log = std::make_unique<TTxtFileLog>(stem, ".log", true, TTxtFileLog::Variant::Client);
     _log->Log("--- INIT LOG (costruttore) ---");
     std::size_t start = 0;
@@ -227,6 +246,10 @@ std::string TWebRtcClientVcl::SetAndReorderRemoteSDP(const std::string& peerId,
     IPeerPtr peer;
     if (!_dllCheck || !_peers.TryGetPeer(peerId, peer)) return sdp;
     const std::string text = VideoCallEnabled ? ReorderVideoCodecs(sdp, CodecOrderFor(VideoCodec)) : sdp;
+    if (sdpType == "offer") {
+        std::lock_guard lock(_offersMutex);
+        _remoteOffers[peerId] = text;
+    }
     const TKestApi& e = Engine();
     const rtc_handle h = e.rtc_create_sdp(sdpType.c_str(), text.c_str());
     e.rtc_set_sdp(peer->GetPc(), h, 0, peer->GetSdpObserver());
@@ -268,6 +291,10 @@ void TWebRtcClientVcl::AddIceCandidate(const std::string& peerId, const std::str
 bool TWebRtcClientVcl::CloseCall(const std::string& id, bool lastConnection) {
     IPeerPtr peer = _peers.RemoveById(id);
     if (!peer) return false;
+    {
+        std::lock_guard lock(_offersMutex);
+        _remoteOffers.erase(id);
+    }
     if (_dllCheck) Engine().rtc_close(peer->GetPc(), lastConnection ? 1 : 0);
     {
         std::lock_guard lock(_endPointsMutex);
@@ -404,6 +431,8 @@ void TWebRtcClientVcl::DoReceiveClipboardEX(const IPeerPtr& p, const TBytes& d) 
 void TWebRtcClientVcl::DoStatusChanged(const IPeerPtr& p, TWebrtcState state) {
     if (!p) return;
     if (state == COMPLETED && _peers.Count() == 1) ApplyBitRates(p);
+    if (state == FAILED)
+        GF_Log("[TWebRtcClientVcl.DoStatusChanged] ICE failed with " + p->GetIdPeer(), true);
     KeepTempPeer(p);
     if (OnStatusChanged) OnStatusChanged(p, state);
 }
@@ -460,6 +489,27 @@ void TWebRtcClientVcl::DoCreateSuccess(const IPeerPtr& p, rtc_handle sdp) {
     if (VideoCallEnabled) text = ReorderVideoCodecs(text, CodecOrderFor(VideoCodec));
     KeepTempPeer(p);
     if (OnSdpCreateSuccess) OnSdpCreateSuccess(p, type, text);
+    if (type == "answer" && p)
+        ReportRefusedSections(p, text);
+}
+
+void TWebRtcClientVcl::ReportRefusedSections(const IPeerPtr& p, const std::string& answer) {
+    std::string offer;
+    {
+        std::lock_guard lock(_offersMutex);
+        auto it = _remoteOffers.find(p->GetIdPeer());
+        if (it == _remoteOffers.end())
+            return;
+        offer = std::move(it->second);
+        _remoteOffers.erase(it);
+    }
+    const std::vector<TRefusedSection> refused = RefusedSections(offer, answer);
+    if (refused.empty())
+        return;
+    for (const TRefusedSection& s : refused)
+        Log("[DoCreateSuccess] section refused, no codec in common: " + DescribeRefused(s));
+    if (OnSectionsRefused)
+        OnSectionsRefused(p, refused);
 }
 
 void TWebRtcClientVcl::DoAddIceCandidate(const IPeerPtr& p, rtc_handle candidate) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/txtlog.h"
 #include "rtc/kest_library.h"
 #include "rtc/peer.h"
+#include "rtc/sdp_sections.h"
 #include "rtc/video_quality.h"
 
 namespace orvane {
@@ -54,6 +56,8 @@ public:
     // After the last value of one statistics request.
     std::function<void(uint64_t sender)> OnGetStatsComplete;
     std::function<void(const IPeerPtr&)> OnAddRemoteStream, OnRemoveRemoteStream;
+    // The answer refused sections of the host's offer (no codec in common); on an engine thread.
+    std::function<void(const IPeerPtr&, const std::vector<TRefusedSection>&)> OnSectionsRefused;
     std::function<void()> OnAddLocalStream;
 
     // Settings (change them before Active or before a call).
@@ -149,6 +153,7 @@ public:
     void DoReceiveFileToPrint(const IPeerPtr& p, const std::string& idFile, int chunk, int numChunk,
                               int chunkSize, const std::string& checksum, const TBytes& data) override;
     void DoCreateSuccess(const IPeerPtr& p, rtc_handle sdp) override;
+    void ReportRefusedSections(const IPeerPtr& p, const std::string& answer);
     void DoAddRemoteStream(const IPeerPtr& p, rtc_handle stream) override;
     void AddLocalStream(rtc_handle pc) override;
     void DoAddIceCandidate(const IPeerPtr& p, rtc_handle candidate) override;
@@ -187,6 +192,9 @@ private:
     rtc_handle _remoteAudioTrack = 0, _localAudioTrackSystem = 0;  // under _streamMutex
     // The log: lines before a file name is known wait in _earlyLog.
     std::mutex _logMutex;
+    // The last offer of each host, to tell what the answer to it refused.
+    std::mutex _offersMutex;
+    std::map<std::string, std::string> _remoteOffers;
     std::unique_ptr<TTxtFileLog> _log;
     std::string _earlyLog;
 };

@@ -18,6 +18,8 @@ PACKAGES=(
   libtgowt-dev libpulse-dev pulseaudio
   # the TURN relay of the end-to-end tests (started by the tests on loopback, never as a service)
   coturn
+  # an independent WebRTC stack that plays the host in the end-to-end tests (headless, driven by the tests)
+  chromium
 )
 
 missing=()

@@ -234,6 +234,8 @@ void TDesktopView::InitializeWindow() {
         GF_Log("[TDesktopView.KestClientError] : " + text, true);
     };
 
+    SetUpRefusedSections();
+
     // Answers and candidates go to the host through the parent.
     TPipeServer* pipe = _pipe.get();
     _client->OnSdpCreateSuccess = [pipe](const IPeerPtr&, const std::string& type, const std::string& sdp) {
@@ -301,10 +303,7 @@ void TDesktopView::DoOnPeerMessage(const std::string& line) {
         }
         if (existing) {
             TPeerValues v = existing->GetValues();
-            v.FullRemoteVersion = msg->values.FullRemoteVersion;
-            v.VersionRemote = msg->values.VersionRemote;
-            v.Ipaddress_public = msg->values.Ipaddress_public;
-            v.Ipaddress_lan = msg->values.Ipaddress_lan;
+            UpdateHostValues(v, *msg);
             existing->SetValues(v);
         } else {
             const int endPoint = _client->FindEndPoint();

@@ -73,6 +73,9 @@ public:
     void SetADBListPopulated(bool populated) override;
     void InsertHistory(const THistoryRow& row) override;
     bool AdviceToUpdateHost(int64_t fullRemoteVersion) override;
+    // A host whose offer had sections we cannot take (no codec in common): the
+    // call goes on without them; the operator is told why there is no picture.
+    void SetUpRefusedSections();
     void SetApplicationTitle() override;
     void StartPopulateGroupsPopMenu() override;
     void CloseConnectionAndApp(bool notify, bool toRevertConnection, bool forceNotes,

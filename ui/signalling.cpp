@@ -57,6 +57,15 @@ bool IsOfferOfANewCall(const std::string& lastFingerprint, const std::string& of
     return !now.empty() && now != lastFingerprint;
 }
 
+void UpdateHostValues(TPeerValues& current, const TPeerMessage& msg) {
+    if (msg.hasFullRemoteVersion)
+        current.FullRemoteVersion = msg.values.FullRemoteVersion;
+    if (msg.hasRemoteVersion)
+        current.VersionRemote = msg.values.VersionRemote;
+    current.Ipaddress_public = msg.values.Ipaddress_public;
+    current.Ipaddress_lan = msg.values.Ipaddress_lan;
+}
+
 std::optional<TPeerMessage> ParsePeerMessage(const std::string& text) {
     const auto doc = nlohmann::ordered_json::parse(text, nullptr, false);
     TPeerMessage msg;
@@ -69,6 +78,8 @@ std::optional<TPeerMessage> ParsePeerMessage(const std::string& text) {
         return std::nullopt;
     }
     msg.values = ReadPeerValues(doc);
+    msg.hasFullRemoteVersion = JsonHas(doc, "fullremoteversion");
+    msg.hasRemoteVersion = JsonHas(doc, "remoteversion");
     if (JsonHas(doc, "payload")) {
         const auto& p = doc["payload"];
         std::string payloadText;

@@ -16,6 +16,9 @@ struct TPeerMessage {
     std::string type;
     TPeerValues values;
     std::optional<nlohmann::ordered_json> payload;
+    // Whether the message named the host's versions at all ("fullremoteversion", "remoteversion").
+    bool hasFullRemoteVersion = false;
+    bool hasRemoteVersion = false;
 };
 
 // nullopt (after an error line) when `from` or `type` is missing or empty.
@@ -32,6 +35,12 @@ std::string SdpFingerprint(const std::string& sdp);
 // makes such an offer; it cannot be answered on the old connection, whose secure transport
 // and data channels belong to the process that is gone.
 bool IsOfferOfANewCall(const std::string& lastFingerprint, const std::string& offerSdp);
+
+// A later message from a known host: its versions and addresses update the
+// peer's values. A message without a version key keeps the version known: a
+// relayed candidate often names none, and reading that as version 0 would
+// drop the session to the old-host rules (and ask to update the host).
+void UpdateHostValues(TPeerValues& current, const TPeerMessage& msg);
 
 // The host's description from a message ("GetIntPeeerMessage").
 TPeerValues ReadPeerValues(const nlohmann::ordered_json& message);

@@ -183,7 +183,8 @@ TConnectionMonitor::Facts TVRTCWinViewer::CurrentFacts() {
     f.active = _active;
     f.closing = _closing;
     f.desktopShown = _desktopShown;
-    f.framesFlowing = NowMs() - _lastFrameMs < 1000;
+    // Without a picture to wait for, a connected call is not frozen.
+    f.framesFlowing = NowMs() - _lastFrameMs < 1000 || !PictureRefusedText().empty();
     IPeerPtr peer = GetPeer();
     f.hasPeer = peer != nullptr;
     if (peer) {
@@ -210,6 +211,7 @@ void TVRTCWinViewer::StartWatchdog() {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (_closing)
                 break;
+            ConnectWithoutPicture();
             bool stop;
             {
                 std::lock_guard lock(_monitorMutex);
@@ -238,8 +240,40 @@ int64_t TVRTCWinViewer::ConnectionSeconds() {
 }
 
 void TVRTCWinViewer::HostStartsNewCall() {
+    {
+        std::lock_guard lock(_mutex);
+        _pictureRefused.clear();
+    }
     std::lock_guard lock(_monitorMutex);
     _monitor->HostStartsNewCall();
+}
+
+void TVRTCWinViewer::PictureRefused(const std::string& reason) {
+    {
+        std::lock_guard lock(_mutex);
+        _pictureRefused = reason;
+    }
+    GF_Log("[PictureRefused] shown in place of the picture: " + reason);
+    ShowStatus();
+}
+
+std::string TVRTCWinViewer::PictureRefusedText() const {
+    std::lock_guard lock(_mutex);
+    return _pictureRefused;
+}
+
+void TVRTCWinViewer::ConnectWithoutPicture() {
+    if (PictureRefusedText().empty() || _state.Status() != Connecting || !IsPeerConnected())
+        return;
+    GF_Log("[ConnectWithoutPicture] connected without the host's picture");
+    SetStatus(Connected);
+    if (_state.FirstRender()) {
+        _state.SetFirstRender(false);
+        OnMain([this] {
+            if (OnConnected)
+                OnConnected();
+        });
+    }
 }
 
 void TVRTCWinViewer::ResetFreezeAndReconnect() {
@@ -310,6 +344,9 @@ void TVRTCWinViewer::SetStatus(ViewerStatus status) {
 void TVRTCWinViewer::ShowStatus() {
     const ViewerStatus status = _state.Status();
     std::string text = LF_TradStr(StatusText(status));
+    if (const std::string refused = PictureRefusedText();
+        !refused.empty() && (status == Connecting || status == Connected))
+        text = refused;
     // Under the text: the seconds of a countdown, or the reconnection attempt.
     if (StatusShowsCounter(status) && StrToIntDef(_counterText, 0) > 0)
         text += "\n\n" + _counterText;

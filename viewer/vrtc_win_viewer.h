@@ -161,6 +161,9 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     void ResetFreezeAndReconnect() override;
     // The host offered a new call over the one held: the next connected state is a reconnection.
     void HostStartsNewCall();
+    // The call goes on without the host's picture (its video was refused): `reason` shows in
+    // its place, the session counts as connected once the peer is, and no frame is awaited.
+    void PictureRefused(const std::string& reason);
     void SetLastContact(std::chrono::system_clock::time_point when) override {
         _state.SetLastContact(when);
     }
@@ -235,6 +238,9 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     TViewerState _state;
     std::string _idRemote;
     mutable std::mutex _mutex;
+    std::string _pictureRefused;  // under _mutex
+    std::string PictureRefusedText() const;
+    void ConnectWithoutPicture();
     IPeerPtr _peer;
     std::weak_ptr<IDesktopControl> _control;
     TRenderPanelProxy* _proxy = nullptr;

@@ -237,6 +237,148 @@ TEST(EngineScreenSource, CapturesAnXDisplay) {
     g->rtc_destroy_video_source(source);
 }
 
+// A current browser's offer, trimmed to what matters: `video` and `audio` are the
+// sections' payload lines; data channels come last.
+std::string BrowserOffer(const std::string& videoPayloads, const std::string& video,
+                         const std::string& audioPayloads, const std::string& audio) {
+    const std::string transport =
+        "c=IN IP4 "
+        "0.0.0.0\r\na=ice-ufrag:Dn3t\r\na=ice-pwd:dPA3NxhFNbHz47ddOINl8N3K\r\na=ice-options:"
+        "trickle\r\n"
+        "a=fingerprint:sha-256 "
+        "EB:75:DF:7D:F6:81:00:2C:4F:09:4C:BA:84:A2:6D:48:5F:42:F0:8B:41:3F:63:17:98:5A:1E:AF:BE:C7:"
+        "18:3B\r\n"
+        "a=setup:actpass\r\n";
+    return "v=0\r\no=- 6783489511863698496 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\na=group:BUNDLE 0 "
+           "1 2\r\n"
+           "a=extmap-allow-mixed\r\na=msid-semantic: WMS s\r\n"
+           "m=video 9 UDP/TLS/RTP/SAVPF " +
+           videoPayloads + "\r\n" + transport +
+           "a=mid:0\r\na=extmap:9 urn:ietf:params:rtp-hdrext:sdes:mid\r\na=sendonly\r\na=msid:s "
+           "v\r\n"
+           "a=rtcp-mux\r\na=rtcp-rsize\r\n" +
+           video + "m=audio 9 UDP/TLS/RTP/SAVPF " + audioPayloads + "\r\n" + transport +
+           "a=mid:1\r\na=extmap:9 urn:ietf:params:rtp-hdrext:sdes:mid\r\na=sendonly\r\na=msid:s "
+           "a\r\n"
+           "a=rtcp-mux\r\na=rtcp-rsize\r\n" +
+           audio + "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\n" + transport +
+           "a=mid:2\r\na=sctp-port:5000\r\na=max-message-size:262144\r\n";
+}
+
+std::mutex g_errorsMutex;
+std::string g_errors;
+void CollectError(const char* text) {
+    std::lock_guard lock(g_errorsMutex);
+    g_errors += std::string(text) + "\n";
+}
+
+struct Answerer {
+    std::mutex mutex;
+    std::string answer;
+    int errors = 0;
+    rtc_handle pc = 0;
+    SDPCallback cb{};
+};
+
+TEST(EngineOffers, OpusIsTakenInStereoAndASectionWithoutCommonCodecIsRefused) {
+    static TKestLibrary library;
+    ASSERT_TRUE(library.Load(ORVANE_ENGINE_DIR "/")) << library.Errors();
+    g = &library.Api();
+    ASSERT_EQ(g->rtc_init(), 0);
+    g->rtc_set_error_callback(&CollectError);
+    const rtc_handle factory = g->rtc_create_factory(0);
+    const rtc_handle ice = g->rtc_create_iceservers();
+    const std::string opus =
+        "a=rtpmap:111 opus/48000/2\r\na=fmtp:111 minptime=10;useinbandfec=1\r\n";
+    const std::string many =
+        opus + "a=rtpmap:63 red/48000/2\r\na=rtpmap:9 G722/8000\r\na=rtpmap:0 PCMU/8000\r\n";
+    struct Case {
+        const char* what;
+        std::string offer;
+        bool pictureTaken;
+    } cases[] = {
+        {"AV1-only picture, Opus-only sound",
+         BrowserOffer("45 46",
+                      "a=rtpmap:45 AV1/90000\r\na=rtpmap:46 rtx/90000\r\na=fmtp:46 apt=45\r\n",
+                      "111", opus),
+         false},
+        {"VP8 and AV1, Opus among others",
+         BrowserOffer("96 45", "a=rtpmap:96 VP8/90000\r\na=rtpmap:45 AV1/90000\r\n", "111 63 9 0",
+                      many),
+         true},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard lock(g_errorsMutex);
+            g_errors.clear();
+        }
+        Answerer a;
+        PeerConnectionCallback pcCb{&a,
+                                    [](void*, rtc_handle) {},
+                                    [](void*, rtc_handle) {},
+                                    [](void*, rtc_handle) {},
+                                    [](void*, int) {},
+                                    [](void*, rtc_handle) {}};
+        a.cb = {&a, [](void* arg, rtc_handle sdp, int error) {
+                    auto* self = static_cast<Answerer*>(arg);
+                    std::lock_guard lock(self->mutex);
+                    if (error) {
+                        ++self->errors;
+                        return;
+                    }
+                    std::string text(g->rtc_get_sdpSize(sdp) + 1, '\0');
+                    std::string type(g->rtc_get_sdpTypeSize(sdp) + 1, '\0');
+                    g->rtc_get_sdp_var(sdp, type.data(), type.size(), text.data(), text.size());
+                    text.resize(text.size() - 1);
+                    self->answer = text;
+                }};
+        a.pc = g->rtc_create_peerconnection(factory, ice, &pcCb);
+        ASSERT_NE(a.pc, 0u);
+        const rtc_handle offer = g->rtc_create_sdp("offer", c.offer.c_str());
+        ASSERT_TRUE(g->rtc_set_sdp(a.pc, offer, 0, &a.cb));
+        g->rtc_destroy_sdp(offer);
+        ASSERT_TRUE(g->rtc_create_answer(a.pc, &a.cb, 0, 0, 0));
+        ASSERT_TRUE(test::WaitFor(
+            [&] {
+                std::lock_guard lock(a.mutex);
+                return !a.answer.empty() || a.errors > 0;
+            },
+            std::chrono::seconds(20)));
+        std::string answer, errors;
+        {
+            std::lock_guard lock(g_errorsMutex);
+            errors = g_errors;
+        }
+        {
+            std::lock_guard lock(a.mutex);
+            EXPECT_EQ(a.errors, 0) << errors;
+            answer = a.answer;
+        }
+        // Sound: Opus first, both channels asked for.
+        const auto audio = answer.find("m=audio 9 UDP/TLS/RTP/SAVPF 111");
+        ASSERT_NE(audio, std::string::npos) << answer;
+        EXPECT_NE(answer.find("a=rtpmap:111 opus/48000/2", audio), std::string::npos) << answer;
+        EXPECT_NE(answer.find("stereo=1", audio), std::string::npos) << answer;
+        // Data channels always.
+        EXPECT_NE(answer.find("m=application 9 "), std::string::npos) << answer;
+        if (c.pictureTaken) {
+            EXPECT_NE(answer.find("m=video 9 UDP/TLS/RTP/SAVPF 96"), std::string::npos) << answer;
+            EXPECT_EQ(errors, "");
+        } else {
+            EXPECT_NE(answer.find("m=video 0 "), std::string::npos) << answer;
+            EXPECT_NE(errors.find("remote offer: video section (mid 0) refused: no codec in common "
+                                  "(offered AV1)"),
+                      std::string::npos)
+                << errors;
+        }
+        g->rtc_close(a.pc, 0);
+    }
+    g->rtc_set_error_callback(nullptr);
+    g->rtc_destroy_iceservers(ice);
+    g->rtc_destroy_factory(factory);
+}
+
 TEST(EngineLibrary, MissingFileIsReportedAndLeavesItUnusable) {
     TKestLibrary library;
     EXPECT_FALSE(library.Load("/nonexistent/folder/"));

@@ -40,6 +40,33 @@ TEST(PeerMessage, ReadsSenderTypeValuesAndEitherPayloadForm) {
     EXPECT_EQ(noInvite->values.VersionRemote, "0");
 }
 
+TEST(PeerMessage, AMessageWithoutVersionKeepsTheHostsVersion) {
+    TPeerValues known;
+    known.FullRemoteVersion = 40704006;
+    known.VersionRemote = "4.7.4";
+    struct Case {
+        const char* message;
+        int64_t full;
+        const char* text;
+    } cases[] = {
+        // A relayed candidate naming no version (seen from independent hosts).
+        {R"({"from":"h","type":"candidate","payload":{"id":"0","label":0,"candidate":"c"}})",
+         40704006, "4.7.4"},
+        // A present key still updates, 0 and non-numbers included.
+        {R"({"from":"h","type":"offer","fullremoteversion":"40801000","remoteversion":"4.8"})",
+         40801000, "4.8"},
+        {R"({"from":"h","type":"offer","fullremoteversion":"x"})", 0, "4.7.4"},
+    };
+    for (const Case& c : cases) {
+        auto msg = ParsePeerMessage(c.message);
+        ASSERT_TRUE(msg) << c.message;
+        TPeerValues v = known;
+        UpdateHostValues(v, *msg);
+        EXPECT_EQ(v.FullRemoteVersion, c.full) << c.message;
+        EXPECT_EQ(v.VersionRemote, c.text) << c.message;
+    }
+}
+
 TEST(PeerMessage, BadMessagesAreRejectedOrLoseOnlyTheirPayload) {
     for (const char* bad : {"not json", "[]", R"({"type":"offer"})", R"({"from":"h1"})", R"({"from":"","type":"x"})"})
         EXPECT_FALSE(ParsePeerMessage(bad)) << bad;
