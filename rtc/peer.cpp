@@ -117,14 +117,16 @@ void TPeer::Connect() {
     auto client = Client();
     if (!client) return;
     _pc = client->CreatePeerConnection(&_pcObserver);
-    if (_pc == 0) {
-        // Nothing can follow: the session says so instead of connecting for ever.
+    const TKestApi& e = client->Engine();
+    if (_pc == 0 && e.rtc_create_peerconnection) {
+        // The engine is there but made no connection: nothing can follow, and
+        // the session says so instead of connecting for ever. (Without an
+        // engine at all, its loading already said why.)
         Fail(client, "[Connect] rtc_create_peerconnection failed: no connection to the host");
         return;
     }
-    const TKestApi& e = client->Engine();
     auto open = [&](rtc_handle& channel, const std::string& prefix, TVRTCDataChannelPriority prio) {
-        if (channel != 0)
+        if (channel != 0 || _pc == 0)
             return;
         channel = e.rtc_create_datachannel(_pc, (prefix + _id).c_str(), &_dcObserver, 1, prio);
         if (channel == 0)

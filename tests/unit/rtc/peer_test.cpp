@@ -18,9 +18,7 @@ using test::RecordingClient;
 TEST(PeerReceive, EveryTagReachesItsEventWithTheRightBytes) {
     auto client = std::make_shared<RecordingClient>();
     auto peer = TPeer::Create(client, "h1", 0, "PC", TPType_Host);
-    // No engine behind this client: the peer has no connection and says so
-    // instead of connecting for ever; what arrives is still classified.
-    ASSERT_EQ(client->events, std::vector<std::string>{"Status " + std::to_string(FAILED)});
+    ASSERT_EQ(client->events, std::vector<std::string>{"Status " + std::to_string(CONNECTING)});
 
     const std::string printChunk = "8ABCDEFGHIJKLMNOPQR001002000004dataSUM";
     struct {
