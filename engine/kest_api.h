@@ -43,7 +43,10 @@ typedef struct PeerConnectionCallback {
 
 typedef struct SDPCallback {
     void* arg;
-    /* error != 0: creating or setting the description failed. */
+    /* error != 0: creating or setting the description failed; `sdp` is then
+     * a description of type "error" whose text says what failed and why
+     * (read it with rtc_get_sdp_var while the callback runs). Not raised
+     * once the connection is closed. */
     void (*create_sdp)(void* arg, rtc_handle sdp, int error);
 } SDPCallback;
 
@@ -53,12 +56,38 @@ typedef struct DCCallback {
     void (*receive_message)(void* arg, const uint8_t* data, size_t length);
 } DCCallback;
 
+/* Render callbacks run on the engine's decoding thread while the engine
+ * holds the track's frame lock. A render callback must not call into the
+ * engine: releasing a renderer, a track or a connection there would wait on
+ * the lock the callback itself runs under. The engine refuses every handle
+ * call made from inside a render callback (it answers 0, -1 or false and
+ * logs an error); copy the pixels and hand further work to another thread.
+ *
+ * Frames larger than RTC_MAX_FRAME_SIDE on either side are never handed
+ * over, nor are frames the engine cannot convert. */
+#define RTC_MAX_FRAME_SIDE 8192
+
 typedef struct VideoRendererCallback {
     void* arg;
     /* 4 bytes per pixel in blue, green, red, alpha order, rows width*4 apart. */
     void (*render_frame)(void* arg, const uint8_t* pixels, int width, int height);
 } VideoRendererCallback;
 
+typedef struct VideoRendererCallbackEx {
+    void* arg;
+    /* As render_frame. The pixels are already turned upright; `rotation`
+     * (0, 90, 180 or 270 degrees clockwise) is how far they were turned from
+     * the sender's own picture, for mapping positions back onto it. */
+    void (*render_frame)(void* arg, const uint8_t* pixels, int width, int height, int rotation);
+    /* A frame was not handed over (too large, not convertible): `reason`
+     * says what and why. Raised for the first frame of each kind of failure,
+     * not for every frame. May be null. */
+    void (*frame_dropped)(void* arg, const char* reason);
+} VideoRendererCallbackEx;
+
+/* complete is raised exactly once for each request rtc_get_stats took, also
+ * when the connection closes first (then without values): the caller may
+ * free what `arg` points to there. */
 typedef struct StatsCallback {
     void* arg;
     uint64_t pc; /* handed back as the second argument of get_stats */
@@ -104,6 +133,10 @@ int rtc_audio_module_playout_device_name(rtc_handle module, int index, char* nam
 int rtc_audio_module_set_playout_device(rtc_handle module, int index);
 void rtc_destroy_audio_module(rtc_handle module);
 
+/* An audio module serves one factory at a time: a second factory made on a
+ * module that a live factory holds gets a silent module of its own (logged),
+ * so that neither can take the other's sound or stop it when destroyed. A
+ * module that does not initialise is replaced by a silent one as well. */
 rtc_handle rtc_create_factory(rtc_handle audio_module);
 int rtc_destroy_factory(rtc_handle factory);
 
@@ -112,7 +145,8 @@ void rtc_add_iceserver(rtc_handle list, const char* url, const char* user, const
 void rtc_destroy_iceservers(rtc_handle list);
 
 rtc_handle rtc_create_constraints(void);
-/* mandatory = 1 or optional = 0 */
+/* mandatory = 1 or optional = 0; the same handle each time, released with
+ * the constraints. */
 rtc_handle rtc_get_options(rtc_handle constraints, int mandatory);
 void rtc_add_option(rtc_handle options, const char* key, const char* value);
 void rtc_destroy_constraints(rtc_handle constraints);
@@ -132,7 +166,11 @@ rtc_handle rtc_create_sdp(const char* type, const char* text);
 void rtc_destroy_sdp(rtc_handle sdp);
 /* local = 1 sets the local description, 0 the remote one. The callback hears
  * only of a failure (create_sdp with error != 0): on success the caller
- * already holds its description. The handle is not consumed. */
+ * already holds its description. The handle is not consumed.
+ * rtc_set_sdp, rtc_create_answer and rtc_create_offer tell every failure to
+ * the callback, also those they answer 0 for (an unknown connection or
+ * description, a type or text that does not parse): the caller reports
+ * failures from the callback alone. */
 int rtc_set_sdp(rtc_handle pc, rtc_handle sdp, int local, const SDPCallback* callback);
 int rtc_create_answer(rtc_handle pc, const SDPCallback* callback, int start_bps, int min_bps,
                       int max_bps);
@@ -156,6 +194,8 @@ rtc_handle rtc_get_videotrack(rtc_handle stream, int index);
 rtc_handle rtc_get_audiotrack(rtc_handle stream, int index);
 int rtc_add_renderer(rtc_handle track, const VideoRendererCallback* callback);
 int rtc_remove_renderer(rtc_handle track, const VideoRendererCallback* callback);
+int rtc_add_renderer_ex(rtc_handle track, const VideoRendererCallbackEx* callback);
+int rtc_remove_renderer_ex(rtc_handle track, const VideoRendererCallbackEx* callback);
 /* 0 mutes, 1 plays */
 int rtc_track_setstate(rtc_handle track, int state);
 
@@ -172,6 +212,7 @@ int rtc_datachannel_label(rtc_handle channel, char* label, int size);
 void rtc_close_datachannel(rtc_handle channel);
 
 int rtc_get_stats(rtc_handle pc, const StatsCallback* callback);
+/* 1 when the rates were taken, 0 when the connection refused them. */
 int rtc_setBitrate(rtc_handle pc, int start_bps, int min_bps, int max_bps);
 rtc_handle rtc_get_sender_for_track(rtc_handle pc, rtc_handle track);
 int rtc_set_video_bitrate(rtc_handle sender, int min_bps, int max_bps, int max_fps);
@@ -183,6 +224,11 @@ rtc_handle rtc_create_local_stream(rtc_handle factory, const char* label);
 rtc_handle rtc_create_virtual_video_source(rtc_handle factory);
 /* Pixels in the same layout as render_frame hands them out; stride 0 = width*4. */
 int rtc_push_frame(rtc_handle source, const uint8_t* pixels, int width, int height, int stride);
+/* As rtc_push_frame, for a picture the receiver must turn by `rotation`
+ * (0, 90, 180, 270 degrees clockwise) to show it upright, as a phone's camera
+ * or screen in portrait sends it. */
+int rtc_push_frame_rotated(rtc_handle source, const uint8_t* pixels, int width, int height,
+                           int stride, int rotation);
 /* The screen of an X display ("" = $DISPLAY), captured `fps` times a second;
  * 0 when the display cannot be opened. */
 rtc_handle rtc_create_screen_source(rtc_handle factory, const char* display, int fps);

@@ -1,11 +1,15 @@
 // Audio device modules on PulseAudio and the rtc_audio_module_* entry points.
 //
-// Playout: a thread of its own asks the engine for 10 ms of mixed remote
-// sound and writes it to a playback stream. The write blocks while the
-// server's buffer is full, so the sound card's clock paces the loop. The
+// Playout: a thread of its own connects to the server, opens a playback
+// stream, and asks the engine for 10 ms of mixed remote sound whenever the
+// server has room for it, so the sound card's clock paces the loop. The
 // stream asks the server for kPlayoutTargetMs of buffering in total: enough
 // for a loaded two-core machine to keep the card fed between 10 ms blocks,
-// and small beside what the network and the jitter buffer add.
+// and small beside what the network and the jitter buffer add. Every wait on
+// the server is bounded: libwebrtc's worker thread, which starts and stops
+// playout, never waits on the server, and stopping takes milliseconds
+// whatever the server does. When the server goes away or is not there yet,
+// the thread opens the stream again with a growing pause between attempts.
 //
 // Capture: a thread reads 10 ms blocks from the default input or the monitor
 // of the default output and hands them to the engine; a program-fed module
@@ -16,8 +20,10 @@
 #include <pulse/pulseaudio.h>
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <thread>
 
@@ -32,6 +38,12 @@ constexpr int kChannels = 2;
 constexpr int kBlockFrames = kRate / 100;  // 10 ms
 constexpr int kPlayoutTargetMs = 40;
 constexpr char kClientName[] = "Orvane Remote";
+// Opening the playback stream: how long one attempt may take, the pauses
+// between attempts, and how long a playout keeps trying without a server.
+constexpr auto kOpenTimeout = std::chrono::seconds(3);
+constexpr auto kFirstRetry = std::chrono::milliseconds(250);
+constexpr auto kLongestRetry = std::chrono::seconds(5);
+constexpr auto kGiveUpAfter = std::chrono::minutes(10);
 
 pa_sample_spec Spec() {
     pa_sample_spec spec{};
@@ -116,6 +128,127 @@ bool QueryServer(std::vector<Device>* sinks, std::string* error) {
     return ok;
 }
 
+// One connection to the server and one playback stream on it, driven by a
+// main loop of the calling thread. No call waits longer than a poll of 10 ms.
+class PulsePlayback {
+  public:
+    ~PulsePlayback() { Close(); }
+
+    // Connects and opens the stream on `device` (empty: the default output).
+    // False, with `error`, on failure, after kOpenTimeout, or when `stop` is set.
+    bool Open(const std::string& device, const std::atomic<bool>& stop, std::string& error) {
+        _loop = pa_mainloop_new();
+        if (!_loop) {
+            error = "no main loop";
+            return false;
+        }
+        _ctx = pa_context_new(pa_mainloop_get_api(_loop), kClientName);
+        if (!_ctx || pa_context_connect(_ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            error = _ctx ? pa_strerror(pa_context_errno(_ctx)) : "no context";
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kOpenTimeout;
+        auto wait = [&](auto&& done, auto&& bad) {
+            while (!done()) {
+                if (bad() || stop || std::chrono::steady_clock::now() > deadline)
+                    return false;
+                if (!Iterate())
+                    return false;
+            }
+            return true;
+        };
+        if (!wait([&] { return pa_context_get_state(_ctx) == PA_CONTEXT_READY; },
+                  [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(_ctx)); })) {
+            error = stop ? "stopped" : Error("the server did not answer");
+            return false;
+        }
+        const pa_sample_spec spec = Spec();
+        _stream = pa_stream_new(_ctx, "remote computer", &spec, nullptr);
+        if (!_stream) {
+            error = Error("no stream");
+            return false;
+        }
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = BytesFor(kPlayoutTargetMs);
+        attr.prebuf = static_cast<uint32_t>(-1);
+        attr.minreq = BytesFor(10);
+        attr.fragsize = static_cast<uint32_t>(-1);
+        const auto flags = static_cast<pa_stream_flags_t>(
+            PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+        if (pa_stream_connect_playback(_stream, device.empty() ? nullptr : device.c_str(), &attr,
+                                       flags, nullptr, nullptr) < 0) {
+            error = Error("stream not connected");
+            return false;
+        }
+        if (!wait([&] { return pa_stream_get_state(_stream) == PA_STREAM_READY; },
+                  [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(_stream)); })) {
+            error = stop ? "stopped" : Error("the stream did not open");
+            return false;
+        }
+        return true;
+    }
+
+    // Bytes the server takes now; false once the connection or stream failed.
+    bool Writable(size_t& bytes) {
+        if (!Good())
+            return false;
+        const size_t n = pa_stream_writable_size(_stream);
+        if (n == static_cast<size_t>(-1))
+            return false;
+        bytes = n;
+        return true;
+    }
+    bool Write(const void* data, size_t bytes) {
+        return pa_stream_write(_stream, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0;
+    }
+    // Waits for the server at most 10 ms and handles what it said.
+    bool Iterate() {
+        if (pa_mainloop_prepare(_loop, 10000) < 0 || pa_mainloop_poll(_loop) < 0 ||
+            pa_mainloop_dispatch(_loop) < 0)
+            return false;
+        return true;
+    }
+    bool Good() const {
+        return _ctx && _stream && pa_context_get_state(_ctx) == PA_CONTEXT_READY &&
+               pa_stream_get_state(_stream) == PA_STREAM_READY;
+    }
+    // Milliseconds of sound queued before the speaker; -1 when not known.
+    int LatencyMs() {
+        pa_usec_t usec = 0;
+        int negative = 0;
+        if (!_stream || pa_stream_get_latency(_stream, &usec, &negative) < 0)
+            return -1;
+        return negative ? 0 : static_cast<int>(std::min<pa_usec_t>(usec / 1000, 1000));
+    }
+    std::string Error(const std::string& fallback) const {
+        const int code = _ctx ? pa_context_errno(_ctx) : 0;
+        return code ? std::string(pa_strerror(code)) : fallback;
+    }
+
+    void Close() {
+        if (_stream) {
+            pa_stream_disconnect(_stream);
+            pa_stream_unref(_stream);
+            _stream = nullptr;
+        }
+        if (_ctx) {
+            pa_context_disconnect(_ctx);
+            pa_context_unref(_ctx);
+            _ctx = nullptr;
+        }
+        if (_loop) {
+            pa_mainloop_free(_loop);
+            _loop = nullptr;
+        }
+    }
+
+  private:
+    pa_mainloop* _loop = nullptr;
+    pa_context* _ctx = nullptr;
+    pa_stream* _stream = nullptr;
+};
+
 class PulseDevice : public KestAudioDevice {
   public:
     explicit PulseDevice(AudioCapture capture) : _capture(capture) {}
@@ -135,6 +268,11 @@ class PulseDevice : public KestAudioDevice {
     int32_t Init() override {
         if (_initialized)
             return 0;
+        if (_capture == AudioCapture::Standby) {
+            // Made without a server: playout waits for one, nothing is recorded.
+            _initialized = true;
+            return 0;
+        }
         if (_capture != AudioCapture::Program) {
             std::vector<Device> sinks;
             std::string error;
@@ -168,7 +306,7 @@ class PulseDevice : public KestAudioDevice {
         std::lock_guard lock(_devicesMutex);
         return static_cast<int16_t>(_sinks.size());
     }
-    int16_t RecordingDevices() override { return _capture == AudioCapture::Program ? 0 : 1; }
+    int16_t RecordingDevices() override { return RecordsItself() ? 1 : 0; }
     int32_t PlayoutDeviceName(uint16_t index, char name[webrtc::kAdmMaxDeviceNameSize],
                               char guid[webrtc::kAdmMaxGuidSize]) override {
         std::lock_guard lock(_devicesMutex);
@@ -182,7 +320,7 @@ class PulseDevice : public KestAudioDevice {
     }
     int32_t RecordingDeviceName(uint16_t index, char name[webrtc::kAdmMaxDeviceNameSize],
                                 char guid[webrtc::kAdmMaxGuidSize]) override {
-        if (index != 0 || _capture == AudioCapture::Program)
+        if (index != 0 || !RecordsItself())
             return -1;
         if (name)
             CopyUtf8("default", name, webrtc::kAdmMaxDeviceNameSize);
@@ -215,64 +353,47 @@ class PulseDevice : public KestAudioDevice {
     int32_t InitPlayout() override {
         if (!_initialized)
             return -1;
-        if (_playing || _playStream)
+        // The stream is opened by the playout thread: nothing here waits on the server.
+        _playInitialized = true;
+        return 0;
+    }
+    bool PlayoutIsInitialized() const override { return _playInitialized; }
+    int32_t StartPlayout() override {
+        if (_playing)
             return 0;
-        if (_capture == AudioCapture::Program)
-            return 0;  // plays nothing
+        if (!_initialized)
+            return -1;
+        if (_capture == AudioCapture::Program) {
+            _playing = true;
+            return 0;
+        }
+        // A playout that ended (given up) leaves its thread behind.
+        if (_playThread.joinable())
+            StopPlayout();
         std::string device;
         {
             std::lock_guard lock(_devicesMutex);
             device = _playoutDevice;
         }
-        const pa_sample_spec spec = Spec();
-        pa_buffer_attr attr{};
-        attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength = BytesFor(kPlayoutTargetMs);
-        attr.prebuf = static_cast<uint32_t>(-1);
-        attr.minreq = BytesFor(10);
-        attr.fragsize = static_cast<uint32_t>(-1);
-        int error = 0;
-        _playStream = pa_simple_new(nullptr, kClientName, PA_STREAM_PLAYBACK,
-                                    device.empty() ? nullptr : device.c_str(), "remote computer",
-                                    &spec, nullptr, &attr, &error);
-        if (!_playStream) {
-            Log(2, std::string("audio: playback stream not opened: ") + pa_strerror(error));
-            return -1;
+        {
+            std::lock_guard lock(_stopMutex);
+            _stopPlayout = false;
         }
-        return 0;
-    }
-    bool PlayoutIsInitialized() const override {
-        return _playStream != nullptr || (_initialized && _capture == AudioCapture::Program);
-    }
-    int32_t StartPlayout() override {
-        if (_playing)
-            return 0;
-        if (_capture == AudioCapture::Program) {
-            if (!_initialized)
-                return -1;
-            _playing = true;
-            return 0;
-        }
-        // A playout that ended on a server error leaves its thread and stream behind.
-        if (_playThread.joinable())
-            StopPlayout();
-        if (!_playStream && InitPlayout() != 0)
-            return -1;
-        _stopPlayout = false;
+        _playInitialized = true;
         _playing = true;
-        _playThread = std::thread([this] { PlayoutLoop(); });
+        _playThread = std::thread([this, device] { PlayoutLoop(device); });
         return 0;
     }
     int32_t StopPlayout() override {
-        _stopPlayout = true;
+        {
+            std::lock_guard lock(_stopMutex);
+            _stopPlayout = true;
+        }
+        _stopWake.notify_all();
         if (_playThread.joinable())
             _playThread.join();
-        if (_playStream) {
-            pa_simple_flush(_playStream, nullptr);
-            pa_simple_free(_playStream);
-            _playStream = nullptr;
-        }
         _playing = false;
+        _playInitialized = false;
         return 0;
     }
     bool Playing() const override { return _playing; }
@@ -294,7 +415,7 @@ class PulseDevice : public KestAudioDevice {
             return 0;
         if (!_initialized)
             return -1;
-        if (_capture == AudioCapture::Program) {
+        if (!RecordsItself()) {  // the program pushes, or nothing is recorded
             std::lock_guard lock(_pushMutex);
             _pushFill = 0;
             _recording = true;
@@ -394,6 +515,11 @@ class PulseDevice : public KestAudioDevice {
     int32_t EnableBuiltInNS(bool) override { return -1; }
 
   private:
+    // Reads an input of the sound server itself.
+    bool RecordsItself() const {
+        return _capture == AudioCapture::Microphone || _capture == AudioCapture::Monitor;
+    }
+
     static int32_t Unavailable(bool* a) {
         if (a)
             *a = false;
@@ -405,9 +531,67 @@ class PulseDevice : public KestAudioDevice {
         return 0;
     }
 
-    void PlayoutLoop() {
+    // Pauses up to `pause`; false when playout is being stopped.
+    bool PauseUnlessStopped(std::chrono::milliseconds pause) {
+        std::unique_lock lock(_stopMutex);
+        return !_stopWake.wait_for(lock, pause, [&] { return _stopPlayout.load(); });
+    }
+
+    void PlayoutLoop(const std::string& device) {
+        auto retry = std::chrono::duration_cast<std::chrono::milliseconds>(kFirstRetry);
+        auto failingSince = std::chrono::steady_clock::now();
+        bool failing = false;  // reported once until the stream plays again
+        while (!_stopPlayout) {
+            PulsePlayback playback;
+            std::string error;
+            if (!playback.Open(device, _stopPlayout, error)) {
+                if (_stopPlayout)
+                    break;
+                if (!failing) {
+                    Log(2, "audio: playback stream not opened: " + error + " (trying again)");
+                    failing = true;
+                    failingSince = std::chrono::steady_clock::now();
+                } else if (std::chrono::steady_clock::now() - failingSince > kGiveUpAfter) {
+                    Log(2,
+                        "audio: no sound server for ten minutes: playout given up for this call");
+                    break;
+                }
+                playback.Close();
+                if (!PauseUnlessStopped(retry))
+                    break;
+                retry =
+                    std::min(retry * 2,
+                             std::chrono::duration_cast<std::chrono::milliseconds>(kLongestRetry));
+                continue;
+            }
+            if (failing)
+                Log(1, "audio: playback stream open again");
+            failing = false;
+            retry = std::chrono::duration_cast<std::chrono::milliseconds>(kFirstRetry);
+            ++_playoutOpens;
+            Play(playback);
+            if (!_stopPlayout) {
+                Log(2, "audio: playback stopped: " + playback.Error("the stream failed") +
+                           " (opening it again)");
+                failing = true;
+                failingSince = std::chrono::steady_clock::now();
+            }
+        }
+        _playing = false;
+    }
+
+    // Feeds the stream until it fails or playout stops.
+    void Play(PulsePlayback& playback) {
         int16_t block[kBlockFrames * kChannels];
         while (!_stopPlayout) {
+            size_t room = 0;
+            if (!playback.Writable(room))
+                return;
+            if (room < sizeof block) {
+                if (!playback.Iterate())
+                    return;
+                continue;
+            }
             size_t got = 0;
             {
                 std::lock_guard lock(_transportMutex);
@@ -420,15 +604,11 @@ class PulseDevice : public KestAudioDevice {
             // `got` counts samples of all channels together.
             if (got != static_cast<size_t>(kBlockFrames * kChannels))
                 std::memset(block, 0, sizeof block);
-            int error = 0;
-            if (pa_simple_write(_playStream, block, sizeof block, &error) < 0) {
-                Log(2, std::string("audio: playback stopped: ") + pa_strerror(error));
-                _playing = false;
-                break;
-            }
-            const pa_usec_t latency = pa_simple_get_latency(_playStream, &error);
-            if (latency != static_cast<pa_usec_t>(-1))
-                _playoutDelayMs = static_cast<int>(std::min<pa_usec_t>(latency / 1000, 1000));
+            if (!playback.Write(block, sizeof block))
+                return;
+            const int latency = playback.LatencyMs();
+            if (latency >= 0)
+                _playoutDelayMs = latency;
         }
     }
 
@@ -460,15 +640,17 @@ class PulseDevice : public KestAudioDevice {
     }
 
     const AudioCapture _capture;
-    std::atomic<bool> _initialized{false}, _playing{false}, _recording{false},
-        _recordInitialized{false}, _stopPlayout{false}, _stopRecording{false};
+    std::atomic<bool> _initialized{false}, _playing{false}, _playInitialized{false},
+        _recording{false}, _recordInitialized{false}, _stopPlayout{false}, _stopRecording{false};
+    std::atomic<int> _playoutOpens{0};
+    std::mutex _stopMutex;
+    std::condition_variable _stopWake;
     std::atomic<int> _playoutDelayMs{0};
     std::mutex _transportMutex;
     webrtc::AudioTransport* _transport = nullptr;
     mutable std::mutex _devicesMutex;
     std::vector<Device> _sinks;
     std::string _playoutDevice;  // empty: the server's default output
-    pa_simple* _playStream = nullptr;
     pa_simple* _recordStream = nullptr;
     std::thread _playThread, _recordThread;
     std::mutex _pushMutex;
@@ -526,6 +708,13 @@ int OnAdm(rtc_handle module, F&& f) {
 }
 
 }  // namespace
+
+rtc_handle CreateStandbyAudioModule() {
+    const rtc_handle h = AddModule(AudioCapture::Standby);
+    if (auto m = Handles().Get<AudioModule>(h))
+        m->adm->Init();  // needs no server
+    return h;
+}
 
 rtc_handle CreateDummyAudioModule() {
     try {

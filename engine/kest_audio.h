@@ -15,6 +15,7 @@ enum class AudioCapture {
     Microphone,  // the default input of the sound server
     Monitor,     // what the default output plays: the computer's own sound
     Program,     // blocks the program hands over with rtc_audio_module_push
+    Standby,     // records nothing; plays on the server once there is one
 };
 
 // What the flat interface needs beyond webrtc::AudioDeviceModule.
@@ -32,10 +33,32 @@ struct AudioModule : Object {
     rtc::scoped_refptr<webrtc::AudioDeviceModule> adm;
     KestAudioDevice* device = nullptr;  // adm itself when it is one of ours
     ~AudioModule() override;
+
+    // The one factory the module serves; false while another live one holds it.
+    bool Claim(const std::shared_ptr<Object>& factory) {
+        std::lock_guard lock(_userMutex);
+        if (auto current = _user.lock(); current && current != factory)
+            return false;
+        _user = factory;
+        return true;
+    }
+    void Release(const std::shared_ptr<Object>& factory) {
+        std::lock_guard lock(_userMutex);
+        if (_user.lock() == factory)
+            _user.reset();
+    }
+
+  private:
+    std::mutex _userMutex;
+    std::weak_ptr<Object> _user;
 };
 
-// The silent module the factory falls back to when it is given none.
+// The silent module a factory gets when its own cannot serve it.
 rtc_handle CreateDummyAudioModule();
+// What a factory given no module plays on: the sound server as soon as one
+// is there (a desktop whose server starts late, or restarts, still gets the
+// host's sound), nothing recorded.
+rtc_handle CreateStandbyAudioModule();
 
 // Copies at most size - 1 bytes of `text` without cutting a UTF-8 sequence.
 void CopyUtf8(const std::string& text, char* out, size_t size);

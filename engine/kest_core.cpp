@@ -34,7 +34,31 @@ namespace kest {
 
 // ---- registry and engine ---------------------------------------------------
 
+namespace {
+thread_local int t_renderCallbacks = 0;
+std::atomic<bool> g_renderCallRefusalLogged{false};
+}  // namespace
+
+RenderCallbackScope::RenderCallbackScope() {
+    ++t_renderCallbacks;
+}
+RenderCallbackScope::~RenderCallbackScope() {
+    --t_renderCallbacks;
+}
+
+bool Registry::RefusedInRenderCallback() {
+    if (t_renderCallbacks == 0)
+        return false;
+    if (!g_renderCallRefusalLogged.exchange(true))
+        Log(2,
+            "engine call from inside a render callback refused: a render callback must not call "
+            "the engine");
+    return true;
+}
+
 rtc_handle Registry::Add(std::shared_ptr<Object> object) {
+    if (RefusedInRenderCallback())
+        return 0;
     std::lock_guard lock(_mutex);
     const rtc_handle h = _next++;
     _objects.emplace(h, std::move(object));
@@ -42,6 +66,8 @@ rtc_handle Registry::Add(std::shared_ptr<Object> object) {
 }
 
 void Registry::Remove(rtc_handle handle) {
+    if (RefusedInRenderCallback())
+        return;
     std::shared_ptr<Object> doomed;
     {
         std::lock_guard lock(_mutex);
@@ -164,6 +190,16 @@ struct Options : Object {
     bool mandatory = false;
 };
 
+// The constraints' two option lists are handed out once each and go with them.
+struct OwnedConstraints : Constraints {
+    rtc_handle options[2] = {0, 0};  // optional, mandatory; under mutex
+    ~OwnedConstraints() override {
+        for (rtc_handle h : options)
+            if (h)
+                Handles().Remove(h);
+    }
+};
+
 class PeerObserver;
 
 struct Peer : Object {
@@ -193,7 +229,11 @@ public:
         auto c = std::make_shared<Channel>();
         c->channel = channel;
         const rtc_handle h = Handles().Add(c);
-        _children->Add(h);
+        // Closed meanwhile: nobody would ever release the handle.
+        if (!_children->Add(h)) {
+            Handles().Remove(h);
+            return;
+        }
         _cb.open_datachannel(_cb.arg, h);
     }
 
@@ -230,7 +270,10 @@ public:
             obj->stream = s;
             obj->owner = _children;
             const rtc_handle h = Handles().Add(obj);
-            _children->Add(h);
+            if (!_children->Add(h)) {
+                Handles().Remove(h);
+                return;
+            }
             _cb.add_stream(_cb.arg, h);
         }
     }
@@ -258,76 +301,134 @@ Peer::~Peer() {
     }
 }
 
+// Text from the other side as a log shows it: cut, control bytes replaced.
+std::string Shown(const std::string& text, std::size_t most) {
+    std::string out = text.substr(0, most);
+    for (char& ch : out)
+        if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7F)
+            ch = '?';
+    return out;
+}
+
+// Tells the program that a description step failed, with what and why, as a
+// description of type "error"; nothing once the connection is closed.
+void ReportSdpFailure(const SDPCallback& cb, const std::shared_ptr<PeerChildren>& children,
+                      const std::string& what) {
+    Log(2, what);
+    if (!cb.create_sdp || (children && children->Closed()))
+        return;
+    auto sdp = std::make_shared<Sdp>();
+    sdp->type = "error";
+    sdp->text = what;
+    const rtc_handle h = Handles().Add(sdp);
+    cb.create_sdp(cb.arg, h, 1);
+    Handles().Remove(h);
+}
+
 class CreateObserver : public webrtc::CreateSessionDescriptionObserver {
 public:
-    explicit CreateObserver(const SDPCallback& cb) : _cb(cb) {}
-    void OnSuccess(webrtc::SessionDescriptionInterface* desc) override {
-        std::unique_ptr<webrtc::SessionDescriptionInterface> owned(desc);
-        if (!_cb.create_sdp) return;
-        auto sdp = std::make_shared<Sdp>();
-        sdp->type = owned->type();
-        owned->ToString(&sdp->text);
-        const rtc_handle h = Handles().Add(sdp);
-        _cb.create_sdp(_cb.arg, h, 0);
-        Handles().Remove(h);
+  CreateObserver(const SDPCallback& cb, std::shared_ptr<PeerChildren> children, bool offer)
+      : _cb(cb), _children(std::move(children)), _offer(offer) {}
+  void OnSuccess(webrtc::SessionDescriptionInterface* desc) override {
+      std::unique_ptr<webrtc::SessionDescriptionInterface> owned(desc);
+      if (!_cb.create_sdp || _children->Closed())
+          return;
+      auto sdp = std::make_shared<Sdp>();
+      sdp->type = owned->type();
+      owned->ToString(&sdp->text);
+      const rtc_handle h = Handles().Add(sdp);
+      _cb.create_sdp(_cb.arg, h, 0);
+      Handles().Remove(h);
     }
     void OnFailure(webrtc::RTCError error) override {
-        Log(2, std::string("create description failed: ") + error.message());
-        if (_cb.create_sdp) _cb.create_sdp(_cb.arg, 0, 1);
+        ReportSdpFailure(
+            _cb, _children,
+            std::string(_offer ? "creating the offer failed: " : "creating the answer failed: ") +
+                error.message());
     }
 
 private:
     SDPCallback _cb;
+    std::shared_ptr<PeerChildren> _children;
+    bool _offer;
 };
+
+// What a refused remote description lacked, when that is the reason.
+std::string RemoteRefusalHint(const std::string& text) {
+    if (text.find("a=rtcp-mux") == std::string::npos)
+        return " (the offer does not multiplex RTP and RTCP, a=rtcp-mux, which this side requires)";
+    return {};
+}
 
 // Reports only failures: on success the caller already has its description.
 class SetLocalObserver : public webrtc::SetLocalDescriptionObserverInterface {
 public:
-    SetLocalObserver(const SDPCallback& cb, rtc_handle sdp) : _cb(cb), _sdp(sdp) {}
-    void OnSetLocalDescriptionComplete(webrtc::RTCError error) override {
-        if (error.ok()) return;
-        Log(2, std::string("set local description failed: ") + error.message());
-        if (_cb.create_sdp) _cb.create_sdp(_cb.arg, _sdp, 1);
+  SetLocalObserver(const SDPCallback& cb, std::shared_ptr<PeerChildren> children, std::string type)
+      : _cb(cb), _children(std::move(children)), _type(std::move(type)) {}
+  void OnSetLocalDescriptionComplete(webrtc::RTCError error) override {
+      if (error.ok())
+          return;
+      ReportSdpFailure(_cb, _children,
+                       "setting the local " + _type + " failed: " + error.message());
     }
 
 private:
     SDPCallback _cb;
-    rtc_handle _sdp;
+    std::shared_ptr<PeerChildren> _children;
+    std::string _type;
 };
 
 class SetRemoteObserver : public webrtc::SetRemoteDescriptionObserverInterface {
 public:
-    SetRemoteObserver(const SDPCallback& cb, rtc_handle sdp) : _cb(cb), _sdp(sdp) {}
-    void OnSetRemoteDescriptionComplete(webrtc::RTCError error) override {
-        if (error.ok()) return;
-        Log(2, std::string("set remote description failed: ") + error.message());
-        if (_cb.create_sdp) _cb.create_sdp(_cb.arg, _sdp, 1);
+  SetRemoteObserver(const SDPCallback& cb, std::shared_ptr<PeerChildren> children, std::string type,
+                    std::string hint)
+      : _cb(cb), _children(std::move(children)), _type(std::move(type)), _hint(std::move(hint)) {}
+  void OnSetRemoteDescriptionComplete(webrtc::RTCError error) override {
+      if (error.ok())
+          return;
+      ReportSdpFailure(_cb, _children,
+                       "setting the remote " + _type + " failed: " + error.message() + _hint);
     }
 
 private:
     SDPCallback _cb;
-    rtc_handle _sdp;
+    std::shared_ptr<PeerChildren> _children;
+    std::string _type, _hint;
 };
 
+// Values are not handed over once the connection is closed; the completion
+// always comes, exactly once, so that the caller can free its `arg`: from
+// the report, or when libwebrtc drops the request unanswered.
 class StatsObserver : public webrtc::RTCStatsCollectorCallback {
 public:
-    explicit StatsObserver(const StatsCallback& cb) : _cb(cb) {}
-    void OnStatsDelivered(const rtc::scoped_refptr<const webrtc::RTCStatsReport>& report) override {
-        if (_cb.get_stats) {
-            for (const webrtc::RTCStats& stats : *report) {
-                for (const webrtc::RTCStatsMemberInterface* member : stats.Members()) {
-                    if (!member->is_defined()) continue;
-                    const std::string value = member->ValueToString();
-                    _cb.get_stats(_cb.arg, _cb.pc, stats.id().c_str(), stats.timestamp_us(),
-                                  stats.type(), member->name(), value.c_str());
-                }
-            }
-        }
-        if (_cb.complete) _cb.complete(_cb.arg);
+  StatsObserver(const StatsCallback& cb, std::shared_ptr<PeerChildren> children)
+      : _cb(cb), _children(std::move(children)) {}
+  ~StatsObserver() override { Complete(); }
+  void OnStatsDelivered(const rtc::scoped_refptr<const webrtc::RTCStatsReport>& report) override {
+      if (_cb.get_stats && !_children->Closed()) {
+          for (const webrtc::RTCStats& stats : *report) {
+              for (const webrtc::RTCStatsMemberInterface* member : stats.Members()) {
+                  if (!member->is_defined())
+                      continue;
+                  const std::string value = member->ValueToString();
+                  _cb.get_stats(_cb.arg, _cb.pc, stats.id().c_str(), stats.timestamp_us(),
+                                stats.type(), member->name(), value.c_str());
+              }
+          }
+      }
+      Complete();
     }
 
 private:
+  void Complete() {
+      if (_completed.exchange(true))
+          return;
+      if (_cb.complete)
+          _cb.complete(_cb.arg);
+  }
     StatsCallback _cb;
+    std::shared_ptr<PeerChildren> _children;
+    std::atomic<bool> _completed{false};
 };
 
 
@@ -342,8 +443,9 @@ webrtc::Priority ToPriority(int p) {
     }
 }
 
-void ApplyBitrate(webrtc::PeerConnectionInterface* pc, int start, int min, int max) {
-    if (start <= 0 && min <= 0 && max <= 0) return;
+bool ApplyBitrate(webrtc::PeerConnectionInterface* pc, int start, int min, int max) {
+    if (start <= 0 && min <= 0 && max <= 0)
+        return true;
     webrtc::BitrateSettings b;
     if (min > 0) b.min_bitrate_bps = min;
     if (start > 0) b.start_bitrate_bps = start;
@@ -353,7 +455,9 @@ void ApplyBitrate(webrtc::PeerConnectionInterface* pc, int start, int min, int m
     if (b.max_bitrate_bps && b.start_bitrate_bps && *b.start_bitrate_bps > *b.max_bitrate_bps)
         b.start_bitrate_bps = b.max_bitrate_bps;
     const webrtc::RTCError e = pc->SetBitrate(b);
-    if (!e.ok()) Log(1, std::string("bit rate not applied: ") + e.message());
+    if (!e.ok())
+        Log(2, std::string("bit rate not applied: ") + e.message());
+    return e.ok();
 }
 
 }  // namespace
@@ -410,15 +514,36 @@ void rtc_set_log_file(const char* path_stem) {
 rtc_handle rtc_create_factory(rtc_handle audio_module) {
     try {
         Engine& e = TheEngine();
+        auto f = std::make_shared<Factory>();
         rtc::scoped_refptr<webrtc::AudioDeviceModule> adm;
-        if (auto m = Handles().Get<AudioModule>(audio_module)) adm = m->adm;
+        if (auto m = Handles().Get<AudioModule>(audio_module); m && m->adm) {
+            // libwebrtc's voice engine keeps only the last transport a module
+            // was given and terminates the module when its factory goes: one
+            // factory per module.
+            if (!m->Claim(f)) {
+                Log(2, "audio module " + std::to_string(audio_module) +
+                           " already serves another factory: this factory gets a silent one");
+            } else {
+                int init = 0;
+                e.worker->BlockingCall([&] { init = m->adm->Initialized() ? 0 : m->adm->Init(); });
+                if (init != 0) {
+                    Log(2, "audio module " + std::to_string(audio_module) +
+                               " did not initialise (" + std::to_string(init) +
+                               "): this factory gets a silent one");
+                    m->Release(f);
+                } else {
+                    adm = m->adm;
+                }
+            }
+        }
         if (!adm) {
-            // No module of the caller's: a silent one, so that calls still work.
-            const rtc_handle own = CreateDummyAudioModule();
+            // No module of the caller's: one that plays once a sound server is
+            // there; one the caller gave that cannot serve: a silent one.
+            const rtc_handle own =
+                audio_module == 0 ? CreateStandbyAudioModule() : CreateDummyAudioModule();
             if (auto m = Handles().Get<AudioModule>(own)) adm = m->adm;
             Handles().Remove(own);
         }
-        auto f = std::make_shared<Factory>();
         f->factory = webrtc::CreatePeerConnectionFactory(
             e.network.get(), e.worker.get(), e.signaling.get(), adm, CreateAudioEncoders(),
             CreateAudioDecoders(), webrtc::CreateBuiltinVideoEncoderFactory(),
@@ -456,15 +581,22 @@ void rtc_add_iceserver(rtc_handle list, const char* url, const char* user, const
 
 void rtc_destroy_iceservers(rtc_handle list) { Handles().Remove(list); }
 
-rtc_handle rtc_create_constraints(void) { return Handles().Add(std::make_shared<Constraints>()); }
+rtc_handle rtc_create_constraints(void) {
+    return Handles().Add(std::make_shared<OwnedConstraints>());
+}
 
 rtc_handle rtc_get_options(rtc_handle constraints, int mandatory) {
-    auto c = Handles().Get<Constraints>(constraints);
+    auto c = Handles().Get<OwnedConstraints>(constraints);
     if (!c) return 0;
-    auto o = std::make_shared<Options>();
-    o->owner = c;
-    o->mandatory = mandatory != 0;
-    return Handles().Add(o);
+    std::lock_guard lock(c->mutex);
+    rtc_handle& slot = c->options[mandatory != 0 ? 1 : 0];
+    if (slot == 0) {
+        auto o = std::make_shared<Options>();
+        o->owner = c;
+        o->mandatory = mandatory != 0;
+        slot = Handles().Add(o);
+    }
+    return slot;
 }
 
 void rtc_add_option(rtc_handle options, const char* key, const char* value) {
@@ -487,7 +619,11 @@ rtc_handle rtc_create_peerconnection(rtc_handle factory, rtc_handle iceservers,
         if (!f || !callback) return 0;
         webrtc::PeerConnectionInterface::RTCConfiguration config;
         config.sdp_semantics = webrtc::SdpSemantics::kUnifiedPlan;
-        config.bundle_policy = webrtc::PeerConnectionInterface::kBundlePolicyMaxBundle;
+        // An offer that bundles is answered bundled; one that does not (an
+        // older or simpler host) is still accepted, media on transports of
+        // their own. RTP and RTCP must share a transport, as every browser
+        // requires: an offer without a=rtcp-mux is refused with a log line.
+        config.bundle_policy = webrtc::PeerConnectionInterface::kBundlePolicyBalanced;
         config.rtcp_mux_policy = webrtc::PeerConnectionInterface::kRtcpMuxPolicyRequire;
         if (auto l = Handles().Get<IceList>(iceservers)) config.servers = l->servers;
 
@@ -546,13 +682,13 @@ rtc_handle rtc_create_datachannel(rtc_handle pc, const char* label, const DCCall
     }
     auto c = std::make_shared<Channel>();
     c->channel = result.MoveValue();
-    if (callback) {
-        c->observer = std::make_unique<ChannelObserver>();
-        c->observer->Set(*callback);
-        c->channel->RegisterObserver(c->observer.get());
-    }
+    if (callback)
+        c->Observe(*callback);
     const rtc_handle h = Handles().Add(c);
-    p->children->Add(h);
+    if (!p->children->Add(h)) {  // closed meanwhile
+        Handles().Remove(h);
+        return 0;
+    }
     return h;
 }
 
@@ -573,19 +709,28 @@ void rtc_destroy_sdp(rtc_handle sdp) {
 int rtc_set_sdp(rtc_handle pc, rtc_handle sdp, int local, const SDPCallback* callback) {
     auto p = Handles().Get<Peer>(pc);
     auto s = Handles().Get<Sdp>(sdp);
-    if (!p || !p->pc || !s) return 0;
     const SDPCallback cb = callback ? *callback : SDPCallback{};
+    const std::string side = local ? "local" : "remote";
+    if (!p || !p->pc || !s) {
+        ReportSdpFailure(cb, p ? p->children : nullptr,
+                         "setting the " + side + " description failed: " +
+                             (!p || !p->pc ? "unknown connection" : "unknown description"));
+        return 0;
+    }
     const auto type = webrtc::SdpTypeFromString(s->type);
     if (!type) {
-        Log(2, "unknown description type " + s->type);
+        ReportSdpFailure(cb, p->children,
+                         "setting the " + side + " description failed: unknown type \"" +
+                             Shown(s->type, 32) + "\"");
         return 0;
     }
     webrtc::SdpParseError error;
     std::unique_ptr<webrtc::SessionDescriptionInterface> desc =
         webrtc::CreateSessionDescription(*type, s->text, &error);
     if (!desc) {
-        Log(2, "description not parsed: " + error.description + " in " + error.line);
-        if (cb.create_sdp) cb.create_sdp(cb.arg, sdp, 1);
+        ReportSdpFailure(cb, p->children,
+                         "the " + side + " " + s->type + " was not parsed: " + error.description +
+                             " in line \"" + Shown(error.line, 120) + "\"");
         return 0;
     }
     if (!local && *type == webrtc::SdpType::kOffer) {
@@ -595,18 +740,32 @@ int rtc_set_sdp(rtc_handle pc, rtc_handle sdp, int local, const SDPCallback* cal
         std::lock_guard lock(p->routesMutex);
         p->candidateRoutes = std::move(screening.routes);
     }
-    if (local)
-        p->pc->SetLocalDescription(std::move(desc), rtc::make_ref_counted<SetLocalObserver>(cb, sdp));
-    else
-        p->pc->SetRemoteDescription(std::move(desc),
-                                    rtc::make_ref_counted<SetRemoteObserver>(cb, sdp));
+    if (local) {
+        p->pc->SetLocalDescription(
+            std::move(desc), rtc::make_ref_counted<SetLocalObserver>(cb, p->children, s->type));
+    } else {
+        if (*type == webrtc::SdpType::kOffer && s->text.find("a=group:BUNDLE") == std::string::npos)
+            Log(1,
+                "the remote offer does not bundle its media (no a=group:BUNDLE): each goes on a "
+                "transport of its own");
+        p->pc->SetRemoteDescription(
+            std::move(desc), rtc::make_ref_counted<SetRemoteObserver>(cb, p->children, s->type,
+                                                                      RemoteRefusalHint(s->text)));
+    }
     return 1;
 }
 
 static int CreateDescription(rtc_handle pc, const SDPCallback* callback, int start, int min,
                              int max, bool offer) {
     auto p = Handles().Get<Peer>(pc);
-    if (!p || !p->pc || !callback) return 0;
+    if (!callback)
+        return 0;
+    if (!p || !p->pc) {
+        ReportSdpFailure(*callback, nullptr,
+                         std::string(offer ? "creating the offer" : "creating the answer") +
+                             " failed: unknown connection");
+        return 0;
+    }
     ApplyBitrate(p->pc.get(), start, min, max);
     webrtc::PeerConnectionInterface::RTCOfferAnswerOptions options;
     if (!p->receiveAudio) {
@@ -621,7 +780,7 @@ static int CreateDescription(rtc_handle pc, const SDPCallback* callback, int sta
                                          : webrtc::RtpTransceiverDirection::kInactive);
         }
     }
-    auto observer = rtc::make_ref_counted<CreateObserver>(*callback);
+    auto observer = rtc::make_ref_counted<CreateObserver>(*callback, p->children, offer);
     if (offer)
         p->pc->CreateOffer(observer.get(), options);
     else
@@ -718,15 +877,14 @@ int rtc_add_candidate(rtc_handle pc, rtc_handle candidate) {
 int rtc_get_stats(rtc_handle pc, const StatsCallback* callback) {
     auto p = Handles().Get<Peer>(pc);
     if (!p || !p->pc || !callback) return 0;
-    p->pc->GetStats(rtc::make_ref_counted<StatsObserver>(*callback).get());
+    p->pc->GetStats(rtc::make_ref_counted<StatsObserver>(*callback, p->children).get());
     return 1;
 }
 
 int rtc_setBitrate(rtc_handle pc, int start_bps, int min_bps, int max_bps) {
     auto p = Handles().Get<Peer>(pc);
     if (!p || !p->pc) return 0;
-    ApplyBitrate(p->pc.get(), start_bps, min_bps, max_bps);
-    return 1;
+    return ApplyBitrate(p->pc.get(), start_bps, min_bps, max_bps) ? 1 : 0;
 }
 
 rtc_handle rtc_get_sender_for_track(rtc_handle pc, rtc_handle track) {
@@ -772,9 +930,8 @@ int rtc_close(rtc_handle pc, int /*last_connection*/) {
         p->children->closed = true;
     }
     for (rtc_handle h : children) {
-        if (auto c = Handles().Get<Channel>(h)) {
-            if (c->observer) c->observer->Clear();
-        }
+        if (auto c = Handles().Get<Channel>(h))
+            c->observer->Clear();
         Handles().Remove(h);
     }
     if (p->observer) p->observer->Close();

@@ -11,13 +11,7 @@ extern "C" {
 int rtc_datachannel_observe(rtc_handle channel, const DCCallback* callback) {
     auto c = Handles().Get<Channel>(channel);
     if (!c || !c->channel || !callback) return 0;
-    if (c->observer) {
-        c->observer->Set(*callback);
-        return 1;
-    }
-    c->observer = std::make_unique<ChannelObserver>();
-    c->observer->Set(*callback);
-    c->channel->RegisterObserver(c->observer.get());
+    c->Observe(*callback);
     return 1;
 }
 
@@ -70,7 +64,7 @@ int rtc_datachannel_label(rtc_handle channel, char* label, int size) {
 
 void rtc_close_datachannel(rtc_handle channel) {
     if (auto c = Handles().Get<Channel>(channel)) {
-        if (c->observer) c->observer->Clear();
+        c->observer->Clear();
         if (c->channel) c->channel->Close();
     }
     Handles().Remove(channel);

@@ -29,6 +29,10 @@ struct Object {
 
 // Handles are small increasing numbers, never pointers: a stale or forged
 // handle finds nothing instead of touching freed memory.
+//
+// No handle is found, added or removed from inside a render callback (see
+// kest_api.h): the registry refuses there, so every call that needs a handle
+// fails instead of waiting on the frame lock its caller holds.
 class Registry {
 public:
     rtc_handle Add(std::shared_ptr<Object> object);
@@ -36,6 +40,8 @@ public:
 
     template <class T>
     std::shared_ptr<T> Get(rtc_handle handle) {
+        if (RefusedInRenderCallback())
+            return nullptr;
         std::lock_guard lock(_mutex);
         auto it = _objects.find(handle);
         if (it == _objects.end()) return nullptr;
@@ -43,9 +49,10 @@ public:
     }
 
 private:
-    std::mutex _mutex;
-    std::unordered_map<rtc_handle, std::shared_ptr<Object>> _objects;
-    rtc_handle _next = 1;
+  static bool RefusedInRenderCallback();
+  std::mutex _mutex;
+  std::unordered_map<rtc_handle, std::shared_ptr<Object>> _objects;
+  rtc_handle _next = 1;
 };
 
 // The engine's threads and shared services. Created once and never torn
@@ -56,6 +63,15 @@ struct Engine {
     std::unique_ptr<rtc::Thread> signaling;
     std::unique_ptr<webrtc::TaskQueueFactory> taskQueues;
     Registry registry;
+};
+
+// Marks the calling thread as inside a render callback while it lives.
+class RenderCallbackScope {
+  public:
+    RenderCallbackScope();
+    ~RenderCallbackScope();
+    RenderCallbackScope(const RenderCallbackScope&) = delete;
+    RenderCallbackScope& operator=(const RenderCallbackScope&) = delete;
 };
 
 Engine& TheEngine();  // starts it on first use
@@ -114,6 +130,10 @@ struct PeerChildren {
         handles.push_back(h);
         return true;
     }
+    bool Closed() {
+        std::lock_guard lock(mutex);
+        return closed;
+    }
 };
 
 // A data channel and the observer that hands its messages to the program.
@@ -143,12 +163,29 @@ private:
     DCCallback _cb{};
 };
 
+// The observer exists with the channel and is registered with libwebrtc on
+// the first observe (a remote channel keeps its messages until then); the
+// registration happens under `observeMutex`, so that observing and closing
+// from two threads never race on it.
 struct Channel : Object {
     rtc::scoped_refptr<webrtc::DataChannelInterface> channel;
-    std::unique_ptr<ChannelObserver> observer;
+    const std::unique_ptr<ChannelObserver> observer = std::make_unique<ChannelObserver>();
+    std::mutex observeMutex;
+    bool registered = false;  // under observeMutex
     std::atomic<int64_t> messagesReceivedSeen{0};
+
+    void Observe(const DCCallback& cb) {
+        observer->Set(cb);
+        std::lock_guard lock(observeMutex);
+        if (registered || !channel)
+            return;
+        channel->RegisterObserver(observer.get());
+        registered = true;
+    }
     ~Channel() override {
-        if (channel && observer) channel->UnregisterObserver();
+        std::lock_guard lock(observeMutex);
+        if (channel && registered)
+            channel->UnregisterObserver();
     }
 };
 

@@ -22,37 +22,98 @@
 
 namespace kest {
 
-// Hands each decoded frame to the program as blue, green, red, alpha bytes.
-// The previous decoded picture is kept beside its conversion: of a picture of
-// the same size only the blocks that differ from it are converted again.
+// Hands each decoded frame to the program as blue, green, red, alpha bytes,
+// turned upright. The previous decoded picture is kept beside its conversion:
+// of a picture of the same size only the blocks that differ from it are
+// converted again.
+//
+// The frame comes from the other side and may be hostile: its size is capped
+// before anything is allocated for it, and nothing thrown here reaches
+// libwebrtc's thread (an exception there ends the process).
 class FrameSink : public rtc::VideoSinkInterface<webrtc::VideoFrame> {
 public:
-    explicit FrameSink(const VideoRendererCallback& cb) : cb(cb) {}
+  explicit FrameSink(const VideoRendererCallback& plain)
+      : cb{plain.arg, nullptr, nullptr}, _plain(plain.render_frame) {}
+  explicit FrameSink(const VideoRendererCallbackEx& ex) : cb(ex) {}
 
-    void OnFrame(const webrtc::VideoFrame& frame) override {
-        if (!cb.render_frame) return;
-        rtc::scoped_refptr<webrtc::I420BufferInterface> i420 = frame.video_frame_buffer()->ToI420();
-        if (!i420) return;
-        const int w = i420->width(), h = i420->height();
-        if (w <= 0 || h <= 0) return;
-        const I420View after = View(*i420);
-        if (_previous && _previous->width() == w && _previous->height() == h) {
-            ForEachChangedRun(View(*_previous), after, [&](const DeltaRect& r) { Convert(after, r); });
-        } else {
-            _pixels.resize(static_cast<size_t>(w) * h * 4);
-            Convert(after, DeltaRect{0, 0, w, h});
-        }
-        // Held, not copied: the decoder's pool hands out only buffers nobody holds.
-        _previous = i420;
-        cb.render_frame(cb.arg, _pixels.data(), w, h);
-    }
+  void OnFrame(const webrtc::VideoFrame& frame) override {
+      try {
+          Deliver(frame);
+      } catch (const std::exception& e) {
+          Dropped(std::string("frame not shown: ") + e.what());
+      } catch (...) {
+          Dropped("frame not shown: unknown failure");
+      }
+  }
 
-    VideoRendererCallback cb;
+  bool Matches(void* arg, const void* renderFrame) const {
+      return cb.arg == arg &&
+             (_plain ? reinterpret_cast<const void*>(_plain)
+                     : reinterpret_cast<const void*>(cb.render_frame)) == renderFrame;
+  }
+
+  VideoRendererCallbackEx cb;
 
 private:
-    static I420View View(const webrtc::I420BufferInterface& b) {
-        return I420View{b.DataY(), b.DataU(), b.DataV(), b.StrideY(), b.StrideU(), b.StrideV(),
-                        b.width(), b.height()};
+  void Deliver(const webrtc::VideoFrame& frame) {
+      if (!_plain && !cb.render_frame)
+          return;
+      const int sentW = frame.width(), sentH = frame.height();
+      if (sentW > RTC_MAX_FRAME_SIDE || sentH > RTC_MAX_FRAME_SIDE) {
+          Dropped("frame of " + std::to_string(sentW) + "x" + std::to_string(sentH) +
+                  " refused: larger than " + std::to_string(RTC_MAX_FRAME_SIDE) + "x" +
+                  std::to_string(RTC_MAX_FRAME_SIDE));
+          return;
+      }
+      rtc::scoped_refptr<webrtc::I420BufferInterface> i420 = frame.video_frame_buffer()->ToI420();
+      if (!i420) {
+          Dropped("frame of " + std::to_string(sentW) + "x" + std::to_string(sentH) +
+                  " not shown: it could not be converted to I420");
+          return;
+      }
+      const webrtc::VideoRotation rotation = frame.rotation();
+      if (rotation != webrtc::kVideoRotation_0)
+          i420 = webrtc::I420Buffer::Rotate(*i420, rotation);
+      const int w = i420->width(), h = i420->height();
+      if (w <= 0 || h <= 0)
+          return;
+      const I420View after = View(*i420);
+      if (_previous && _previous->width() == w && _previous->height() == h) {
+          ForEachChangedRun(View(*_previous), after,
+                            [&](const DeltaRect& r) { Convert(after, r); });
+      } else {
+          _pixels.resize(static_cast<size_t>(w) * h * 4);
+          Convert(after, DeltaRect{0, 0, w, h});
+      }
+      // Held, not copied: the decoder's pool hands out only buffers nobody holds.
+      _previous = i420;
+      _lastDrop.clear();  // the next failure is news again
+      RenderCallbackScope inCallback;
+      if (_plain)
+          _plain(cb.arg, _pixels.data(), w, h);
+      else
+          cb.render_frame(cb.arg, _pixels.data(), w, h, static_cast<int>(rotation));
+  }
+
+  // Logged and told once for a run of frames failing the same way.
+  void Dropped(const std::string& reason) {
+      const std::string kind = reason.substr(0, reason.find(':'));
+      if (kind == _lastDrop)
+          return;
+      _lastDrop = kind;
+      Log(2, reason);
+      if (cb.frame_dropped) {
+          RenderCallbackScope inCallback;
+          cb.frame_dropped(cb.arg, reason.c_str());
+      }
+  }
+
+  void (*_plain)(void*, const uint8_t*, int, int) = nullptr;
+  std::string _lastDrop;
+
+  static I420View View(const webrtc::I420BufferInterface& b) {
+      return I420View{b.DataY(),   b.DataU(),   b.DataV(), b.StrideY(),
+                      b.StrideU(), b.StrideV(), b.width(), b.height()};
     }
 
     // `r` starts on even coordinates: its chroma samples are those of the whole picture's conversion.
@@ -70,11 +131,17 @@ private:
     rtc::scoped_refptr<webrtc::I420BufferInterface> _previous;
 };
 
+// RemoveSink waits for a frame being delivered to finish: never call it
+// with sinksMutex held.
 VideoTrack::~VideoTrack() {
-    std::lock_guard lock(sinksMutex);
-    for (auto& s : sinks)
-        if (track) track->RemoveSink(s.get());
-    sinks.clear();
+    std::vector<std::unique_ptr<FrameSink>> doomed;
+    {
+        std::lock_guard lock(sinksMutex);
+        doomed.swap(sinks);
+    }
+    for (auto& s : doomed)
+        if (track)
+            track->RemoveSink(s.get());
 }
 
 namespace {
@@ -84,7 +151,8 @@ class ProgramSource : public rtc::AdaptedVideoTrackSource {
 public:
     ProgramSource() : rtc::AdaptedVideoTrackSource(/*required_alignment=*/2) {}
 
-    void Push(const uint8_t* pixels, int width, int height, int stride) {
+    void Push(const uint8_t* pixels, int width, int height, int stride,
+              webrtc::VideoRotation rotation = webrtc::kVideoRotation_0) {
         const int64_t now = rtc::TimeMicros();
         int adaptedW = width, adaptedH = height, cropW = 0, cropH = 0, cropX = 0, cropY = 0;
         if (!AdaptFrame(width, height, now, &adaptedW, &adaptedH, &cropW, &cropH, &cropX, &cropY))
@@ -102,7 +170,7 @@ public:
         OnFrame(webrtc::VideoFrame::Builder()
                     .set_video_frame_buffer(out)
                     .set_timestamp_us(now)
-                    .set_rotation(webrtc::kVideoRotation_0)
+                    .set_rotation(rotation)
                     .build());
     }
 
@@ -187,6 +255,48 @@ rtc_handle AddTrackOf(const Stream& stream, std::shared_ptr<Object> track) {
 }  // namespace
 }  // namespace kest
 
+namespace kest {
+namespace {
+
+template <class Callback>
+int AddRenderer(rtc_handle track, const Callback* callback) {
+    auto t = Handles().Get<VideoTrack>(track);
+    if (!t || !t->track || !callback || !callback->render_frame)
+        return 0;
+    auto sink = std::make_unique<FrameSink>(*callback);
+    FrameSink* raw = sink.get();
+    {
+        std::lock_guard lock(t->sinksMutex);
+        t->sinks.push_back(std::move(sink));
+    }
+    t->track->AddOrUpdateSink(raw, rtc::VideoSinkWants());
+    return 1;
+}
+
+int RemoveRenderer(rtc_handle track, void* arg, const void* renderFrame) {
+    auto t = Handles().Get<VideoTrack>(track);
+    if (!t || !t->track)
+        return 0;
+    std::unique_ptr<FrameSink> doomed;
+    {
+        std::lock_guard lock(t->sinksMutex);
+        for (auto it = t->sinks.begin(); it != t->sinks.end(); ++it) {
+            if ((*it)->Matches(arg, renderFrame)) {
+                doomed = std::move(*it);
+                t->sinks.erase(it);
+                break;
+            }
+        }
+    }
+    if (!doomed)
+        return 0;
+    t->track->RemoveSink(doomed.get());  // waits for a frame in delivery
+    return 1;
+}
+
+}  // namespace
+}  // namespace kest
+
 using namespace kest;
 
 extern "C" {
@@ -218,28 +328,25 @@ rtc_handle rtc_get_audiotrack(rtc_handle stream, int index) {
 }
 
 int rtc_add_renderer(rtc_handle track, const VideoRendererCallback* callback) {
-    auto t = Handles().Get<VideoTrack>(track);
-    if (!t || !t->track || !callback || !callback->render_frame) return 0;
-    auto sink = std::make_unique<FrameSink>(*callback);
-    rtc::VideoSinkWants wants;
-    t->track->AddOrUpdateSink(sink.get(), wants);
-    std::lock_guard lock(t->sinksMutex);
-    t->sinks.push_back(std::move(sink));
-    return 1;
+    return AddRenderer(track, callback);
+}
+
+int rtc_add_renderer_ex(rtc_handle track, const VideoRendererCallbackEx* callback) {
+    return AddRenderer(track, callback);
 }
 
 int rtc_remove_renderer(rtc_handle track, const VideoRendererCallback* callback) {
-    auto t = Handles().Get<VideoTrack>(track);
-    if (!t || !t->track || !callback) return 0;
-    std::lock_guard lock(t->sinksMutex);
-    for (auto it = t->sinks.begin(); it != t->sinks.end(); ++it) {
-        if ((*it)->cb.arg == callback->arg && (*it)->cb.render_frame == callback->render_frame) {
-            t->track->RemoveSink(it->get());
-            t->sinks.erase(it);
-            return 1;
-        }
-    }
-    return 0;
+    if (!callback)
+        return 0;
+    return RemoveRenderer(track, callback->arg,
+                          reinterpret_cast<const void*>(callback->render_frame));
+}
+
+int rtc_remove_renderer_ex(rtc_handle track, const VideoRendererCallbackEx* callback) {
+    if (!callback)
+        return 0;
+    return RemoveRenderer(track, callback->arg,
+                          reinterpret_cast<const void*>(callback->render_frame));
 }
 
 int rtc_track_setstate(rtc_handle track, int state) {
@@ -269,6 +376,36 @@ int rtc_push_frame(rtc_handle source, const uint8_t* pixels, int width, int heig
     if (stride == 0) stride = width * 4;
     if (stride < width * 4) return 0;
     s->source->Push(pixels, width, height, stride);
+    return 1;
+}
+
+int rtc_push_frame_rotated(rtc_handle source, const uint8_t* pixels, int width, int height,
+                           int stride, int rotation) {
+    auto s = Handles().Get<VideoSource>(source);
+    if (!s || !pixels || width <= 0 || height <= 0)
+        return 0;
+    if (stride == 0)
+        stride = width * 4;
+    if (stride < width * 4)
+        return 0;
+    webrtc::VideoRotation r;
+    switch (rotation) {
+        case 0:
+            r = webrtc::kVideoRotation_0;
+            break;
+        case 90:
+            r = webrtc::kVideoRotation_90;
+            break;
+        case 180:
+            r = webrtc::kVideoRotation_180;
+            break;
+        case 270:
+            r = webrtc::kVideoRotation_270;
+            break;
+        default:
+            return 0;
+    }
+    s->source->Push(pixels, width, height, stride, r);
     return 1;
 }
 

@@ -45,6 +45,8 @@ std::string CursorPng() {
 }  // namespace
 
 THostApp::THostApp(THostOptions options) : _o(std::move(options)) {
+    if (_o.hostileVideo.oversizedWidth > 0 || _o.hostileVideo.rotation != 0)
+        _hostileVideo = std::make_unique<THostileVideo>(_o.hostileVideo);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     if (!_o.eventsPath.empty()) {
@@ -385,6 +387,15 @@ void THostApp::OnDesktopEvent(const std::string& peer, const std::string& frame)
 
 void THostApp::PushFrame() {
     const QImage image = _screen->NextFrame();
+    if (_hostileVideo) {
+        IPeerPtr peer = _control->GetPeer(_o.viewerId);
+        const bool connected = peer && (peer->GetConnectionStatus() == pcCONNECTED ||
+                                        peer->GetConnectionStatus() == pcCOMPLETED);
+        const auto f = _hostileVideo->Next(image.constBits(), image.width(), image.height(),
+                                           static_cast<int>(image.bytesPerLine()), connected);
+        _client->PushLocalFrame(f.pixels, f.width, f.height, f.stride, f.rotation);
+        return;
+    }
     _client->PushLocalFrame(image.constBits(), image.width(), image.height(),
                             static_cast<int>(image.bytesPerLine()));
 }

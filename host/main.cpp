@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
         {"version", "Full version number.", "number", "40704006"},
         {"json-version", "JSON version (0: none).", "number", "1"},
         {"monitors", "Monitor sizes, e.g. 1280x720,1024x768.", "list", "1280x720,1024x768"},
-        {"rights", "Rights: any of viewonly, files, private, resolution.", "list", "files,private,resolution"},
+        {"rights", "Rights: any of viewonly, files, private, resolution.", "list",
+         "files,private,resolution"},
         {"display", "An X display to capture and to inject input into.", "display"},
         {"events", "Write received input events here (JSON lines).", "file"},
         {"engine", "The folder of libOrvaneKEST.so.", "folder"},
@@ -54,13 +55,21 @@ int main(int argc, char** argv) {
         {"files", "Serve, list and receive files only inside this folder.", "folder"},
         {"drop-folder", "Dropped files go here (relative to --files; default: its root).",
          "folder"},
-        {"drop-answer-again-ms", "Test aid: answer each drop a second time after this many ms.", "ms"},
-        {"clipboard", "The host's clipboard text at the start, sent to the viewer once connected.", "text"},
+        {"drop-answer-again-ms", "Test aid: answer each drop a second time after this many ms.",
+         "ms"},
+        {"clipboard", "The host's clipboard text at the start, sent to the viewer once connected.",
+         "text"},
         {"clipboard-file", "As --clipboard, the text read from this file.", "file"},
         {"clipboard-out", "Write the clipboard's text to this file whenever it changes.", "file"},
-        {"print", "A PDF announced to the viewer and served once connected, as if printed here.", "file"},
+        {"print", "A PDF announced to the viewer and served once connected, as if printed here.",
+         "file"},
         {"print-corrupt-chunk", "Test aid: damage this chunk of the --print document.", "number"},
-        {"audio", "Send system sound: 'tone' (440 Hz) or a 16-bit PCM WAV file, looped.", "tone|file"},
+        {"audio", "Send system sound: 'tone' (440 Hz) or a 16-bit PCM WAV file, looped.",
+         "tone|file"},
+        {"oversized-frame",
+         "Test aid: once connected, send frames of this size (e.g. 8200x64) first.", "WxH"},
+        {"rotation", "Test aid: frames go out marked to be turned 0, 90, 180 or 270 degrees.",
+         "degrees"},
     });
     parser.process(app);
 
@@ -105,6 +114,18 @@ int main(int argc, char** argv) {
     o.printFile = parser.value("print").toStdString();
     o.printCorruptChunk = parser.value("print-corrupt-chunk").toInt();
     o.audio = parser.value("audio").toStdString();
+    if (parser.isSet("oversized-frame") &&
+        !ParseFrameSize(parser.value("oversized-frame").toStdString(),
+                        o.hostileVideo.oversizedWidth, o.hostileVideo.oversizedHeight)) {
+        std::cerr << "orvane-host: --oversized-frame wants WxH" << std::endl;
+        return 2;
+    }
+    o.hostileVideo.rotation = parser.value("rotation").toInt();
+    if (o.hostileVideo.rotation % 90 != 0 || o.hostileVideo.rotation < 0 ||
+        o.hostileVideo.rotation > 270) {
+        std::cerr << "orvane-host: --rotation wants 0, 90, 180 or 270" << std::endl;
+        return 2;
+    }
 
     // The host is never destroyed: the engine's threads live until the process
     // ends, and late callbacks must find the host still there.

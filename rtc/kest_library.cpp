@@ -105,6 +105,10 @@ bool TKestLibrary::Load(const std::string& folder) {
     if (!api.name) missing += (missing.empty() ? "" : ",") + std::string(#name);
     ORVANE_KEST_EXPORTS(ORVANE_KEST_RESOLVE)
 #undef ORVANE_KEST_RESOLVE
+#define ORVANE_KEST_RESOLVE_OPTIONAL(ret, name, params) \
+    api.name = reinterpret_cast<ret(*) params>(dlsym(handle, #name));
+    ORVANE_KEST_OPTIONAL_EXPORTS(ORVANE_KEST_RESOLVE_OPTIONAL)
+#undef ORVANE_KEST_RESOLVE_OPTIONAL
     if (!missing.empty()) {
         _errors = "MissingModules:" + missing;
         GF_Log(_errors, true);

@@ -89,9 +89,17 @@ namespace orvane {
     X(rtc_handle, rtc_create_video_track, (rtc_handle, const char*, rtc_handle))                  \
     X(int, rtc_stream_add_track, (rtc_handle, rtc_handle))
 
+// Exports an older engine may lack: resolved when present, null otherwise;
+// callers fall back to the plain forms.
+#define ORVANE_KEST_OPTIONAL_EXPORTS(X)                                          \
+    X(int, rtc_add_renderer_ex, (rtc_handle, const VideoRendererCallbackEx*))    \
+    X(int, rtc_remove_renderer_ex, (rtc_handle, const VideoRendererCallbackEx*)) \
+    X(int, rtc_push_frame_rotated, (rtc_handle, const uint8_t*, int, int, int, int))
+
 struct TKestApi {
 #define ORVANE_KEST_POINTER(ret, name, params) ret(*name) params = nullptr;
     ORVANE_KEST_EXPORTS(ORVANE_KEST_POINTER)
+    ORVANE_KEST_OPTIONAL_EXPORTS(ORVANE_KEST_POINTER)
 #undef ORVANE_KEST_POINTER
 };
 

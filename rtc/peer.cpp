@@ -118,9 +118,20 @@ void TPeer::Connect() {
     if (!client) return;
     _pc = client->CreatePeerConnection(&_pcObserver);
     const TKestApi& e = client->Engine();
+    if (_pc == 0 && e.rtc_create_peerconnection) {
+        // The engine is there but made no connection: nothing can follow, and
+        // the session says so instead of connecting for ever. (Without an
+        // engine at all, its loading already said why.)
+        Fail(client, "[Connect] rtc_create_peerconnection failed: no connection to the host");
+        return;
+    }
     auto open = [&](rtc_handle& channel, const std::string& prefix, TVRTCDataChannelPriority prio) {
-        if (channel == 0 && _pc != 0)
-            channel = e.rtc_create_datachannel(_pc, (prefix + _id).c_str(), &_dcObserver, 1, prio);
+        if (channel != 0 || _pc == 0)
+            return;
+        channel = e.rtc_create_datachannel(_pc, (prefix + _id).c_str(), &_dcObserver, 1, prio);
+        if (channel == 0)
+            client->DoError(shared_from_this(),
+                            "[Connect] rtc_create_datachannel failed for " + prefix + _id);
     };
     open(_dc, "DataChannel_", DPC_kHigh);
     open(_dcDE, "DataChannelDE_", DPC_kHigh);
@@ -129,6 +140,15 @@ void TPeer::Connect() {
     client->AddLocalStream(_pc);
     // The first status comes before the peer is in any list.
     client->DoStatusChanged(shared_from_this(), CONNECTING);
+}
+
+void TPeer::Fail(const std::shared_ptr<IWebrtcClient>& client, const std::string& what) {
+    // The first failure is the news: steps queued behind it (an answer to an
+    // offer that was refused) fail only because of it.
+    if (_failed.exchange(true))
+        return;
+    client->DoError(shared_from_this(), what);
+    client->DoStatusChanged(shared_from_this(), FAILED);
 }
 
 TPeer::~TPeer() {
@@ -252,6 +272,10 @@ bool TPicture::ChangedSince(uint64_t since, std::vector<uint8_t>& tiles) const {
 
 bool TPeer::SetFrame(const uint8_t* pixels, int width, int height, int bpp, int srcStride) {
     if (!pixels || width <= 0 || height <= 0 || bpp <= 0) return false;
+    // Whatever engine stands behind the interface, a picture from the host
+    // never decides alone how much memory this process takes.
+    if (width > kMaxPictureSide || height > kMaxPictureSide || bpp > 4)
+        return false;
     const int64_t rowSize = static_cast<int64_t>(width) * bpp;
     if (srcStride == 0) srcStride = static_cast<int>(rowSize);
     if (srcStride < rowSize) return false;
@@ -275,6 +299,7 @@ bool TPeer::SetFrame(const uint8_t* pixels, int width, int height, int bpp, int 
     picture->height = height;
     picture->bpp = bpp;
     picture->stride = static_cast<int>(rowSize);
+    picture->rotation = _rotation;
     picture->sequence = ++_pictures;
     picture->changes.clear();
     if (!sameSize) {
@@ -486,7 +511,27 @@ void TPeer::ReceiveMessage(const uint8_t* data, size_t length) {
 
 void TPeer::OnCreateSdp(rtc_handle sdp, int error) {
     auto client = Client();
-    if (!client || error != 0 || !client->Engine().rtc_set_sdp) return;
+    if (!client || !client->Engine().rtc_set_sdp)
+        return;
+    if (error != 0) {
+        // The engine hands the reason over as the text of an "error" description.
+        std::string why = "no reason given";
+        const TKestApi& e = client->Engine();
+        const int typeSize = e.rtc_get_sdpTypeSize(sdp), textSize = e.rtc_get_sdpSize(sdp);
+        if (typeSize > 0 && textSize > 0 && textSize < 4096) {
+            std::string type(static_cast<std::size_t>(typeSize) + 1, '\0');
+            std::string text(static_cast<std::size_t>(textSize) + 1, '\0');
+            if (e.rtc_get_sdp_var(sdp, type.data(), typeSize + 1, text.data(), textSize + 1)) {
+                type.resize(static_cast<std::size_t>(typeSize));
+                text.resize(static_cast<std::size_t>(textSize));
+                if (type == "error")
+                    why = text;
+            }
+        }
+        Fail(client, "[OnCreateSdp] " + why);
+        return;
+    }
+    // Failures of setting it come back through this callback with an error.
     client->Engine().rtc_set_sdp(_pc, sdp, 1, &_sdpObserver);
     client->DoCreateSuccess(shared_from_this(), sdp);
 }

@@ -83,9 +83,15 @@ public:
     virtual void AddLocalStream(rtc_handle pc) = 0;
     virtual void DoAddIceCandidate(const IPeerPtr& peer, rtc_handle candidate) = 0;
     virtual rtc_handle CreatePeerConnection(const PeerConnectionCallback* observer) = 0;
-    // One decoded remote frame (the engine's render thread).
+    // One decoded remote frame (the engine's render thread), turned upright
+    // by `rotation` degrees clockwise from the host's own picture.
     virtual void RenderRemoteFrame(const IPeerPtr& peer, const uint8_t* pixels, int width,
-                                   int height) = 0;
+                                   int height, int rotation = 0) = 0;
+    // A step of the engine failed for this peer: `what` says which and why.
+    virtual void DoError(const IPeerPtr& peer, const std::string& what) {
+        (void)peer;
+        (void)what;
+    }
 };
 
 // The last picture of a peer: blue, green, red, alpha bytes, rows top to bottom.
@@ -110,6 +116,9 @@ struct TPicture {
     int height = 0;
     int bpp = 0;
     int stride = 0;
+    // How far (0, 90, 180, 270 degrees clockwise) the picture was turned from
+    // the host's own: positions on it map back through this.
+    int rotation = 0;
     // Counts the peer's pictures from 1.
     uint64_t sequence = 0;
     // changes[0]: the tiles (1 = changed) that differ from the picture before;
@@ -160,7 +169,8 @@ public:
     virtual void SetLocalVideoTrack(rtc_handle track) = 0;
     virtual void SetLocalAudioTrack(rtc_handle track) = 0;
     virtual const SDPCallback* GetSdpObserver() const = 0;
-    // Copies a frame in; false when it is not a picture.
+    // Copies a frame in; false when it is not a picture or larger than
+    // kMaxPictureSide on a side.
     virtual bool SetFrame(const uint8_t* pixels, int width, int height, int bpp, int srcStride) = 0;
     // Copies the last picture out under the frame lock; false when there is none.
     virtual bool CopyFrame(TFrameCopy& out) const = 0;
@@ -199,6 +209,9 @@ public:
 
 // The peer behind a callback's `arg`; null once it is gone.
 IPeerPtr PeerFromCallbackArg(void* arg);
+
+// The largest picture side a peer takes (the engine's cap, the recorder's too).
+inline constexpr int kMaxPictureSide = RTC_MAX_FRAME_SIDE;
 
 // Every frame copy of the process goes through this lock; the render callback
 // only tries it, dropping the copy of a frame that arrives while another is made.
@@ -242,6 +255,8 @@ public:
     int GetFrameHeight() const override;
     int64_t GetFrameLength() const override;
     void ClearFrame();
+    // The rotation the next pictures carry (set by the render path before SetFrame).
+    void SetFrameRotation(int rotation) { _rotation = rotation; }
     rtc_handle CreateDataChannelOrdered(std::string& label, TVRTCDataChannelPriority priority) override;
     void CloseDataChannel(rtc_handle channel) override;
     bool SendDataToPeer(const std::string& text) override;
@@ -279,6 +294,8 @@ private:
     TPeer(std::weak_ptr<IWebrtcClient> client, std::string id, int endPoint, std::string device,
           TPeerType type);
     void Connect();
+    // Reports a failure the session cannot get past and marks it failed (once).
+    void Fail(const std::shared_ptr<IWebrtcClient>& client, const std::string& what);
     std::shared_ptr<IWebrtcClient> Client() const { return _client.lock(); }
     bool Send(rtc_handle channel, const TBytes& message, bool binary);
 
@@ -307,6 +324,8 @@ private:
     std::shared_ptr<TPicturePool> _pool;
     TPicturePtr _picture;
     uint64_t _pictures = 0;
+    std::atomic<int> _rotation{0};
+    std::atomic<bool> _failed{false};  // a fatal failure was reported
     std::shared_ptr<Anchor> _anchor;
     PeerConnectionCallback _pcObserver{};
     SDPCallback _sdpObserver{};

@@ -28,10 +28,13 @@ int CountOf(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The render callbacks run under the engine's frame lock: they call nothing
+// in the engine, only copy the picture and raise the event.
 void RenderCallback(void* arg, const uint8_t* pixels, int width, int height) {
     try {
         if (IPeerPtr peer = PeerFromCallbackArg(arg))
-            if (auto client = peer->GetClient()) client->RenderRemoteFrame(peer, pixels, width, height);
+            if (auto client = peer->GetClient())
+                client->RenderRemoteFrame(peer, pixels, width, height, 0);
     } catch (...) {
         // Never into the engine.
     }
@@ -46,6 +49,25 @@ void EngineErrorToProgramLog(const char* text) {
             GF_Log("[KEST] " + RedactSdpSecrets(text), true);
     } catch (...) {
         // Never into the engine.
+    }
+}
+
+void RenderRotatedCallback(void* arg, const uint8_t* pixels, int width, int height, int rotation) {
+    try {
+        if (IPeerPtr peer = PeerFromCallbackArg(arg))
+            if (auto client = peer->GetClient())
+                client->RenderRemoteFrame(peer, pixels, width, height, rotation);
+    } catch (...) {
+    }
+}
+
+void FrameDroppedCallback(void* arg, const char* reason) {
+    try {
+        if (IPeerPtr peer = PeerFromCallbackArg(arg))
+            if (auto client = peer->GetClient())
+                client->DoError(
+                    peer, std::string("[RenderFrame] ") + (reason ? reason : "frame dropped"));
+    } catch (...) {
     }
 }
 
@@ -176,9 +198,11 @@ void TWebRtcClientVcl::SetActive(bool active) {
             if (EngineMajor() < 8) {
                 _factory = e.rtc_create_factory(_admSystem);
             } else {
+                // A module serves one factory: the one that carries the calls
+                // (and plays the host's sound on a viewer) takes it first.
+                _factory = e.rtc_create_factory(IsControl ? _admMicrophone : _admSystem);
                 if (_admMicrophone && !_factoryMicrophone)
                     _factoryMicrophone = e.rtc_create_factory(_admMicrophone);
-                _factory = e.rtc_create_factory(IsControl ? _admMicrophone : _admSystem);
             }
             Log("[SetActive] FFactory created " + std::to_string(_factory));
         } catch (const std::exception& ex) {
@@ -245,23 +269,39 @@ std::string TWebRtcClientVcl::SetAndReorderRemoteSDP(const std::string& peerId,
                                                      const std::string& sdp) {
     IPeerPtr peer;
     if (!_dllCheck || !_peers.TryGetPeer(peerId, peer)) return sdp;
-    const std::string text = VideoCallEnabled ? ReorderVideoCodecs(sdp, CodecOrderFor(VideoCodec)) : sdp;
+    std::string text;
+    ApplyRemoteSdp(peer, sdpType, sdp, text);
+    return text;
+}
+
+bool TWebRtcClientVcl::ApplyRemoteSdp(const IPeerPtr& peer, const std::string& sdpType,
+                                      const std::string& sdp, std::string& text) {
+    text = VideoCallEnabled ? ReorderVideoCodecs(sdp, CodecOrderFor(VideoCodec)) : sdp;
     if (sdpType == "offer") {
         std::lock_guard lock(_offersMutex);
-        _remoteOffers[peerId] = text;
+        _remoteOffers[peer->GetIdPeer()] = text;
     }
     const TKestApi& e = Engine();
     const rtc_handle h = e.rtc_create_sdp(sdpType.c_str(), text.c_str());
-    e.rtc_set_sdp(peer->GetPc(), h, 0, peer->GetSdpObserver());
+    if (h == 0) {
+        DoError(peer, "[SetAndReorderRemoteSDP] rtc_create_sdp failed");
+        return false;
+    }
+    // A refusal comes back through the peer's description callback, with its reason.
+    const bool set = e.rtc_set_sdp(peer->GetPc(), h, 0, peer->GetSdpObserver()) != 0;
     e.rtc_destroy_sdp(h);
-    return text;
+    return set;
 }
 
 void TWebRtcClientVcl::CreateAnswer(const std::string& peerId, const std::string& sdpType,
                                     const std::string& sdp) {
     IPeerPtr peer;
     if (!_dllCheck || !_peers.TryGetPeer(peerId, peer)) return;
-    SetAndReorderRemoteSDP(peerId, sdpType, sdp);
+    std::string text;
+    // An offer that was refused has been reported; an answer to it would only fail again.
+    if (!ApplyRemoteSdp(peer, sdpType, sdp, text))
+        return;
+    // Failures of the answer come back through the peer's description callback.
     Engine().rtc_create_answer(peer->GetPc(), peer->GetSdpObserver(), VideoConstraints.StartBitRate,
                                VideoConstraints.MinBitRate, VideoConstraints.MaxBitRate);
 }
@@ -279,12 +319,21 @@ void TWebRtcClientVcl::AddIceCandidate(const std::string& peerId, const std::str
         IPeerPtr peer;
         if (!_dllCheck || !_peers.TryGetPeer(peerId, peer)) return;
         const int index = StrToIntDef(label, -1);
-        if (index < 0) return;  // a label that is not a number: the candidate is dropped
+        // The host's text in the log: cut, as it may be anything.
+        const std::string shown =
+            "mid \"" + mid.substr(0, 16) + "\" index \"" + label.substr(0, 16) + "\"";
+        if (index < 0) {
+            DoError(peer, "[AddIceCandidate] candidate dropped: its index is not a number (" +
+                              shown + ")");
+            return;
+        }
         const TKestApi& e = Engine();
         const rtc_handle c = e.rtc_create_candidate(mid.c_str(), index, candidate.c_str());
-        e.rtc_add_candidate(peer->GetPc(), c);
+        if (c == 0 || e.rtc_add_candidate(peer->GetPc(), c) == 0)
+            DoError(peer, "[AddIceCandidate] candidate refused by the engine (" + shown + ")");
         e.rtc_destroy_candidate(c);
-    } catch (...) {
+    } catch (const std::exception& ex) {
+        Log(std::string("[AddIceCandidate] EX ") + ex.what());
     }
 }
 
@@ -443,8 +492,18 @@ void TWebRtcClientVcl::ApplyBitRates(const IPeerPtr& peer) {
     if (const rtc_handle sender = peer->GetSenderInterface())
         e.rtc_set_video_bitrate(sender, VideoConstraints.MinBitRate, VideoConstraints.MaxBitRate,
                                 VideoConstraints.MaxFramerate);
-    e.rtc_setBitrate(peer->GetPc(), VideoConstraints.StartBitRate, VideoConstraints.MinBitRate,
-                     VideoConstraints.MaxBitRate);
+    if (e.rtc_setBitrate(peer->GetPc(), VideoConstraints.StartBitRate, VideoConstraints.MinBitRate,
+                         VideoConstraints.MaxBitRate) == 0)
+        DoError(peer, "[ApplyBitRates] rtc_setBitrate refused start " +
+                          std::to_string(VideoConstraints.StartBitRate) + " min " +
+                          std::to_string(VideoConstraints.MinBitRate) + " max " +
+                          std::to_string(VideoConstraints.MaxBitRate));
+}
+
+void TWebRtcClientVcl::DoError(const IPeerPtr& peer, const std::string& what) {
+    Log(what);
+    if (OnError)
+        OnError(peer, what);
 }
 
 bool TWebRtcClientVcl::ChangeVideoQuality(const IPeerPtr& peer, const TVRTCVideoQualityParameter& p) {
@@ -542,8 +601,14 @@ void TWebRtcClientVcl::DoAddRemoteStream(const IPeerPtr& p, rtc_handle stream) {
     }
     const rtc_handle video = e.rtc_get_videotrack(stream, 0);
     p->SetRemoteVideoTrack(video);
-    VideoRendererCallback renderer{p->CallbackArg(), _remoteRenderer.render_frame};
-    e.rtc_add_renderer(video, &renderer);
+    if (e.rtc_add_renderer_ex) {
+        VideoRendererCallbackEx renderer{p->CallbackArg(), RenderRotatedCallback,
+                                         FrameDroppedCallback};
+        e.rtc_add_renderer_ex(video, &renderer);
+    } else {
+        VideoRendererCallback renderer{p->CallbackArg(), _remoteRenderer.render_frame};
+        e.rtc_add_renderer(video, &renderer);
+    }
     if (EngineMajor() < 8) {
         Log("[DoAddRemoteStream] Audio functions not enabled DLL version < 8");
     } else {
@@ -576,15 +641,18 @@ void TWebRtcClientVcl::DoAddRemoteStream(const IPeerPtr& p, rtc_handle stream) {
 }
 
 void TWebRtcClientVcl::RenderRemoteFrame(const IPeerPtr& peer, const uint8_t* pixels, int width,
-                                         int height) {
+                                         int height, int rotation) {
     if (!peer) return;
     // Never wait here: a frame that arrives while another copy is in progress is not copied.
     if (FrameLock().try_lock()) {
+        if (auto* own = dynamic_cast<TPeer*>(peer.get()))
+            own->SetFrameRotation(rotation);
         peer->SetFrame(pixels, width, height, 4, 0);
         FrameLock().unlock();
     }
     const std::string id = peer->GetIdPeer();
-    if (!id.empty() && OnRenderFrame) OnRenderFrame(false, false, 0, id, width, height);
+    if (!id.empty() && OnRenderFrame)
+        OnRenderFrame(false, false, rotation, id, width, height);
 }
 
 void TWebRtcClientVcl::AddLocalStream(rtc_handle pc) {
@@ -628,8 +696,12 @@ void TWebRtcClientVcl::StopStreaming() {
     _localStream = 0;
 }
 
-bool TWebRtcClientVcl::PushLocalFrame(const uint8_t* pixels, int width, int height, int stride) {
+bool TWebRtcClientVcl::PushLocalFrame(const uint8_t* pixels, int width, int height, int stride,
+                                      int rotation) {
     if (!_dllCheck || !_videoSource) return false;
+    if (rotation != 0 && Engine().rtc_push_frame_rotated)
+        return Engine().rtc_push_frame_rotated(_videoSource, pixels, width, height, stride,
+                                               rotation) != 0;
     return Engine().rtc_push_frame(_videoSource, pixels, width, height, stride) != 0;
 }
 

@@ -40,6 +40,7 @@ public:
     std::function<void(const IPeerPtr&, int label, const std::string& mid,
                        const std::string& candidate)>
         OnIceCandidate;
+    // A step of the engine failed (what and why, no secrets); once per failure.
     std::function<void(const IPeerPtr&, const std::string&)> OnError;
     std::function<void(const IPeerPtr&, const std::string&)> OnReceiveData;
     using BytesEvent = std::function<void(const IPeerPtr&, const TBytes&)>;
@@ -110,8 +111,9 @@ public:
     bool StartStreaming(const std::string& display = {}, int fps = 15);
     void StopStreaming();
     bool InStreaming() const { return _inStreaming; }
-    // Hands one picture (blue, green, red, alpha) to the video source.
-    bool PushLocalFrame(const uint8_t* pixels, int width, int height, int stride);
+    // Hands one picture (blue, green, red, alpha) to the video source;
+    // `rotation` (degrees clockwise) tells the receiver to turn it upright.
+    bool PushLocalFrame(const uint8_t* pixels, int width, int height, int stride, int rotation = 0);
 
     // Sound. SystemAudioEnabled (host side): streaming sends the computer's
     // sound as "ARDAMSa0_system". Viewer side: the remote sound plays on the
@@ -159,14 +161,19 @@ public:
     void DoAddIceCandidate(const IPeerPtr& p, rtc_handle candidate) override;
     rtc_handle CreatePeerConnection(const PeerConnectionCallback* observer) override;
 
-    void RenderRemoteFrame(const IPeerPtr& peer, const uint8_t* pixels, int width,
-                           int height) override;
+    void RenderRemoteFrame(const IPeerPtr& peer, const uint8_t* pixels, int width, int height,
+                           int rotation = 0) override;
+    // Into the client's log and OnError (the program log).
+    void DoError(const IPeerPtr& peer, const std::string& what) override;
 
-private:
+  private:
     TWebRtcClientVcl() = default;
     void Construct(const std::string& engineFolder);
     void KeepTempPeer(const IPeerPtr& peer);
     void ApplyBitRates(const IPeerPtr& peer);
+    // Reorders and sets the host's description; false when the engine refused it.
+    bool ApplyRemoteSdp(const IPeerPtr& peer, const std::string& sdpType, const std::string& sdp,
+                        std::string& text);
     void DestroyAudioModules();
     void AddSystemAudioTrack();  // _streamMutex held
     template <class F>

@@ -28,10 +28,42 @@ TMouseInput::TMouseInput(TMouseInputHooks hooks, int minIntervalMs)
       // So that the very first move is never held.
       _lastSentMs(std::numeric_limits<int64_t>::min() / 2) {}
 
+void UnrotatePoint(int rotation, int& x, int& y, int& w, int& h) {
+    const int sx = x, sy = y, sw = w, sh = h;
+    switch (rotation) {
+        case 90:  // the host's left edge is shown on top
+            x = sy;
+            y = sw - 1 - sx;
+            w = sh;
+            h = sw;
+            break;
+        case 180:
+            x = sw - 1 - sx;
+            y = sh - 1 - sy;
+            break;
+        case 270:  // the host's left edge is shown at the bottom
+            x = sh - 1 - sy;
+            y = sx;
+            w = sh;
+            h = sw;
+            break;
+        default:
+            break;
+    }
+}
+
 std::string TMouseInput::Tail() const {
+    int w = 0, h = 0, x = 0, y = 0;
+    _h.desktopSize(w, h);
+    UnrotatePoint(_h.rotation ? _h.rotation() : 0, x, y, w, h);
+    return "|" + std::to_string(w) + "|" + std::to_string(h) + "|0|0|0";
+}
+
+std::string TMouseInput::Where(int x, int y) const {
     int w = 0, h = 0;
     _h.desktopSize(w, h);
-    return "|" + std::to_string(w) + "|" + std::to_string(h) + "|0|0|0";
+    UnrotatePoint(_h.rotation ? _h.rotation() : 0, x, y, w, h);
+    return std::to_string(x) + "|" + std::to_string(y);
 }
 
 void TMouseInput::SendMouseMove(int x, int y) {
@@ -59,7 +91,7 @@ void TMouseInput::Flush() {
     _pending = false;
     _lastSentMs = _h.nowMs();
     if (_h.peerConnected())
-        _h.send("|Mouse|Move|" + std::to_string(_x) + "|" + std::to_string(_y) + Tail());
+        _h.send("|Mouse|Move|" + Where(_x, _y) + Tail());
 }
 
 void TMouseInput::Button(const char* action, TMouseButton b, int x, int y) {
@@ -68,8 +100,7 @@ void TMouseInput::Button(const char* action, TMouseButton b, int x, int y) {
     Flush();
     if (!_h.peerConnected())
         return;
-    _h.send(std::string("|Mouse|") + action + "|" + std::to_string(x) + "|" + std::to_string(y) +
-            "|" + ButtonName(b) + Tail());
+    _h.send(std::string("|Mouse|") + action + "|" + Where(x, y) + "|" + ButtonName(b) + Tail());
 }
 
 void TMouseInput::SendMouseWheel(int x, int y, int delta) {
@@ -78,8 +109,7 @@ void TMouseInput::SendMouseWheel(int x, int y, int delta) {
     Flush();
     if (!_h.peerConnected())
         return;
-    _h.send("|Mouse|Wheel|" + std::to_string(x) + "|" + std::to_string(y) + "|" +
-            std::to_string(delta) + Tail());
+    _h.send("|Mouse|Wheel|" + Where(x, y) + "|" + std::to_string(delta) + Tail());
 }
 
 void TMouseInput::SendDoubleClick() {

@@ -18,8 +18,16 @@ struct TMouseInputHooks {
     std::function<bool(const std::string&)> send;     // one desktop-event frame
     std::function<bool()> peerConnected;              // frames are dropped without one
     std::function<bool()> onlyViewing;                // view-only: nothing is sent
-    std::function<void(int& w, int& h)> desktopSize;  // the remote picture's size
+    std::function<void(int& w, int& h)> desktopSize;  // the remote picture's size, as shown
+    // How far (0, 90, 180, 270 degrees clockwise) the shown picture was turned
+    // from the host's own; unset: 0.
+    std::function<int()> rotation;
 };
+
+// A point on the picture as shown (`w` x `h`) onto the host's own picture,
+// which was turned `rotation` degrees clockwise to be shown upright; `w` and
+// `h` become the host picture's size. Other rotations leave all as it is.
+void UnrotatePoint(int rotation, int& x, int& y, int& w, int& h);
 
 class TMouseInput {
   public:
@@ -40,6 +48,7 @@ class TMouseInput {
     void Button(const char* action, TMouseButton b, int x, int y);
     void Flush();
     std::string Tail() const;  // "|W|H|alt|ctrl|shift"; the key paths keep the modifiers at 0
+    std::string Where(int x, int y) const;  // "x|y" on the host's own picture
 
     TMouseInputHooks _h;
     int _minMs;

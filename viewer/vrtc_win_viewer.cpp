@@ -69,6 +69,11 @@ void TVRTCWinViewer::SetUpMouse() {
         w = DesktopHostWidth();
         h = DesktopHostHeight();
     };
+    h.rotation = [this] {
+        const IPeerPtr peer = GetPeer();
+        const TPicturePtr picture = peer ? peer->GetPicture() : nullptr;
+        return picture ? picture->rotation : 0;
+    };
     _mouse = std::make_unique<TMouseInput>(std::move(h), TMouseInput::MinIntervalFromEnvironment());
     connect(&_moveTimer, &QTimer::timeout, this, [this] { _mouse->TimerTick(); });
     _proxy->OnFilesDropped = [this](const std::vector<std::string>& paths, int x, int y) {

@@ -232,6 +232,50 @@ TEST(AudioSession, WhenTheSoundServerGoesAwayTheSessionGoesOn) {
     EXPECT_TRUE(s.host.Running());
 }
 
+// The desktop's sound server crashes or restarts mid-call: once it is back,
+// the host's sound plays again without a new call.
+TEST(AudioSession, TheToneIsHeardAgainAfterTheSoundServerRestarts) {
+    test::PulseServer pulse;
+    if (!pulse.started())
+        GTEST_SKIP() << "no PulseAudio server for the test: " << pulse.error();
+    pulse.UseForThisProcess();
+    auto rec = std::make_unique<test::MonitorRecorder>(pulse.address());
+    ASSERT_TRUE(rec->ok()) << rec->error();
+
+    Session s(true);
+    ASSERT_TRUE(s.viewer.control) << s.viewer.error;
+    ASSERT_TRUE(test::WaitFor([&] { return HearsTone(*rec); }, 60s)) << s.Log();
+    rec.reset();
+    pulse.Stop();
+    ASSERT_TRUE(pulse.Start()) << pulse.error();
+    rec = std::make_unique<test::MonitorRecorder>(pulse.address());
+    ASSERT_TRUE(rec->ok()) << rec->error();
+    EXPECT_TRUE(test::WaitFor([&] { return HearsTone(*rec); }, 60s)) << s.Log();
+    EXPECT_TRUE(s.host.Running());
+}
+
+// No sound server when the call starts (the session runs silent, as the log
+// says); one that starts during the call gets the host's sound.
+TEST(AudioSession, TheToneIsPlayedOnceASoundServerAppearsDuringTheCall) {
+    test::PulseServer pulse;
+    if (!pulse.started())
+        GTEST_SKIP() << "no PulseAudio server for the test: " << pulse.error();
+    pulse.Stop();
+    pulse.UseForThisProcess();
+
+    Session s(true);
+    ASSERT_TRUE(s.viewer.control) << s.viewer.error;
+    ASSERT_TRUE(s.LogHas("[Constructor] FAdmMicrophone not initialized (init=-1)")) << s.Log();
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return s.LogHas("[DoAddRemoteStream] ERRORE: FAdmMicrophone not assigned!"); }, 60s))
+        << s.Log();
+
+    ASSERT_TRUE(pulse.Start()) << pulse.error();
+    test::MonitorRecorder rec(pulse.address());
+    ASSERT_TRUE(rec.ok()) << rec.error();
+    EXPECT_TRUE(test::WaitFor([&] { return HearsTone(rec); }, 60s)) << s.Log();
+}
+
 TEST(AudioDevices, OutputsAreListedAndALongNameIsCutAtACharacter) {
     // 200 two-byte characters: 400 bytes, more than the 256-byte buffer.
     std::string longName;

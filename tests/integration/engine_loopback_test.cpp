@@ -208,7 +208,8 @@ TEST(EngineLoopback, ScreenAndDataFlowBetweenTwoConnections) {
     EXPECT_TRUE(g->rtc_close(host.pc, 1));
     // A closed connection's handles are gone: calls on them fail quietly.
     EXPECT_FALSE(g->rtc_send_data(channel, "x", 1));
-    EXPECT_FALSE(g->rtc_create_offer(host.pc, &host.sdpCb, 0, 0, 0));
+    SDPCallback told{nullptr, [](void*, rtc_handle, int error) { EXPECT_NE(error, 0); }};
+    EXPECT_FALSE(g->rtc_create_offer(host.pc, &told, 0, 0, 0));
     // So is the remote stream's track with its renderer (and the renderer's picture), which
     // the program has no call to release: each reconnection kept one for ever.
     EXPECT_FALSE(g->rtc_remove_renderer(viewer.remoteTrack, &viewer.renderCb));

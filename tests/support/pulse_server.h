@@ -33,13 +33,21 @@ class PulseServer {
     static constexpr const char* kSink = "orvane_test";
 
     // sinkDescription: the readable name the sink shows to clients.
-    explicit PulseServer(const std::string& sinkDescription = "Orvane test output") {
+    explicit PulseServer(const std::string& sinkDescription = "Orvane test output")
+        : _sinkDescription(sinkDescription) {
+        _socket = (_tmp.path() / "native").string();
+        Start();
+    }
+    ~PulseServer() { Stop(); }
+
+    // Starts the server (again) on the same socket: to clients it is the
+    // desktop's sound server coming back. False with error() on failure.
+    bool Start() {
         const auto dir = _tmp.path();
-        _socket = (dir / "native").string();
         const std::string program = "/usr/bin/pulseaudio";
         if (!std::filesystem::exists(program)) {
             _error = "pulseaudio is not installed";
-            return;
+            return false;
         }
         _proc = std::make_unique<ChildProcess>(
             program,
@@ -49,7 +57,7 @@ class PulseServer {
                 "module-native-protocol-unix socket=" + _socket + " auth-anonymous=1", "-L",
                 "module-null-sink sink_name=" + std::string(kSink) +
                     " rate=48000 channels=2 sink_properties='device.description=\"" +
-                    sinkDescription + "\"'"},
+                    _sinkDescription + "\"'"},
             std::map<std::string, std::string>{{"HOME", dir.string()},
                                                {"XDG_RUNTIME_DIR", dir.string()},
                                                {"XDG_CONFIG_HOME", (dir / "config").string()},
@@ -62,13 +70,19 @@ class PulseServer {
             !std::filesystem::exists(_socket)) {
             _error = "pulseaudio did not start: " + ReadFile(dir / "pulse.log");
             _proc.reset();
+            return false;
         }
+        return true;
     }
-    ~PulseServer() {
+    // Ends the server as a crash or a restart of the desktop's server would.
+    void Stop() {
         if (_proc && _proc->Running()) {
             ::kill(_proc->pid(), SIGTERM);
             _proc->Wait(std::chrono::seconds(10));
         }
+        _proc.reset();
+        std::error_code ec;
+        std::filesystem::remove(_socket, ec);
     }
 
     bool started() const { return _proc != nullptr; }
@@ -81,7 +95,7 @@ class PulseServer {
 
   private:
     TempDir _tmp;
-    std::string _socket, _error;
+    std::string _sinkDescription, _socket, _error;
     std::unique_ptr<ChildProcess> _proc;
 };
 

@@ -77,7 +77,7 @@ public:
     void AddLocalStream(rtc_handle) override {}
     void DoAddIceCandidate(const IPeerPtr&, rtc_handle) override {}
     rtc_handle CreatePeerConnection(const PeerConnectionCallback*) override { return withEngine ? 1 : 0; }
-    void RenderRemoteFrame(const IPeerPtr&, const uint8_t*, int, int) override {}
+    void RenderRemoteFrame(const IPeerPtr&, const uint8_t*, int, int, int) override {}
 
     void Add(const std::string& what, const TBytes& d) { events.push_back(what + " [" + d + "]"); }
     TKestApi api = StubEngineApi();

@@ -103,3 +103,52 @@ TEST(MouseInterval, FromTheEnvironment) {
 
 }  // namespace
 }  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// A host that sends its 1920x1080 picture marked to be turned: the operator
+// points on the picture as shown, the host gets its own coordinates and size.
+TEST(MouseRotation, PointsOnTheTurnedPictureLandOnTheHostsOwn) {
+    struct Case {
+        int rotation;
+        int shownW, shownH;
+        int x, y;           // on the picture as shown
+        std::string where;  // on the host's own
+    } cases[] = {
+        {0, 1920, 1080, 5, 7, "5|7"},
+        // A quarter clockwise: the host's left edge is on top, its bottom-left corner top-left.
+        {90, 1080, 1920, 0, 0, "0|1079"},
+        {90, 1080, 1920, 1079, 0, "0|0"},
+        {90, 1080, 1920, 1079, 1919, "1919|0"},
+        {180, 1920, 1080, 0, 0, "1919|1079"},
+        {270, 1080, 1920, 0, 0, "1919|0"},
+        {270, 1080, 1920, 0, 1919, "0|0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rotation) + " at " + std::to_string(c.x) + "," +
+                     std::to_string(c.y));
+        std::vector<std::string> sent;
+        TMouseInputHooks hooks{[] { return int64_t{1000}; },
+                               [] {},
+                               [&](const std::string& f) {
+                                   sent.push_back(f);
+                                   return true;
+                               },
+                               [] { return true; },
+                               [] { return false; },
+                               [&](int& w, int& h) { w = c.shownW, h = c.shownH; },
+                               [&] { return c.rotation; }};
+        TMouseInput m(hooks, 0);
+        m.SendMouseMove(c.x, c.y);
+        m.SendMouseDown(TMouseButton::Left, c.x, c.y);
+        m.SendMouseWheel(c.x, c.y, 120);
+        EXPECT_EQ(sent,
+                  (std::vector<std::string>{"|Mouse|Move|" + c.where + "|1920|1080|0|0|0",
+                                            "|Mouse|Down|" + c.where + "|Left|1920|1080|0|0|0",
+                                            "|Mouse|Wheel|" + c.where + "|120|1920|1080|0|0|0"}));
+    }
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,110 @@
+// A host that sends what a viewer must not take on trust, against the viewer
+// side's real client and desktop control: orvane-host with its test aids for
+// oversized and rotated frames, signalling relayed in process.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "session/desktop_control.h"
+#include "tests/support/host_relay.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct HostileSession {
+    explicit HostileSession(std::vector<std::string> hostArgs)
+        : host(
+              std::string(ORVANE_BIN_DIR) + "/orvane-host",
+              [&] {
+                  std::vector<std::string> a{"--engine", ORVANE_ENGINE_DIR, "--id",
+                                             "host1",    "--viewer-id",     "viewer"};
+                  a.insert(a.end(), hostArgs.begin(), hostArgs.end());
+                  return a;
+              }(),
+              {}, (tmp.path() / "host-out.txt").string(), true),
+          viewer(test::StartViewerSide(ORVANE_ENGINE_DIR, "viewer")) {
+        if (!viewer.control)
+            return;
+        // VP9 carries pictures of any size the test needs.
+        viewer.client->VideoCodec = TVideoCodec::VP9;
+        viewer.client->OnError = [this](const IPeerPtr&, const std::string& text) {
+            std::lock_guard lock(mutex);
+            errors.push_back(text);
+        };
+        relay = std::make_unique<test::HostRelay>(host, (tmp.path() / "host-out.txt").string(),
+                                                  viewer.client, viewer.control, "host1");
+    }
+    ~HostileSession() {
+        if (!viewer.control)
+            return;
+        viewer.control->SendFrame("host1", "|Exec|CCall|");
+        host.Wait(30s);
+        viewer.control->CloseViewerCall("host1", false);
+    }
+    bool Reported(const std::string& text) {
+        std::lock_guard lock(mutex);
+        for (const auto& e : errors)
+            if (e.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::string Errors() {
+        std::lock_guard lock(mutex);
+        std::string all;
+        for (const auto& e : errors)
+            all += e + "\n";
+        return all;
+    }
+    TPicturePtr Picture() {
+        IPeerPtr peer = viewer.control->GetPeer("host1");
+        return peer ? peer->GetPicture() : nullptr;
+    }
+
+    test::TempDir tmp;
+    test::ChildProcess host;
+    test::ViewerSide viewer;
+    std::unique_ptr<test::HostRelay> relay;
+    std::mutex mutex;
+    std::vector<std::string> errors;
+};
+
+// VP9 allows 65536 pixels a side: one such key frame would ask for gigabytes.
+TEST(EngineHostileHost, AnOversizedFrameIsRefusedWithALogLineAndThePictureFollows) {
+    HostileSession s({"--oversized-frame", "8200x64"});
+    ASSERT_TRUE(s.viewer.control) << s.viewer.error;
+    ASSERT_TRUE(
+        test::WaitFor([&] { return s.Reported("[RenderFrame] frame of 8200x64 refused"); }, 90s))
+        << s.Errors();
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            const TPicturePtr p = s.Picture();
+            return p && p->width == 1280 && p->height == 720;
+        },
+        60s));
+    EXPECT_TRUE(s.host.Running());
+    EXPECT_TRUE(s.viewer.control->SendFrame("host1", "|Req|Screen|"));
+}
+
+// A host that marks its frames to be turned a quarter clockwise (a phone in
+// portrait): the viewer's picture is upright and says how it was turned.
+TEST(EngineHostileHost, ARotatedStreamIsShownUpright) {
+    HostileSession s({"--rotation", "90"});
+    ASSERT_TRUE(s.viewer.control) << s.viewer.error;
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            const TPicturePtr p = s.Picture();
+            return p && p->width == 720 && p->height == 1280;
+        },
+        90s));
+    EXPECT_EQ(s.Picture()->rotation, 90);
+    EXPECT_EQ(s.Errors(), "");
+}
+
+}  // namespace
+}  // namespace orvane
