@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!SplitFolderLine(lines, folder))
         return 0;
     TListingAssembler assembler;
+    assembler.Expect(folder);
     const auto whole = assembler.Add(folder, lines);
     if (!whole)
         return 0;

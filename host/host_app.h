@@ -18,6 +18,7 @@
 #include "host/host_screen.h"
 #include "host/input_injector.h"
 #include "session/desktop_control.h"
+#include "host/hostile_transfer.h"
 #include "transfer/host_file_browser.h"
 #include "transfer/session_link.h"
 
@@ -45,6 +46,7 @@ struct THostOptions {
     std::string audio;          // "tone" or a WAV file: sent as the system sound; empty: none
     std::string dropFolder;     // where files dropped on the screen go, relative to filesRoot
     int dropAnswerAgainMs = 0;  // test aid: each drop is answered a second time this much later
+    std::string hostile;        // test aid: a file-transfer attack (hostile_transfer.h); empty: none
 };
 
 class THostApp : public QObject {
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<THostClipboard> _clipboard;
     std::unique_ptr<THostAudio> _audio;
     std::shared_ptr<TVRTCFileTransfer> _transfer;
+    std::unique_ptr<THostileTransfer> _hostile;
     void OnTransferEvent(const THostFileEvent& e);
     std::shared_ptr<THostFileBrowser> _browser;
     // The browser's file work, in arrival order, off the engine's threads.

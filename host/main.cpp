@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
         {"print", "A PDF announced to the viewer and served once connected, as if printed here.", "file"},
         {"print-corrupt-chunk", "Test aid: damage this chunk of the --print document.", "number"},
         {"audio", "Send system sound: 'tone' (440 Hz) or a 16-bit PCM WAV file, looped.", "tone|file"},
+        {"hostile", "Test aid: attack the viewer through file transfer: plant, giant, silent, "
+                    "listing-flood or rcpfile:PATH (needs --files).", "scenario"},
     });
     parser.process(app);
 
@@ -105,6 +107,11 @@ int main(int argc, char** argv) {
     o.printFile = parser.value("print").toStdString();
     o.printCorruptChunk = parser.value("print-corrupt-chunk").toInt();
     o.audio = parser.value("audio").toStdString();
+    o.hostile = parser.value("hostile").toStdString();
+    if (!o.hostile.empty() && !THostileTransfer::Known(o.hostile)) {
+        std::cerr << "orvane-host: unknown --hostile scenario " << o.hostile << std::endl;
+        return 2;
+    }
 
     // The host is never destroyed: the engine's threads live until the process
     // ends, and late callbacks must find the host still there.
