@@ -213,24 +213,27 @@ int64_t TFileControl::GetChunk(int64_t n, std::string& out, int& uncompressedLen
     if (!setChecksum.empty() && (n - 1) % ChunksPerBlock == 0 && setChecksum == GetChechsumSet(n))
         return -BlockBytes(n);
     const int64_t length = ExpectedLength(n);
-    const char* bytes = nullptr;
+    const bool compress = _compression == "ZLIB";
+    // Uncompressed chunks are read straight into `out`: one copy, as from a mapping.
     std::string raw;
+    std::string& target = compress ? raw : out;
     {
         std::lock_guard lock(_ioMutex);
         if (_sourceFd < 0) {
             error = "the source is not open";
             return -1;
         }
-        raw.resize(static_cast<std::size_t>(length));
-        if (ReadAt(_sourceFd, raw.data(), length, Offset(n), error) != length) {
+        target.resize(static_cast<std::size_t>(length));
+        if (ReadAt(_sourceFd, target.data(), length, Offset(n), error) != length) {
             if (error.empty())
                 error = "the file changed during the transfer: it is shorter than announced";
+            out.clear();
             return -1;
         }
-        bytes = raw.data();
     }
     uncompressedLength = static_cast<int>(length);
-    if (_compression == "ZLIB") {
+    const char* bytes = raw.data();
+    if (compress) {
         uLongf bound = compressBound(static_cast<uLong>(length));
         out.resize(bound);
         if (compress2(reinterpret_cast<Bytef*>(out.data()), &bound,
@@ -240,8 +243,6 @@ int64_t TFileControl::GetChunk(int64_t n, std::string& out, int& uncompressedLen
         } else {
             out.assign(bytes, static_cast<std::size_t>(length));
         }
-    } else {
-        out.assign(bytes, static_cast<std::size_t>(length));
     }
     return static_cast<int64_t>(out.size());
 }

@@ -361,6 +361,16 @@ void TVRTCFileTransfer::ReceiveFolderList(const std::string& idPeer,
                                           const std::string& device) {
     // A folder list is an answer: unasked, a second time, or for another
     // place, it would let a host push files the operator never chose.
+    try {
+        TakeFolderAnswer(idPeer, lines, device);
+    } catch (const std::exception& e) {
+        Write(std::string("[ReceiveFolderList] EX ") + e.what(), true);
+    }
+}
+
+void TVRTCFileTransfer::TakeFolderAnswer(const std::string& idPeer,
+                                         const std::vector<std::string>& lines,
+                                         const std::string& device) {
     std::vector<std::string> refused;
     const auto files = _folders.Take(
         idPeer, lines, device, std::chrono::steady_clock::now(),

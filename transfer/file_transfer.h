@@ -201,6 +201,8 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     void Wake();
     void ExpireOffers();
     void ExpireStalled();
+    void TakeFolderAnswer(const std::string& idPeer, const std::vector<std::string>& lines,
+                          const std::string& device);
     // Queues one file to download (any thread).
     void QueueDownload(const IFileInfo& info);
     // Queues one local path for upload; `inFolder`: found inside a folder

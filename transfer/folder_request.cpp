@@ -1,6 +1,7 @@
 #include "transfer/folder_request.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "transfer/file_naming.h"
 
@@ -8,8 +9,11 @@ namespace orvane {
 
 namespace {
 
+// A decimal size that fits 64 bits (a larger one is no size).
 bool AllDigits(const std::string& s) {
-    return !s.empty() && s.size() <= 19 &&
+    int64_t value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    return !s.empty() && ec == std::errc() && end == s.data() + s.size() &&
            std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -65,7 +69,8 @@ bool SplitSizedEntry(const std::string& line, const std::string& sentDest, std::
     if (fallback == std::string::npos)
         return false;
     path = line.substr(0, fallback);
-    size = std::stoll(line.substr(fallback + 1, fallbackEnd - fallback - 1));
+    const std::string digits = line.substr(fallback + 1, fallbackEnd - fallback - 1);
+    std::from_chars(digits.data(), digits.data() + digits.size(), size);
     if (rest)
         *rest = fallbackEnd < line.size() ? line.substr(fallbackEnd + 1) : "";
     return true;

@@ -31,6 +31,8 @@ TEST(FolderRequest, EntriesSplitWhereTheSizeIs) {
     std::string path;
     int64_t size = 0;
     EXPECT_FALSE(SplitSizedEntry("no size here", "", path, size));
+    // A size past 64 bits is not a size (and throws nothing).
+    EXPECT_FALSE(SplitSizedEntry("C:\\r\\a|99999999999999999999|/op", "/op", path, size));
     EXPECT_EQ(RequestedFolderName("C:\\Reports\\", "PC"), "Reports");
     EXPECT_EQ(RequestedFolderName("/srv/data", "LNX"), "data");
     EXPECT_EQ(RequestedFolderName("C:\\", "PC"), "");
