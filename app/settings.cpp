@@ -5,6 +5,7 @@
 #include "app/cmdline.h"
 #include "app/txtlog.h"
 #include "platform/os.h"
+#include "platform/private_folder.h"
 
 #ifndef ORVANE_VERSION_MAJOR
 #error "the build passes the program version"
@@ -51,7 +52,9 @@ void GF_SetGlobalvars() {
     GV_ProgramDataPath = dataHome + "OrvaneRemote/";
     GV_LangPath = GV_ProgramDataPath + "Lang/";
     GV_UserDataPath = dataHome + "OrvaneRemote/";
-    GV_TempPath = platform::WithTrailingSlash(platform::TempDir()) + "OrvaneRemoteTemp/";
+    // Printed documents and fetched clipboard files wait here: a private
+    // folder of this account (a fresh one when the usual name is taken).
+    GV_TempPath = platform::PrivateFolderIn(platform::TempDir(), "OrvaneRemoteTemp");
     GV_LogPath = GF_LogFolder(GV_ProgramDataPath, GV_MultiUser, GV_SessionId);
     GV_VideoRecDllPath = GV_ProgramDataPath + "libKESTVideoRec.so";
 

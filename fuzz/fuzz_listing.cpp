@@ -1,7 +1,8 @@
 // What a host sends the remote explorer: list packs in both encodings, their
 // lines as explorer rows, and the notices. Whatever parses keeps its bounds:
 // no row whose name leaves its folder, a decoded list re-encodes to lines that
-// decode the same, and sorting the rows is a strict weak ordering.
+// decode the same, and sorting the rows is a strict weak ordering. The lines
+// read as a folder answer ("S") place files only below the requested folder.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "transfer/folder_request.h"
 #include "transfer/remote_listing.h"
 
 using namespace orvane;
@@ -31,12 +33,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (DecodeList(EncodeList(plain, hashJoined), hashJoined) != plain)
         std::abort();
 
+    // As a folder answer: a file lands below the requested folder or nowhere.
+    const std::string device = kind == PC ? "PC" : "LNX";
+    for (const auto& l : lines)
+        if (auto f = ReadFolderAnswerLine(l, kind == PC ? "C:\\r" : "/r", "/op", "/op/r", device,
+                                          nullptr))
+            if ((f->localFolder != "/op/r" && f->localFolder.rfind("/op/r/", 0) != 0) ||
+                f->localFolder.find("/../") != std::string::npos || f->size < 0)
+                std::abort();
+
     if (hashJoined)
         lines = RejoinHashListing(lines);
     std::string folder;
     if (!SplitFolderLine(lines, folder))
         return 0;
     TListingAssembler assembler;
+    assembler.Expect(folder);
     const auto whole = assembler.Add(folder, lines);
     if (!whole)
         return 0;

@@ -19,6 +19,7 @@
 #include "host/hostile_video.h"
 #include "host/input_injector.h"
 #include "session/desktop_control.h"
+#include "host/hostile_transfer.h"
 #include "transfer/host_file_browser.h"
 #include "transfer/session_link.h"
 
@@ -47,6 +48,7 @@ struct THostOptions {
     std::string dropFolder;     // where files dropped on the screen go, relative to filesRoot
     int dropAnswerAgainMs = 0;  // test aid: each drop is answered a second time this much later
     THostileVideoOptions hostileVideo;  // test aid: oversized or rotated frames
+    std::string hostile;        // test aid: a file-transfer attack (hostile_transfer.h); empty: none
 };
 
 class THostApp : public QObject {
@@ -81,6 +83,7 @@ private:
     std::unique_ptr<THostAudio> _audio;
     std::unique_ptr<THostileVideo> _hostileVideo;
     std::shared_ptr<TVRTCFileTransfer> _transfer;
+    std::unique_ptr<THostileTransfer> _hostile;
     void OnTransferEvent(const THostFileEvent& e);
     std::shared_ptr<THostFileBrowser> _browser;
     // The browser's file work, in arrival order, off the engine's threads.

@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
          "Test aid: once connected, send frames of this size (e.g. 8200x64) first.", "WxH"},
         {"rotation", "Test aid: frames go out marked to be turned 0, 90, 180 or 270 degrees.",
          "degrees"},
+        {"hostile", "Test aid: attack the viewer through file transfer: plant, giant, silent, "
+                    "listing-flood or rcpfile:PATH (needs --files).", "scenario"},
     });
     parser.process(app);
 
@@ -124,6 +126,11 @@ int main(int argc, char** argv) {
     if (o.hostileVideo.rotation % 90 != 0 || o.hostileVideo.rotation < 0 ||
         o.hostileVideo.rotation > 270) {
         std::cerr << "orvane-host: --rotation wants 0, 90, 180 or 270" << std::endl;
+        return 2;
+    }
+    o.hostile = parser.value("hostile").toStdString();
+    if (!o.hostile.empty() && !THostileTransfer::Known(o.hostile)) {
+        std::cerr << "orvane-host: unknown --hostile scenario " << o.hostile << std::endl;
         return 2;
     }
 

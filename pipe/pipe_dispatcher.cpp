@@ -276,6 +276,8 @@ void TPipeDispatcher::OnSendChat(const json& m) {
 void TPipeDispatcher::OnClipboardText(const json& m) {
     const std::string txt = JsonText(m, "txt");
     if (txt.empty()) return;
+    // The operator's clipboard holds text now: no file of an earlier copy stays fetchable.
+    _Main->OfferClipboardFiles("");
     IPipeViewer* viewer = _Main->Viewer();
     const int64_t version = viewer ? viewer->HostFullVersion() : 0;
     const std::string bytes = version == kVersionUtf8Clipboard ? txt : Utf8ToUtf16LE(txt);

@@ -1,5 +1,7 @@
 #include "pipe/pipe_server.h"
 
+#include "platform/private_folder.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,11 +32,20 @@ std::string TPipeServer::SocketFolder() {
     if (runtime && runtime[0] == '/') return platform::WithTrailingSlash(runtime);
     const std::string folder = platform::WithTrailingSlash(platform::TempDir()) + "orvane-" +
                                std::to_string(::geteuid()) + "/";
-    ::mkdir(folder.c_str(), 0700);
+    // Anyone may make that name first in the shared folder: it is used only
+    // when it is a real folder of ours that nobody else may enter.
+    std::string why;
+    if (!platform::MakePrivateFolder(folder, &why)) {
+        GF_Log("[TPipeServer.SocketFolder] " + why + ": the pipe is not opened there", true);
+        return "";
+    }
     return folder;
 }
 
-std::string TPipeServer::SocketPath() { return SocketFolder() + PipeName(); }
+std::string TPipeServer::SocketPath() {
+    const std::string folder = SocketFolder();
+    return folder.empty() ? std::string() : folder + PipeName();
+}
 
 bool TPipeServer::Listen() {
     if (_server && _server->isListening()) return true;
@@ -42,6 +53,10 @@ bool TPipeServer::Listen() {
     // Only this account (and root) may connect: owner read and write.
     _server->setSocketOptions(QLocalServer::UserAccessOption);
     const QString path = QString::fromStdString(SocketPath());
+    if (path.isEmpty()) {
+        _server.reset();
+        return false;
+    }
     QLocalServer::removeServer(path);  // a stale file left by a dead process of the same id
     if (!_server->listen(path)) {
         GF_Log("[TPipeServer.Listen] cannot listen on " + path.toStdString() + ": " +

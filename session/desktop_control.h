@@ -155,6 +155,8 @@ public:
     // The remote explorer's requests to a host. A listing is asked with
     // "GListFile" of a PC host and "GListFileOO" of a MAC or Linux host.
     bool GetFileList(const std::string& idHost, const std::string& folder);
+    // Notes that the listing of `folder` was asked for: only such listings are taken.
+    void ExpectFileList(const std::string& idHost, const std::string& folder);
     bool RenameFileOrDir(const std::string& idHost, const std::string& oldName,
                          const std::string& newName);
     bool Makedir(const std::string& idHost, const std::string& dir);
@@ -238,7 +240,8 @@ private:
         TBytes body;
     };
     std::unique_ptr<TThreadPool<TListPack>> _listWorker;
-    std::map<std::string, TListingAssembler> _listings;  // by peer; the list worker's own
+    std::map<std::string, TListingAssembler> _listings;  // by peer
+    std::mutex _listingsMutex;  // GetFileList notes requests on other threads
     std::atomic<bool> _newProcedure{false};
     std::atomic<int> _ownFullVersion{0};
     std::unique_ptr<TPrintRelay> _print;

@@ -31,7 +31,14 @@ bool TVRTCDesktopControl::GetFileList(const std::string& idHost, const std::stri
         return false;
     const bool oo = KindOfDevice(peer->GetDevice()) != PC;
     WriteLog("[GetFileList] " + idHost + " Folder " + folder + " " + std::to_string(folder.size()));
+    ExpectFileList(idHost, folder);
     return SendFrame(idHost, Frame({oo ? "GListFileOO" : "GListFile", folder}));
+}
+
+void TVRTCDesktopControl::ExpectFileList(const std::string& idHost, const std::string& folder) {
+    // Only the answer to a request is taken from the host.
+    std::lock_guard lock(_listingsMutex);
+    _listings[idHost].Expect(folder);
 }
 
 bool TVRTCDesktopControl::RenameFileOrDir(const std::string& idHost, const std::string& oldName,
@@ -135,9 +142,16 @@ void TVRTCDesktopControl::HandleFileList(const std::string& idPeer, char listTyp
                     WriteLog("[TTHReceiveFilesList.ListFile" + how + "] empty list", true);
                     return;
                 }
-                auto whole = _listings[idPeer].Add(folder, std::move(lines));
+                std::string refused;
+                std::optional<TListingAssembler::TListing> whole;
+                {
+                    std::lock_guard lock(_listingsMutex);
+                    whole = _listings[idPeer].Add(folder, std::move(lines), &refused);
+                }
+                if (!refused.empty())
+                    WriteLog("[TTHReceiveFilesList.ListFile" + how + "] " + refused, true);
                 if (!whole)
-                    return;  // more parts follow
+                    return;  // more parts follow, or refused
                 if (!whole->error.empty())
                     WriteLog("[TTHReceiveFilesList.ListFile" + how + "] " + whole->error, true);
                 WriteLog("[TTHReceiveFilesList.ListFile" + how + "] " + whole->folder + ": " +

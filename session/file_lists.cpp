@@ -161,19 +161,73 @@ std::vector<std::string> SplitDeletedNames(const std::string& field) {
     return out;
 }
 
+namespace {
+// Folders compare without their trailing separators and ASCII case: a host
+// may write a folder back with a trailing separator, or in other letters.
+std::string FolderKey(std::string folder) {
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
+    for (char& c : folder)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folder;
+}
+constexpr std::size_t kAskedKept = 16;
+}  // namespace
+
+void TListingAssembler::Expect(const std::string& folder) {
+    _asked.push_back(FolderKey(folder));
+    if (_asked.size() > kAskedKept)
+        _asked.erase(_asked.begin());
+}
+
+bool TListingAssembler::Asked(const std::string& folder) const {
+    const std::string key = FolderKey(folder);
+    for (const auto& a : _asked)
+        if (a == key)
+            return true;
+    return false;
+}
+
+void TListingAssembler::Answered(const std::string& folder) {
+    const std::string key = FolderKey(folder);
+    for (auto it = _asked.begin(); it != _asked.end(); ++it)
+        if (*it == key) {
+            _asked.erase(it);
+            return;
+        }
+}
+
 std::optional<TListingAssembler::TListing> TListingAssembler::Add(const std::string& folder,
-                                                                  std::vector<std::string> lines) {
+                                                                  std::vector<std::string> lines,
+                                                                  std::string* refused) {
+    if (!Asked(folder)) {
+        if (refused)
+            *refused = "a listing of " + folder + " that was not asked for: refused";
+        return std::nullopt;
+    }
     const bool continues = !lines.empty() && lines.back() == kListContinues;
     if (continues)
         lines.pop_back();
-    if (!_pending || _pending->folder != folder)
+    if (!_pending || _pending->folder != folder) {
         _pending = TListing{folder, {}, {}};
+        _pendingBytes = 0;
+    }
     auto& held = _pending->lines;
     const std::size_t room = kMaxListEntries - std::min(kMaxListEntries, held.size());
     if (lines.size() > room) {
         _pending->error = "more than " + std::to_string(kMaxListEntries) + " entries";
         lines.resize(room);
     }
+    std::size_t keep = 0;
+    for (; keep < lines.size(); ++keep) {
+        if (_pendingBytes + lines[keep].size() > kMaxListingBytes) {
+            _pending->error = "more than " + std::to_string(kMaxListingBytes) + " bytes";
+            break;
+        }
+        _pendingBytes += lines[keep].size();
+    }
+    lines.resize(keep);
     if (held.empty())
         held = std::move(lines);
     else
@@ -181,8 +235,10 @@ std::optional<TListingAssembler::TListing> TListingAssembler::Add(const std::str
                     std::make_move_iterator(lines.end()));
     if (continues)
         return std::nullopt;
+    Answered(folder);
     std::optional<TListing> done = std::move(_pending);
     _pending.reset();
+    _pendingBytes = 0;
     return done;
 }
 

@@ -30,7 +30,8 @@ inline constexpr std::size_t kMaxListEntries = 1000000;
 
 // The body of a list pack (after its type character) as lines: CR LF lines
 // for the line encoding, "#" items for the hash encoding. Empty lines are
-// dropped but the first (an empty folder line names the drive list). At most kMaxListEntries + 1 lines are kept (`error` set beyond).
+// dropped but the first (an empty folder line names the drive list). At most kMaxListEntries + 1
+// lines are kept (`error` set beyond).
 std::vector<std::string> DecodeList(std::string_view body, bool hashJoined,
                                     std::string* error = nullptr);
 // The reverse: every line followed by CR LF, or the items joined with "#".
@@ -71,8 +72,12 @@ std::vector<std::string> SplitDeletedNames(const std::string& field);
 
 // Puts together a listing that came in parts (see kListContinues): give it
 // every "L" list of one peer in order; it returns the whole listing when the
-// last part arrives. A part for another folder starts over. At most
-// kMaxListEntries entries are held.
+// last part arrives. A listing is an answer: it is taken only for a folder
+// whose listing was asked for (Expect) and not answered yet, so a host cannot
+// make this side hold lists it never asked for. A part for another folder
+// starts over. At most kMaxListEntries entries and kMaxListingBytes bytes
+// are held.
+inline constexpr std::size_t kMaxListingBytes = 64u << 20;
 class TListingAssembler {
   public:
     struct TListing {
@@ -80,10 +85,19 @@ class TListingAssembler {
         std::vector<std::string> lines;
         std::string error;  // entries dropped beyond the bound
     };
-    std::optional<TListing> Add(const std::string& folder, std::vector<std::string> lines);
+    // The listing of `folder` was asked for (the last few requests are kept).
+    void Expect(const std::string& folder);
+    // nullopt while parts are missing, or when the list is refused (the
+    // reason in `refused`).
+    std::optional<TListing> Add(const std::string& folder, std::vector<std::string> lines,
+                                std::string* refused = nullptr);
 
   private:
+    bool Asked(const std::string& folder) const;
+    void Answered(const std::string& folder);
+    std::vector<std::string> _asked;
     std::optional<TListing> _pending;
+    std::size_t _pendingBytes = 0;
 };
 
 }  // namespace orvane

@@ -53,6 +53,20 @@ void TOperatorFileAccess::Grant(const std::string& folder) {
     _granted.push_back(n);
 }
 
+void TOperatorFileAccess::SetClipboardFiles(const std::vector<std::string>& paths) {
+    Offer(paths);
+    std::lock_guard lock(_mutex);
+    _clipboard.clear();
+    for (const auto& p : paths)
+        if (auto n = NormalLocalPath(p); !n.empty())
+            _clipboard.insert(n);
+}
+
+bool TOperatorFileAccess::IsClipboardFile(const std::string& path) const {
+    std::lock_guard lock(_mutex);
+    return _clipboard.count(NormalLocalPath(path)) != 0;
+}
+
 bool TOperatorFileAccess::IsOffered(const std::string& path) const {
     std::lock_guard lock(_mutex);
     return _offered.count(NormalLocalPath(path)) != 0;

@@ -40,10 +40,15 @@ class TOperatorFileAccess : public IFileAccessPolicy {
                         std::string& why) override;
     bool MayOffer(const std::string&) const override { return true; }
     bool IsOffered(const std::string& path) const;
+    // The files of the operator's clipboard (its latest copy of files; an
+    // empty list once it holds something else). Only these may the host
+    // fetch unasked, and they are offered.
+    void SetClipboardFiles(const std::vector<std::string>& paths);
+    bool IsClipboardFile(const std::string& path) const;
 
   private:
     mutable std::mutex _mutex;
-    std::set<std::string> _offered;
+    std::set<std::string> _offered, _clipboard;
     std::vector<std::string> _granted;
 };
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "transfer/file_naming.h"
@@ -60,6 +60,8 @@ TFileControl::TFileControl(TFileControlInit init)
       _lastWriteTime(std::move(init.lastWriteTime)),
       _destName(std::move(init.destName)),
       _transferAttempts(init.transferAttempts) {
+    _noReplace = init.noReplace;
+    _privateFile = init.privateFile;
     ++gLiveRecords;
     Touch();
     _checksum = "-1";
@@ -120,7 +122,7 @@ void TFileControl::Compute(int64_t size) {
         _totalChunks = (_size + _chunkSize - 1) / _chunkSize;
         _lastChunkSize = _size <= _chunkSize ? _size : _size % _chunkSize;
     }
-    _chunks.assign(static_cast<std::size_t>(_totalChunks), false);
+    _chunks.Clear();
     _receivedChunks = 0;
 }
 
@@ -136,24 +138,13 @@ bool TFileControl::OpenSource(int fd) {
         _lastWriteTime = FormatLastWrite(st.st_mtim.tv_sec);
     // The read-only attribute of a Windows file is what a missing write bit means here.
     _attr = (st.st_mode & S_IWUSR) ? 0x80 /* normal */ : 0x01 /* read-only */;
-    if (_size > 0 && _size <= MemoryMappingLimit) {
-        void* p = mmap(nullptr, static_cast<std::size_t>(_size), PROT_READ, MAP_SHARED, fd, 0);
-        if (p != MAP_FAILED) {
-            madvise(p, static_cast<std::size_t>(_size), MADV_SEQUENTIAL);
-            _map = static_cast<const char*>(p);
-            _mapLength = _size;
-        }
-    } else if (_size > 0) {
+    if (_size > 0)
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
     return true;
 }
 
 void TFileControl::ReleaseFile() {
     std::lock_guard lock(_ioMutex);
-    if (_map)
-        munmap(const_cast<char*>(_map), static_cast<std::size_t>(_mapLength));
-    _map = nullptr;
     for (int* fd : {&_sourceFd, &_destFd, &_tempFd})
         if (*fd >= 0) {
             close(*fd);
@@ -199,8 +190,6 @@ std::string TFileControl::GetChechsumSet(int64_t n) {
     if (bytes <= 0)
         return "";
     std::lock_guard lock(_ioMutex);
-    if (_map)
-        return Md5Hex(std::string_view(_map + Offset(n), static_cast<std::size_t>(bytes)));
     if (_sourceFd < 0)
         return "";
     std::string buffer(static_cast<std::size_t>(bytes), '\0'), error;
@@ -224,27 +213,27 @@ int64_t TFileControl::GetChunk(int64_t n, std::string& out, int& uncompressedLen
     if (!setChecksum.empty() && (n - 1) % ChunksPerBlock == 0 && setChecksum == GetChechsumSet(n))
         return -BlockBytes(n);
     const int64_t length = ExpectedLength(n);
-    const char* bytes = nullptr;
+    const bool compress = _compression == "ZLIB";
+    // Uncompressed chunks are read straight into `out`: one copy, as from a mapping.
     std::string raw;
+    std::string& target = compress ? raw : out;
     {
         std::lock_guard lock(_ioMutex);
-        if (_map) {
-            bytes = _map + Offset(n);
-        } else if (_sourceFd >= 0) {
-            raw.resize(static_cast<std::size_t>(length));
-            if (ReadAt(_sourceFd, raw.data(), length, Offset(n), error) != length) {
-                if (error.empty())
-                    error = "the file is shorter than announced";
-                return -1;
-            }
-            bytes = raw.data();
-        } else {
+        if (_sourceFd < 0) {
             error = "the source is not open";
+            return -1;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        if (ReadAt(_sourceFd, target.data(), length, Offset(n), error) != length) {
+            if (error.empty())
+                error = "the file changed during the transfer: it is shorter than announced";
+            out.clear();
             return -1;
         }
     }
     uncompressedLength = static_cast<int>(length);
-    if (_compression == "ZLIB") {
+    const char* bytes = raw.data();
+    if (compress) {
         uLongf bound = compressBound(static_cast<uLong>(length));
         out.resize(bound);
         if (compress2(reinterpret_cast<Bytef*>(out.data()), &bound,
@@ -253,18 +242,6 @@ int64_t TFileControl::GetChunk(int64_t n, std::string& out, int& uncompressedLen
             out.resize(bound);
         } else {
             out.assign(bytes, static_cast<std::size_t>(length));
-        }
-    } else {
-        out.assign(bytes, static_cast<std::size_t>(length));
-    }
-    if (_map) {
-        // Give the pages behind us back, so that a big file's mapping does not
-        // keep growing the resident size.
-        const int64_t passed = Offset(n) & ~static_cast<int64_t>((64 << 20) - 1);
-        if (passed > _releasedUpTo + (64 << 20)) {
-            madvise(const_cast<char*>(_map) + _releasedUpTo,
-                    static_cast<std::size_t>(passed - _releasedUpTo), MADV_DONTNEED);
-            _releasedUpTo = passed;
         }
     }
     return static_cast<int64_t>(out.size());
@@ -277,7 +254,8 @@ bool TFileControl::OpenTemporary(std::string& error) {
         error = "the file was cancelled";
         return false;
     }
-    _tempFd = openat(_folderFd, _tempName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    _tempFd = openat(_folderFd, _tempName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                     _privateFile ? 0600 : 0644);
     if (_tempFd < 0) {
         error = SysError(("open " + _tempName).c_str());
         return false;
@@ -309,9 +287,8 @@ int TFileControl::WriteChunk(std::string_view data, int64_t n, std::string& erro
             error = SysError("truncate");
             return 0;
         }
-        if (!_chunks[0])
+        if (_chunks.Insert(1))
             ++_receivedChunks;
-        _chunks[0] = true;
         return 0;
     }
     const int64_t expected = ExpectedLength(n);
@@ -351,17 +328,15 @@ int TFileControl::WriteChunk(std::string_view data, int64_t n, std::string& erro
                 " Wroted:" + std::to_string(done) + " " + std::strerror(errno);
         return 0;
     }
-    const auto index = static_cast<std::size_t>(n - 1);
-    if (!_chunks[index])
+    if (_chunks.Insert(n))
         ++_receivedChunks;
-    _chunks[index] = true;
     bytesDone += expected;
     return static_cast<int>(expected);
 }
 
 bool TFileControl::IsChunkReceived(int64_t n) const {
     std::lock_guard lock(_ioMutex);
-    return n >= 1 && n <= _totalChunks && _chunks[static_cast<std::size_t>(n - 1)];
+    return n >= 1 && n <= _totalChunks && _chunks.Contains(n);
 }
 
 void TFileControl::SetSize(int64_t size) {
@@ -386,7 +361,7 @@ bool TFileControl::SetTotalChunks(int64_t count) {
     if (count != expected && !(_size < 1 && count == 0))
         return false;
     _totalChunks = std::max<int64_t>(count, 1);
-    _chunks.assign(static_cast<std::size_t>(_totalChunks), false);
+    _chunks.Clear();
     _receivedChunks = 0;
     return true;
 }
@@ -442,13 +417,11 @@ int64_t TFileControl::WriteFileSetChunkFromLocal(int64_t n, std::string& error) 
     }
     // Else the block already sits in the temporary file.
     const int64_t last = std::min<int64_t>(n + ChunksPerBlock - 1, _totalChunks);
-    for (int64_t c = n; c <= last; ++c) {
-        const auto index = static_cast<std::size_t>(c - 1);
-        if (!_chunks[index])
+    for (int64_t c = n; c <= last; ++c)
+        if (_chunks.Insert(c))
             ++_receivedChunks;
-        _chunks[index] = true;
-    }
     _actualChunk = last;
+    Touch();
     bytesDone += bytes;
     return bytes;
 }
@@ -464,8 +437,8 @@ bool TFileControl::Finalize(std::string& error) {
         return false;
     }
     if (_tempFd < 0) {
-        _tempFd =
-            openat(_folderFd, _tempName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        _tempFd = openat(_folderFd, _tempName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                         _privateFile ? 0600 : 0644);
         if (_tempFd < 0) {
             error = SysError("open");
             return false;
@@ -484,8 +457,10 @@ bool TFileControl::Finalize(std::string& error) {
         fchmod(_tempFd, 0444);
     close(_tempFd);
     _tempFd = -1;
-    // The rename replaces an existing file only now that the new one is whole.
-    if (renameat(_folderFd, _tempName.c_str(), _folderFd, _destName.c_str()) != 0) {
+    // The rename replaces an existing file only now that the new one is whole,
+    // and never one the operator was not asked about.
+    const unsigned flags = _noReplace ? RENAME_NOREPLACE : 0;
+    if (renameat2(_folderFd, _tempName.c_str(), _folderFd, _destName.c_str(), flags) != 0) {
         error = " Failed to move file from " + _tempName + " to " + _destName + " - " +
                 std::to_string(errno) + " : " + std::strerror(errno);
         return false;

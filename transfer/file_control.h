@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "transfer/chunk_set.h"
 #include "transfer/transfer_types.h"
 
 namespace orvane {
@@ -38,6 +39,11 @@ struct TFileControlInit {
     int sourceFd = -1;      // sender: the open source (the record owns it)
     int destFolderFd = -1;  // receiver: the open destination folder (the record owns it)
     std::string destName;   // receiver: the file's name inside that folder
+    // Receiver: an existing file under the final name is left alone (the
+    // transfer fails) instead of being replaced.
+    bool noReplace = false;
+    // Receiver: the temporary file is readable by this account only.
+    bool privateFile = false;
 };
 
 class TFileControl {
@@ -74,13 +80,13 @@ class TFileControl {
     int64_t WriteFileSetChunkFromLocal(int64_t n, std::string& error);
 
     // Moves the finished temporary file onto the destination name (an empty
-    // file for size 0), then sets the last-write time and, from a PC source,
-    // the read-only attribute. False with the reason in `error`.
+    // file for size 0; never over an existing file with `noReplace`), then sets the last-write time
+    // and, from a PC source, the read-only attribute. False with the reason in `error`.
     bool Finalize(std::string& error);
     // Removes the temporary file (a cancelled transfer leaves nothing behind);
     // a chunk still on its way afterwards is refused rather than writing it again.
     void DiscardTemporary();
-    // Closes the streams and the mapping.
+    // Closes the files.
     void ReleaseFile();
 
     bool IsChunkReceived(int64_t n) const;
@@ -168,16 +174,16 @@ class TFileControl {
     int _transferAttempts = 1;
     std::atomic<int64_t> _actualChunk{0};
 
-    // Sending side.
+    // Sending side. The source is read with pread, never mapped: a file that
+    // shrinks under a mapping kills the process with SIGBUS, a short read
+    // only ends this transfer.
     int _sourceFd = -1;
-    const char* _map = nullptr;
-    int64_t _mapLength = 0;
-    int64_t _releasedUpTo = 0;
     // Receiving side.
     int _folderFd = -1;
     int _destFd = -1;  // the existing destination, for block comparison
     int _tempFd = -1;
-    std::vector<bool> _chunks;  // one bit per chunk: the count comes from the peer
+    TChunkSet _chunks;  // the chunks written; the count comes from the peer
+    bool _noReplace = false, _privateFile = false;
     int64_t _receivedChunks = 0;
     mutable std::mutex _ioMutex;
 };

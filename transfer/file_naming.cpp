@@ -93,6 +93,14 @@ std::string FileNamePart(const std::string& path, const std::string& device) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+std::string UploadName(const std::string& localPath) {
+    std::string name = FileNamePart(localPath, "LNX");
+    for (char& c : name)
+        if (c == '\\' || c == ':' || c == '|')
+            c = '_';
+    return name;
+}
+
 bool IsPlainName(std::string_view name) {
     if (name.empty() || name == "." || name == "..")
         return false;

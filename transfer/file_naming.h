@@ -45,6 +45,12 @@ std::string CompressionFor(const std::string& fileName, int peerFullVersion,
 // "\" or ":" for "PC", after the last "/" otherwise.
 std::string FileNamePart(const std::string& path, const std::string& device);
 
+// The name an upload is announced with: the file's own name (never the local
+// path, which a PC host would read with its own cutting rules), with every
+// character a host cuts names at ("\\", ":", "/") or that a text message
+// cannot carry ("|") replaced by "_".
+std::string UploadName(const std::string& localPath);
+
 // Whether one path component is a plain name: not empty, not "." or "..", no
 // "/", NUL or control character.
 bool IsPlainName(std::string_view name);

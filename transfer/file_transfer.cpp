@@ -13,6 +13,7 @@
 
 #include "app/cmdline.h"
 #include "app/main_thread.h"
+#include "platform/private_folder.h"
 #include "transfer/file_naming.h"
 #include "transfer/stream_pacer.h"
 
@@ -43,7 +44,16 @@ TVRTCFileTransfer::TVRTCFileTransfer(std::shared_ptr<ITransferLink> link,
 }
 
 void TVRTCFileTransfer::SetTempPath(const std::string& base) {
-    _tempPath = JoinPath(base, "OrvaneRemoteTemp") + "/";
+    // Fetched clipboard files wait here: another account must not be able to
+    // read or swap them through a folder it made first.
+    std::string why;
+    _tempPath = platform::PrivateFolderIn(base, "OrvaneRemoteTemp", &why);
+    if (!why.empty())
+        Write("[TVRTCFileTransfer] temporary folder " + why + "; using " +
+                  (_tempPath.empty() ? std::string("none") : _tempPath),
+              true);
+    if (_tempPath.empty())
+        return;
     if (auto* op = dynamic_cast<TOperatorFileAccess*>(_access.get()))
         op->Grant(_tempPath);
 }
@@ -168,74 +178,99 @@ void TVRTCFileTransfer::PrepareToTransferLocalFiles(
             ResetInfo();
             break;
         }
-        struct stat st {};
-        if (stat(path.c_str(), &st) != 0) {
-            Write("[PrepareToTransferLocalFiles] " + path + " : " + std::strerror(errno), true);
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            std::vector<std::string> children;
-            if (DIR* d = opendir(path.c_str())) {
-                while (dirent* e = readdir(d)) {
-                    const std::string n = e->d_name;
-                    if (n != "." && n != "..")
-                        children.push_back(JoinPath(path, n));
-                }
-                closedir(d);
-            }
-            std::sort(children.begin(), children.end());
-            const std::string name = FileNamePart(NormalLocalPath(path), "LNX");
-            PrepareToTransferLocalFiles(children, idHost, dest + name, deviceSource, deviceDest,
-                                        onFileTransfer, onClipboard, 1);
-            continue;
-        }
-        if (!S_ISREG(st.st_mode))
-            continue;
-        auto info = std::make_shared<TFileInfo>();
-        info->fileName = NormalLocalPath(path);
-        info->destPath = dest;
-        info->size = st.st_size;
-        info->Host = idHost;
-        info->DeviceSource = deviceSource;
-        info->DeviceDest = deviceDest;
-        info->TransferType = TTSend;
-        info->OnFileTrasnfer = onFileTransfer;
-        info->OnClipboard = onClipboard;
-        info->attempt = attempt;
-        info->ID = FileIdentifier(info->fileName, dest, "PC", _link->LocalId(), idHost);
-        const int fd = open(info->fileName.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || !_access->MayOffer(info->fileName)) {
-            if (fd >= 0)
-                close(fd);
-            Write("[PrepareToTransferLocalFiles] " + info->fileName + " Locked for reading ", true);
-            if (onClipboard) {
-                Send(idHost, TFtMessage("STRECLI").Set("FileId", info->ID));
-            } else {
-                if (onFileTransfer && OnAddFileToList)
-                    Raise([self = shared_from_this(), info] {
-                        if (self->OnAddFileToList)
-                            self->OnAddFileToList(info->ID, info->Host, info->size, info->fileName,
-                                                  info->destPath, TTSend);
-                    });
-                ReportInfo(info, FTS_FileInUse, TFT_Complete);
-            }
-            continue;
-        }
-        close(fd);
-        if (auto* op = dynamic_cast<TOperatorFileAccess*>(_access.get()))
-            op->Offer(info->fileName);
-        if (_listFiles.AddOrReplace(info->ID, info)) {
-            ++_TotalFileToSend;
-            _TotalBytesToSend += info->size;
-            std::lock_guard lock(_orderMutex);
-            _order.push_back(info->ID);
-        }
-        ReportInfo(info, FTS_Transferring, TFT_Add);
-        Wake();
+        QueueLocalPath(path, idHost, dest, deviceSource, deviceDest, onFileTransfer, onClipboard,
+                       attempt, false, 0);
     }
     _PreparingQueue = false;
     Debug("[PrepareToTransferLocalFiles] queued; files to send " +
           std::to_string(_TotalFileToSend) + " bytes " + std::to_string(_TotalBytesToSend));
+}
+
+void TVRTCFileTransfer::QueueLocalPath(const std::string& path, const std::string& idHost,
+                                       const std::string& dest, const std::string& deviceSource,
+                                       const std::string& deviceDest, bool onFileTransfer,
+                                       bool onClipboard, int attempt, bool inFolder, int depth) {
+    // What the operator picked is taken as it is (a link they chose included);
+    // inside a folder a link is never followed: a loop would recurse without
+    // end and a link to "/" would upload the disk.
+    struct stat st {};
+    if ((inFolder ? lstat(path.c_str(), &st) : stat(path.c_str(), &st)) != 0) {
+        Write("[PrepareToTransferLocalFiles] " + path + " : " + std::strerror(errno), true);
+        return;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        Write("[PrepareToTransferLocalFiles] " + path + " is a symbolic link: not followed", true);
+        return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (depth >= 64) {
+            Write("[PrepareToTransferLocalFiles] " + path + " is nested too deep: skipped", true);
+            return;
+        }
+        std::vector<std::string> children;
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string n = e->d_name;
+                if (n != "." && n != "..")
+                    children.push_back(JoinPath(path, n));
+            }
+            closedir(d);
+        }
+        std::sort(children.begin(), children.end());
+        // The folder is made on the host under a name it reads as one component.
+        const std::string sub = WithSeparator(dest + UploadName(NormalLocalPath(path)), deviceDest);
+        for (const auto& child : children) {
+            if (_StopTransfer)
+                return;
+            QueueLocalPath(child, idHost, sub, deviceSource, deviceDest, onFileTransfer,
+                           onClipboard, 1, true, depth + 1);
+        }
+        return;
+    }
+    if (!S_ISREG(st.st_mode))
+        return;
+    auto info = std::make_shared<TFileInfo>();
+    info->fileName = NormalLocalPath(path);
+    info->wireName = UploadName(info->fileName);
+    info->destPath = dest;
+    info->size = st.st_size;
+    info->Host = idHost;
+    info->DeviceSource = deviceSource;
+    info->DeviceDest = deviceDest;
+    info->TransferType = TTSend;
+    info->OnFileTrasnfer = onFileTransfer;
+    info->OnClipboard = onClipboard;
+    info->attempt = attempt;
+    info->ID = FileIdentifier(info->wireName, dest, "PC", _link->LocalId(), idHost);
+    const int fd = open(info->fileName.c_str(), O_RDONLY | O_CLOEXEC | (inFolder ? O_NOFOLLOW : 0));
+    if (fd < 0 || !_access->MayOffer(info->fileName)) {
+        if (fd >= 0)
+            close(fd);
+        Write("[PrepareToTransferLocalFiles] " + info->fileName + " Locked for reading ", true);
+        if (onClipboard) {
+            Send(idHost, TFtMessage("STRECLI").Set("FileId", info->ID));
+        } else {
+            if (onFileTransfer && OnAddFileToList)
+                Raise([self = shared_from_this(), info] {
+                    if (self->OnAddFileToList)
+                        self->OnAddFileToList(info->ID, info->Host, info->size, info->fileName,
+                                              info->destPath, TTSend);
+                });
+            ReportInfo(info, FTS_FileInUse, TFT_Complete);
+        }
+        return;
+    }
+    close(fd);
+    if (auto* op = dynamic_cast<TOperatorFileAccess*>(_access.get()))
+        op->Offer(info->fileName);
+    if (_listFiles.AddOrReplace(info->ID, info)) {
+        ++_TotalFileToSend;
+        _TotalBytesToSend += info->size;
+        std::lock_guard lock(_orderMutex);
+        _order.push_back(info->ID);
+    }
+    ReportInfo(info, FTS_Transferring, TFT_Add);
+    Wake();
 }
 
 void TVRTCFileTransfer::PrepareToRequestRemoteFiles(
@@ -252,95 +287,113 @@ void TVRTCFileTransfer::PrepareToRequestRemoteFiles(
         if (entry.empty())
             continue;
         if (entry[0] == '.') {
+            // The host's answer (its "S" list) is taken once, and only below
+            // <destination>/<this folder's name>.
             const std::string folder = entry.substr(1);
-            {
-                // The host's list of that folder is taken only below this destination.
-                std::lock_guard lock(_foldersMutex);
-                _folderRequests[idHost].emplace_back(NormalLocalPath(destPath),
-                                                     std::chrono::steady_clock::now());
+            const std::string chosen = NormalLocalPath(destPath);
+            const std::string name = RequestedFolderName(folder, deviceType);
+            // When that folder is here already, the transfer window asked the
+            // operator whether to replace what it holds.
+            struct stat st {};
+            const bool existed =
+                !chosen.empty() && !name.empty() && lstat(JoinPath(chosen, name).c_str(), &st) == 0;
+            std::string why;
+            if (chosen.empty()) {
+                Write("[PrepareToRequestRemoteFiles] " + folder +
+                          " refused: the destination is not an absolute local folder",
+                      true);
+                continue;
+            }
+            if (!_folders.Add(idHost, folder, destPath, chosen, deviceType, existed,
+                              std::chrono::steady_clock::now(), &why)) {
+                Write("[PrepareToRequestRemoteFiles] " + why, true);
+                continue;
             }
             Send(idHost, TFtMessage("SendMeDir").Set("Fname", folder).Set("DestPath", destPath));
             continue;
         }
-        // "path|size" or, from a folder list, "path|size|destination".
-        const auto bar1 = entry.find('|');
-        if (bar1 == std::string::npos)
+        // "path|size", or "path|size|" as the parent relays a clipboard file;
+        // the size follows the last "|", so a name may hold one.
+        std::string e = entry;
+        if (e.size() > 1 && e.back() == '|' && e.find('|') != e.size() - 1)
+            e.pop_back();
+        const auto bar = e.rfind('|');
+        if (bar == std::string::npos || bar == 0) {
+            Write("[PrepareToRequestRemoteFiles] bad entry " + entry, true);
             continue;
-        const auto bar2 = entry.find('|', bar1 + 1);
+        }
         auto info = std::make_shared<TFileInfo>();
-        info->fileName = entry.substr(0, bar1);
-        info->size = StrToInt64Def(
-            entry.substr(bar1 + 1, bar2 == std::string::npos ? std::string::npos : bar2 - bar1 - 1),
-            -1);
-        const std::string entryDest = bar2 == std::string::npos ? "" : entry.substr(bar2 + 1);
-        info->destPath = entryDest.empty() ? destPath : entryDest;
+        info->fileName = e.substr(0, bar);
+        info->size = StrToInt64Def(e.substr(bar + 1), -1);
+        info->destPath = destPath;
         if (info->destPath.empty() && onClipboard)
             info->destPath = _tempPath;
-        if (info->fileName.empty() || info->size < 0) {
+        if (info->size < 0) {
             Write("[PrepareToRequestRemoteFiles] bad entry " + entry, true);
             continue;
         }
         info->Host = idHost;
         info->DeviceSource = deviceType;
-        info->DeviceDest = "PC";
-        info->TransferType = TTReceive;
         info->OnFileTrasnfer = onFileTransfer;
         info->OnClipboard = onClipboard;
         info->attempt = attempt;
-        info->ID = FileIdentifier(info->fileName, info->destPath, "PC", _link->LocalId(), idHost);
-        if (_listFiles.AddOrReplace(info->ID, info)) {
-            ++_TotalFileToReceive;
-            _TotalBytesToReceive += info->size;
-            std::lock_guard lock(_orderMutex);
-            _order.push_back(info->ID);
-        }
-        ReportInfo(info, FTS_Transferring, TFT_Add);
-        Wake();
+        QueueDownload(info);
     }
     _PreparingQueue = false;
 }
 
-bool TVRTCFileTransfer::FolderWasRequested(const std::string& idPeer, const std::string& dest) {
-    // A folder list is an answer: unasked, or for another place, it would let
-    // a host push files the operator never chose. Requests are kept ten minutes.
-    const std::string local = NormalLocalPath(dest);
-    const auto now = std::chrono::steady_clock::now();
-    std::lock_guard lock(_foldersMutex);
-    auto& requests = _folderRequests[idPeer];
-    std::erase_if(requests,
-                  [&](const auto& r) { return now - r.second > std::chrono::minutes(10); });
-    for (const auto& [root, at] : requests)
-        if (!local.empty() && !root.empty() &&
-            (local == root ||
-             local.compare(0, root.size() + 1, root == "/" ? root : root + "/") == 0))
-            return true;
-    return false;
+void TVRTCFileTransfer::QueueDownload(const IFileInfo& info) {
+    info->DeviceDest = "PC";
+    info->TransferType = TTReceive;
+    info->ID = FileIdentifier(info->fileName, info->destPath, "PC", _link->LocalId(), info->Host);
+    if (_listFiles.AddOrReplace(info->ID, info)) {
+        ++_TotalFileToReceive;
+        _TotalBytesToReceive += info->size;
+        std::lock_guard lock(_orderMutex);
+        _order.push_back(info->ID);
+    }
+    ReportInfo(info, FTS_Transferring, TFT_Add);
+    Wake();
 }
 
 void TVRTCFileTransfer::ReceiveFolderList(const std::string& idPeer,
                                           const std::vector<std::string>& lines,
                                           const std::string& device) {
-    std::vector<std::string> entries;
-    for (const auto& line : lines) {
-        // full remote path | size | destination on this side
-        const auto bar1 = line.find('|');
-        const auto bar2 = bar1 == std::string::npos ? bar1 : line.find('|', bar1 + 1);
-        if (bar2 == std::string::npos) {
-            if (!line.empty())
-                Write("[ReceiveFolderList] bad line " + line, true);
-            continue;
-        }
-        std::string dest = line.substr(bar2 + 1);
-        // The host writes the subfolders with "\"; this side's folders use "/".
-        std::replace(dest.begin(), dest.end(), '\\', '/');
-        if (!FolderWasRequested(idPeer, dest)) {
-            Write("[ReceiveFolderList] " + line + " refused: no folder was asked for there", true);
-            continue;
-        }
-        entries.push_back(line.substr(0, bar2) + "|" + dest);
+    // A folder list is an answer: unasked, a second time, or for another
+    // place, it would let a host push files the operator never chose.
+    try {
+        TakeFolderAnswer(idPeer, lines, device);
+    } catch (const std::exception& e) {
+        Write(std::string("[ReceiveFolderList] EX ") + e.what(), true);
     }
-    if (!entries.empty())
-        StartThreadPrepareToRequestRemoteFiles(std::move(entries), idPeer, "", device, true, false);
+}
+
+void TVRTCFileTransfer::TakeFolderAnswer(const std::string& idPeer,
+                                         const std::vector<std::string>& lines,
+                                         const std::string& device) {
+    std::vector<std::string> refused;
+    const auto files = _folders.Take(
+        idPeer, lines, device, std::chrono::steady_clock::now(),
+        [](const std::string& folder) -> int64_t {
+            struct statvfs vfs {};
+            if (statvfs(folder.c_str(), &vfs) != 0)
+                return 0;
+            return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+        },
+        refused);
+    for (const auto& r : refused)
+        Write("[ReceiveFolderList] " + r, true);
+    for (const auto& f : files) {
+        auto info = std::make_shared<TFileInfo>();
+        info->fileName = f.remotePath;
+        info->size = f.size;
+        info->destPath = f.localFolder;
+        info->Host = idPeer;
+        info->DeviceSource = device;
+        info->OnFileTrasnfer = true;
+        info->mayReplace = f.mayReplace;
+        QueueDownload(info);
+    }
 }
 
 // ------------------------------------------------------------- dispatcher
@@ -399,7 +452,7 @@ void TVRTCFileTransfer::DispatcherLoop() {
             else
                 RequestFile(ChunkLength, next->Host, next->fileName, next->size, next->destPath,
                             next->attempt, TCallerRole::Control, next->DeviceSource, "PC",
-                            next->OnFileTrasnfer, next->OnClipboard);
+                            next->OnFileTrasnfer, next->OnClipboard, next->mayReplace);
         }
     }
 }
@@ -422,16 +475,30 @@ void TVRTCFileTransfer::ExpireStalled() {
                 startedOn = peer.connection;
             }
             const TLiveness verdict = TransferLiveness(peer, startedOn, rec->IdleMs());
-            if (verdict == TLiveness::Alive)
-                continue;
-            Write("[TTHStartTransfer] " + rec->Id() + " " + rec->FileName() + ": " +
-                      LivenessText(verdict) + " (nothing moved for " +
-                      std::to_string(rec->IdleMs() / 1000) + " s)",
-                  true);
             const TCallerRole role =
                 list == TListCode::Queue
                     ? (rec->Local() ? TCallerRole::Host : TCallerRole::Control)
                     : (rec->Local() ? TCallerRole::Control : TCallerRole::Host);
+            if (verdict == TLiveness::Alive) {
+                // A sender that stops while its connection lives: the file
+                // being received would hold the queue for ever.
+                if (rec->Local() || rec->IdleMs() < _receiveIdleLimitMs)
+                    continue;
+                Write("[TTHStartTransfer] " + rec->Id() + " " + rec->FileName() +
+                          ": no chunk received for " + std::to_string(rec->IdleMs() / 1000) +
+                          " s; FileError",
+                      true);
+                rec->StopTransferFile();
+                Send(rec->IdPeer(), TFtMessage("FileError")
+                                        .Set("CallerType", std::string(1, RoleLetter(role)))
+                                        .Set("FileId", rec->Id()));
+                DeleteFileFromList(rec->Id(), FTS_FileError, list, role);
+                continue;
+            }
+            Write("[TTHStartTransfer] " + rec->Id() + " " + rec->FileName() + ": " +
+                      LivenessText(verdict) + " (nothing moved for " +
+                      std::to_string(rec->IdleMs() / 1000) + " s)",
+                  true);
             rec->StopTransferFile();
             DeleteFileFromList(rec->Id(), FTS_FileError, list, role);
         }
@@ -464,7 +531,7 @@ void TVRTCFileTransfer::SendFile(const IFileInfo& info) {
     info->offeredAt = std::chrono::steady_clock::now();
     _offers.AddOrReplace(info->ID, info);
     TFtMessage m("ReceiveFile");
-    m.Set("Fname", info->fileName)
+    m.Set("Fname", info->wireName.empty() ? info->fileName : info->wireName)
         .Set("DestPath", info->destPath)
         .Set("Attempt", info->attempt)
         .Set("LungChunk", ChunkLength)
@@ -479,7 +546,7 @@ void TVRTCFileTransfer::RequestFile(int lungChunk, const std::string& idDest,
                                     const std::string& fileName, int64_t fSize,
                                     const std::string& destPath, int attempt, TCallerRole role,
                                     const std::string& deviceSource, const std::string& deviceDest,
-                                    bool onFileTransfer, bool onClipboard) {
+                                    bool onFileTransfer, bool onClipboard, bool mayReplace) {
     const bool control = role == TCallerRole::Control;
     const std::string id = FileIdentifier(fileName, destPath, deviceDest, _link->LocalId(), idDest);
     auto refuse = [&](const std::string& why, TVRTCFileTrasnferStatus status) {
@@ -506,6 +573,9 @@ void TVRTCFileTransfer::RequestFile(int lungChunk, const std::string& idDest,
             Wake();
         }
     };
+    // Every way out before the record is listed goes through `refuse`, which
+    // gives the queue place back: a refused file never stalls the queue.
+    int folderFd = -1;
     try {
         // The name is cut as the source writes paths ("/" counts on a PC too).
         std::string name = FileNamePart(fileName, deviceSource);
@@ -513,16 +583,45 @@ void TVRTCFileTransfer::RequestFile(int lungChunk, const std::string& idDest,
             name = FileNamePart(name, "LNX");
         if (!IsPlainName(name))
             return refuse("the file name is not a plain name", FTS_FileError);
+        const TTransferPeer peer = _link->Peer(idDest);
+        if (!peer.acceptJson && fileName.find('|') != std::string::npos)
+            return refuse("a name holding \"|\" cannot travel in this peer's text messages",
+                          FTS_FileError);
         if (fSize < 0)
             return refuse("negative size", FTS_FileError);
         const int chunk = lungChunk;
         if (chunk < 1 || chunk > MaxChunkLength)
             return refuse("chunk length out of range", FTS_FileError);
+        // The size is the peer's figure: checked before anything is made for it.
+        if (fSize > MaxChunkCount * static_cast<int64_t>(chunk))
+            return refuse("size " + std::to_string(fSize) +
+                              " needs more chunks than a chunk "
+                              "number can carry",
+                          FTS_FileError);
         std::string localFolder, why;
-        const int folderFd = _access->OpenDestination(destPath, true, localFolder, why);
+        folderFd = _access->OpenDestination(destPath, true, localFolder, why);
         if (folderFd < 0)
             return refuse("destination " + why, FTS_FileError);
-        const TTransferPeer peer = _link->Peer(idDest);
+        auto closeFolder = [&] {
+            if (folderFd >= 0)
+                close(folderFd);
+            folderFd = -1;
+        };
+        // Free space bounds what a peer can make this side reserve.
+        struct statvfs vfs {};
+        if (fstatvfs(folderFd, &vfs) == 0 &&
+            fSize > static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize)) {
+            closeFolder();
+            return refuse("not enough free space for " + std::to_string(fSize) + " bytes",
+                          FTS_FileError);
+        }
+        struct stat st {};
+        if (!mayReplace && fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            closeFolder();
+            return refuse(JoinPath(localFolder, name) +
+                              " exists and the operator was not asked about replacing it",
+                          FTS_FileError);
+        }
         TFileControlInit init;
         init.calculateChecksum = !peer.acceptJson;
         init.onFileTransfer = onFileTransfer;
@@ -541,15 +640,15 @@ void TVRTCFileTransfer::RequestFile(int lungChunk, const std::string& idDest,
         init.transferAttempts = attempt;
         init.destFolderFd = folderFd;
         init.destName = name;
+        init.noReplace = !mayReplace;
+        const std::string temp = NormalLocalPath(_tempPath);
+        init.privateFile =
+            !temp.empty() &&
+            (localFolder == temp || localFolder.compare(0, temp.size() + 1, temp + "/") == 0);
+        folderFd = -1;  // the record owns it now
         auto rec = std::make_shared<TFileControl>(std::move(init));
         if (rec->FileLocked())
             return refuse("the destination file is in use", FTS_FileInUse);
-        // Free space bounds what a peer can make this side reserve.
-        struct statvfs vfs {};
-        if (fstatvfs(folderFd, &vfs) == 0 &&
-            fSize > static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize))
-            return refuse("not enough free space for " + std::to_string(fSize) + " bytes",
-                          FTS_FileError);
         if (!List(ReceiverList(role)).TryAdd(id, rec)) {
             Write("[RequestFile] " + id + " is already in transfer", true);
             if (control && _numFileInQueue > 0)
@@ -574,7 +673,11 @@ void TVRTCFileTransfer::RequestFile(int lungChunk, const std::string& idDest,
         if (!Send(idDest, m))
             DeleteFileFromList(id, FTS_FileError, ReceiverList(role), role);
     } catch (const std::exception& e) {
+        if (folderFd >= 0)
+            close(folderFd);
         Write(std::string("[RequestFile]:EX ") + e.what(), true);
+        if (!List(ReceiverList(role)).Exists(id))
+            refuse(std::string("EX ") + e.what(), FTS_FileError);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "transfer/file_access.h"
 #include "transfer/file_control.h"
 #include "transfer/file_maps.h"
+#include "transfer/folder_request.h"
 #include "transfer/transfer_link.h"
 #include "transfer/transfer_messages.h"
 
@@ -42,6 +43,10 @@ struct TFileInfo {
     bool OnFileTrasnfer = false, OnClipboard = false;
     int attempt = 1;
     std::chrono::steady_clock::time_point offeredAt{};  // uploads: when the offer went out
+    std::string wireName;  // uploads: the name the peer is given (UploadName)
+    // Downloads: an existing file under the final name may be replaced (the
+    // operator was asked); otherwise the file is refused.
+    bool mayReplace = true;
 };
 using IFileInfo = std::shared_ptr<TFileInfo>;
 using TFilesInfo = TFileMap<TFileInfo>;
@@ -95,7 +100,14 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     std::function<void(const std::string&, bool)> Log;
 
     void SetDebugOn(bool on) { _debugOn = on; }
-    // The folder for clipboard and drop transfers ($TMPDIR/OrvaneRemoteTemp/).
+    // How long a file being received may go without a chunk while its
+    // connection lives (ReceiveIdleLimitMs; tests shorten it).
+    void SetReceiveIdleLimit(std::chrono::milliseconds limit) {
+        _receiveIdleLimitMs = limit.count();
+    }
+    // The folder for clipboard and drop transfers: $TMPDIR/OrvaneRemoteTemp/
+    // when that is a private folder of this account, else one made for this
+    // process.
     const std::string& TempPath() const { return _tempPath; }
     void SetTempPath(const std::string& path);
     IFileAccessPolicy& Access() { return *_access; }
@@ -156,7 +168,7 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     void RequestFile(int lungChunk, const std::string& idDest, const std::string& fileName,
                      int64_t fSize, const std::string& destPath, int attempt, TCallerRole role,
                      const std::string& deviceSource, const std::string& deviceDest,
-                     bool onFileTransfer, bool onClipboard);
+                     bool onFileTransfer, bool onClipboard, bool mayReplace = true);
     void SendFile(const IFileInfo& info);
     bool WriteFileChunk(const std::string& idFile, std::string_view data, int64_t chunk,
                         TCallerRole role, std::string& why);
@@ -188,8 +200,17 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     void DispatcherLoop();
     void Wake();
     void ExpireOffers();
-    bool FolderWasRequested(const std::string& idPeer, const std::string& dest);
     void ExpireStalled();
+    void TakeFolderAnswer(const std::string& idPeer, const std::vector<std::string>& lines,
+                          const std::string& device);
+    // Queues one file to download (any thread).
+    void QueueDownload(const IFileInfo& info);
+    // Queues one local path for upload; `inFolder`: found inside a folder
+    // being uploaded (a link there is not followed).
+    void QueueLocalPath(const std::string& path, const std::string& idHost, const std::string& dest,
+                        const std::string& deviceSource, const std::string& deviceDest,
+                        bool onFileTransfer, bool onClipboard, int attempt, bool inFolder,
+                        int depth);
 
     // Handlers.
     void HandleMessage(const std::string& idPeer, const TFtMessage& m);
@@ -239,6 +260,7 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     const bool _hostRole;
     std::string _tempPath;
     std::atomic<bool> _debugOn{false};
+    std::atomic<int64_t> _receiveIdleLimitMs{ReceiveIdleLimitMs};
 
     TFilesInfo _listFiles;  // waiting to start, by identifier
     std::mutex _orderMutex;
@@ -261,11 +283,7 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     std::condition_variable _workersCv;
     int _workers = 0;
     std::unique_ptr<TThreadPool<std::function<void()>>> _inbox;
-    std::mutex _foldersMutex;
-    // Per peer: the local destinations of the folders asked for, and when.
-    std::map<std::string,
-             std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>>>
-        _folderRequests;
+    TFolderRequests _folders;  // folders asked for with SendMeDir
     std::mutex _channelsMutex;
     std::map<std::string, std::vector<uint64_t>> _idleChannels;
 };

@@ -89,11 +89,19 @@ void TVRTCFileTransfer::SendFileInfo(const std::string& idPeer, const TFtMessage
     };
     if (id.size() != 32 || id.find_first_not_of("0123456789ABCDEF") != std::string::npos)
         return fail("bad identifier");
+    std::string source = fname;
     if (role == TCallerRole::Host) {
-        // Only a file this side offered under that identifier.
+        // Only a file this side offered under that identifier, by the name it
+        // was offered with; the local path is this side's own.
         IFileInfo offer = _offers.TryGet(id);
-        if (!offer || offer->fileName != fname)
+        if (!offer || offer->Host != idPeer ||
+            (offer->wireName.empty() ? offer->fileName : offer->wireName) != fname)
             return fail("not offered to this peer");
+        source = offer->fileName;
+        // A clipboard file goes only while the operator's clipboard holds it.
+        auto* op = dynamic_cast<TOperatorFileAccess*>(_access.get());
+        if (offer->OnClipboard && op && !op->IsClipboardFile(offer->fileName))
+            return fail("no longer on the operator's clipboard");
     }
     const int chunk = request.Int("LungChunk", ChunkLength);
     if (chunk < 1 || chunk > MaxChunkLength)
@@ -102,7 +110,7 @@ void TVRTCFileTransfer::SendFileInfo(const std::string& idPeer, const TFtMessage
     if (!compression.empty() && compression != "ZLIB" && compression != "NCOMP")
         return fail("unknown compression");
     std::string local, why;
-    const int fd = _access->OpenForSending(fname, local, why);
+    const int fd = _access->OpenForSending(source, local, why);
     if (fd < 0)
         return fail(why);
     const TTransferPeer peer = _link->Peer(idPeer);
@@ -269,8 +277,8 @@ void TVRTCFileTransfer::OnInfoFile(const std::string& idPeer, const TFtMessage& 
         m.Has("FileCompression") ? m.Str("FileCompression") : rec->Compression();
     struct statvfs vfs {};
     const bool known = compression.empty() || compression == "ZLIB" || compression == "NCOMP";
-    if (size < 0 || !(chunks == expected || (size == 0 && chunks == 0)) || last != expectedLast ||
-        !known) {
+    if (size < 0 || size > MaxChunkCount * static_cast<int64_t>(rec->ChunkSize()) ||
+        !(chunks == expected || (size == 0 && chunks == 0)) || last != expectedLast || !known) {
         Write("[StartRequestChunks] " + id + " announcement refused: size " + m.Str("FileSize") +
                   " chunks " + m.Str("NChunks") + " last " + m.Str("FLastChunkSize") +
                   " compression " + compression,
@@ -608,9 +616,11 @@ void TVRTCFileTransfer::OnRcpFile(const std::string& idPeer, const TFtMessage& m
     if (_hostRole)
         return;
     const std::string name = m.Str("FName");
+    // Only what the operator's clipboard holds now: a file uploaded, dropped
+    // or copied earlier stays the operator's.
     auto* op = dynamic_cast<TOperatorFileAccess*>(_access.get());
-    if (!op || !op->IsOffered(name)) {
-        Write("[RCPFILE] " + name + " refused: not a file the operator offered", true);
+    if (!op || !op->IsClipboardFile(name)) {
+        Write("[RCPFILE] " + name + " refused: not a file of the operator's clipboard", true);
         Send(idPeer, TFtMessage("FileError").Set("CallerType", "H").Set("FileId", Md5Hex(name)));
         return;
     }

@@ -25,11 +25,15 @@ enum TFT_Event : int { TFT_Add = 0, TFT_Progress, TFT_Complete };
 inline constexpr int ChunkLength = 60000;
 // Files in progress at once (clipboard files do not count against it).
 inline constexpr int MaxFilesInQueue = 1;
-// Sources up to this size are read through a read-only mapping.
-inline constexpr int64_t MemoryMappingLimit = 1073741824;
 inline constexpr int64_t HighWaterFloor = 131072;
 inline constexpr int StallLimitMs = 30000;
 inline constexpr int DispatcherPeriodMs = 400;
+// A file being received that gets no chunk for this long, while its
+// connection lives, ends with FileError: a sender that stops would hold the
+// queue for ever.
+inline constexpr int ReceiveIdleLimitMs = 60000;
+// The chunk number travels as 9 decimal digits: no file has more chunks.
+inline constexpr int64_t MaxChunkCount = 999999999;
 // A peer may ask for any chunk length up to what one data-channel message
 // can carry after the 48-byte header (the engine's limit is 262144).
 inline constexpr int MaxChunkLength = 262144 - 1024;

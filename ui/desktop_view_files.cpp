@@ -113,10 +113,13 @@ void TDesktopView::OfferFilesToHost(const std::vector<std::string>& paths) {
 }
 
 void TDesktopView::OfferClipboardFiles(const std::string& values) {
+    // The clipboard now holds these files and nothing else: the host may
+    // fetch them (RCPFILE), and none of an earlier copy.
     const std::vector<std::string> paths = ClipboardFilePaths(values);
     GF_Log("[TDesktopView.OfferClipboardFiles] " + std::to_string(paths.size()) +
            " file(s) offered to the host");
-    OfferFilesToHost(paths);
+    if (_fileAccess)
+        _fileAccess->SetClipboardFiles(paths);
 }
 
 }  // namespace orvane

@@ -473,7 +473,8 @@ void TFileTrasferForm::DownloadSelection(const std::vector<std::string>& entries
     // FilesExistsInLocalFolder
     bool exists = false;
     for (const std::string& entry : entries) {
-        std::string path = entry.substr(0, entry.find('|'));
+        // "path|size" (the size after the last "|": a name may hold one) or "." + a folder.
+        std::string path = !entry.empty() && entry[0] == '.' ? entry : entry.substr(0, entry.rfind('|'));
         if (!path.empty() && path[0] == '.') path.erase(0, 1);
         while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
         const std::size_t cut = path.find_last_of(_remote->KindDevice() == PC ? "\\" : "/");

@@ -210,6 +210,7 @@ TEST_F(RemoteListingSession, PcHostListsDrivesInBothEncodings) {
         std::lock_guard lock(viewer->mutex);
         viewer->listings.clear();
     }
+    control->ExpectFileList("host1", "C:\\docs\\");
     ASSERT_TRUE(control->SendFrame("host1", "|GListFileOO|C:\\docs\\|"));
     const auto hashed = WaitListing("C:\\docs\\", PC);
     EXPECT_EQ(Captions(hashed), Captions(crlf));

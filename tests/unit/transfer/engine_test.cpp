@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "session/protocol.h"
@@ -78,6 +81,12 @@ class Engine : public ::testing::Test {
             if (error)
                 errors.push_back(line);
         };
+        engine->OnAddFileToList = [this](const std::string&, const std::string&, int64_t,
+                                         const std::string& name, const std::string& dest,
+                                         TTRansferType) {
+            std::lock_guard lock(mutex);
+            adds[name] = dest;
+        };
         engine->OnFileComplete = [this](const std::string& id, const std::string&, int64_t,
                                         const std::string& name, uint32_t,
                                         TVRTCFileTrasnferStatus status, int) {
@@ -113,54 +122,102 @@ class Engine : public ::testing::Test {
     std::shared_ptr<TVRTCFileTransfer> engine;
     std::mutex mutex;
     std::vector<std::string> ends, errors;
+    std::map<std::string, std::string> adds;  // queued file -> its local folder
     std::string lastId;
 };
 
-TEST_F(Engine, HostileNamesAndDestinationsCreateNothingOutside) {
-    // Folder lists name the destination of each file; a host may lie.
+TEST_F(Engine, FolderAnswerPlantsNothingOutsideTheRequestedFolder) {
     const std::string c = chosen().string();
+    const std::string x = (chosen() / "x").string();
     // A list nobody asked for is refused whole.
     engine->ReceiveFolderList("host", {"C:\\x\\pushed.txt|3|" + c}, "PC");
     engine->PrepareToRequestRemoteFiles({".C:\\x"}, "host", c, "PC", true, false, 1);
     ASSERT_TRUE(peer->Sent("|SendMeDir|C:\\x|" + c + "|"));
-    // Outside the folder asked for: refused as the list arrives.
-    const std::vector<std::string> elsewhere = {
-        "C:\\x\\a.txt|3|/etc",                        // absolute, elsewhere
-        "C:\\x\\b.txt|3|" + c + "\\..\\..\\outside",  // climbs out
-        "C:\\x\\f.txt|3|relative\\dir",
-        "C:\\x\\g.txt|3|" + c + "-twin",
-    };
-    // Below it, but refused when the file is asked for.
+    // Made after the request, so the operator was never asked about replacing it.
+    fs::create_directories(chosen() / "x");
+    test::WriteFile(chosen() / "x" / "keep.txt", "mine");
     const std::vector<std::string> refused = {
-        "C:\\x\\c.txt|3|" + c + "\\planted",  // through a planted link
-        "C:\\x\\d.txt|3|" + c + "\\planted\\deeper",
-        "C:\\x\\..|3|" + c,                      // no name at all
-        std::string("C:\\x\\e\x01.txt|3|") + c,  // control character
+        "C:\\y\\a.txt|3|" + c,                              // not below the folder asked for
+        "C:\\x\\..\\..\\b.txt|3|" + c,                      // climbs out
+        "C:\\x|3|" + c,                                     // the folder itself
+        std::string("C:\\x\\e\x01.txt|3|") + c,             // control character
+        "C:\\x\\d:e.txt|3|" + c,                            // a name the host cuts elsewhere
+        "C:\\x\\big.bin|4611686018427387904|" + c + "\\x",  // more than the free space
     };
-    std::vector<std::string> lines = elsewhere;
-    lines.insert(lines.end(), refused.begin(), refused.end());
-    // The one good entry comes last: the queue starts one file at a time.
-    lines.push_back("C:\\x\\ok.txt|3|" + c);
+    // The destinations are the host's word: they decide nothing.
+    std::vector<std::string> lines = refused;
+    lines.insert(lines.begin(),
+                 {"C:\\x\\.bashrc|3|/root", "C:\\x\\auto\\x.desktop|3|" + c + "/.config/autostart",
+                  "C:\\x\\keep.txt|3|" + c + "\\x"});
     engine->ReceiveFolderList("host", lines, "PC");
-    ASSERT_TRUE(test::WaitFor([&] { return Ends() == refused.size(); })) << Ends();
-    ASSERT_TRUE(test::WaitFor([&] { return peer->Sent("|SendMeFile|C|C:\\x\\ok.txt|"); }));
-    EXPECT_FALSE(peer->Sent("|SendMeFile|C|C:\\x\\pushed.txt|"));
-    // Each refusal of a requested file answers FileError to the host; every
-    // refusal logs an error line.
-    std::size_t fileErrors = 0;
-    for (const auto& t : peer->Texts())
-        fileErrors += t.rfind("|FileError|C|", 0) == 0;
-    EXPECT_EQ(fileErrors, refused.size());
     {
         std::lock_guard lock(mutex);
-        EXPECT_GE(errors.size(), refused.size() + elsewhere.size() + 1);
-        for (const auto& e : ends)
-            EXPECT_NE(e.find("FileError"), std::string::npos) << e;
+        EXPECT_EQ(adds, (std::map<std::string, std::string>{{"C:\\x\\.bashrc", x},
+                                                            {"C:\\x\\auto\\x.desktop", x + "/auto"},
+                                                            {"C:\\x\\keep.txt", x}}));
+        std::size_t logged = 0;
+        for (const auto& e : errors)
+            logged += e.find("[ReceiveFolderList]") != std::string::npos;
+        EXPECT_EQ(logged, refused.size() + 1);
     }
+    ASSERT_TRUE(test::WaitFor([&] { return peer->Sent("|SendMeFile|C|C:\\x\\.bashrc|"); }));
+    // The file that is there already is refused, not replaced.
+    const std::string first = FileIdentifier("C:\\x\\.bashrc", x, "PC", "1000", "host");
+    engine->StopTransferFile(first, TListCode::Queue, TCallerRole::Control);
+    const std::string second =
+        FileIdentifier("C:\\x\\auto\\x.desktop", x + "/auto", "PC", "1000", "host");
+    ASSERT_TRUE(test::WaitFor([&] { return peer->Sent("|SendMeFile|C|C:\\x\\auto\\x.desktop|"); }));
+    engine->StopTransferFile(second, TListCode::Queue, TCallerRole::Control);
+    ASSERT_TRUE(test::WaitFor([&] { return Ends() == 3; })) << [&] {
+        std::lock_guard lock(mutex);
+        std::string all;
+        for (const auto& e : ends)
+            all += e + "\n";
+        for (const auto& e : errors)
+            all += e + "\n";
+        return all;
+    }();
+    EXPECT_FALSE(peer->Sent("|SendMeFile|C|C:\\x\\keep.txt|"));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(ends.back(), "C:\\x\\keep.txt FileError");
+    }
+    EXPECT_EQ(test::ReadFile(chosen() / "x" / "keep.txt"), "mine");
     EXPECT_TRUE(Listing(outside()).empty());
-    EXPECT_EQ(Listing(chosen()), std::vector<std::string>{"planted"});
-    EXPECT_FALSE(fs::exists("/etc/a.txt"));
-    EXPECT_FALSE(fs::exists(tmp.path() / "chosen-twin"));
+    EXPECT_EQ(Listing(chosen()),
+              (std::vector<std::string>{"planted", "x", "x/auto", "x/keep.txt"}));
+}
+
+TEST_F(Engine, AGiantFileIsRefusedAndTheNextOneStarts) {
+    // 2^62 bytes: nothing is reserved for it, and its queue place comes back.
+    const std::string c = chosen().string();
+    engine->PrepareToRequestRemoteFiles(
+        {"C:\\x\\giant.bin|4611686018427387904", "C:\\x\\next.bin|10"}, "host", c, "PC", true,
+        false, 1);
+    ASSERT_TRUE(test::WaitFor([&] { return peer->Sent("|SendMeFile|C|C:\\x\\next.bin|"); }));
+    EXPECT_TRUE(
+        peer->Sent("|FileError|C|" + FileIdentifier("C:\\x\\giant.bin", c, "PC", "1000", "host")));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ends, std::vector<std::string>{"C:\\x\\giant.bin FileError"});
+}
+
+TEST_F(Engine, ASenderThatStopsEndsTheFileAndFreesTheQueue) {
+    engine->SetReceiveIdleLimit(300ms);
+    const std::string c = chosen().string();
+    engine->PrepareToRequestRemoteFiles({"C:\\x\\slow.bin|120000", "C:\\x\\after.bin|10"}, "host",
+                                        c, "PC", true, false, 1);
+    const std::string id = FileIdentifier("C:\\x\\slow.bin", c, "PC", "1000", "host");
+    ASSERT_TRUE(
+        test::WaitFor([&] { return engine->TryGetFileInfo(TListCode::Queue, id) != nullptr; }));
+    FromHost("|InfoFile|C|" + id + "|2|-1|120000|0|1|0|1||NCOMP|");
+    ASSERT_TRUE(test::WaitFor([&] { return peer->Sent("|SendFile|C|" + id); }));
+    // One chunk, then nothing while the connection lives.
+    engine->DoWriteChunkReceived("host", BuildChunkPack('C', id, 1, std::string(ChunkLength, 'a')));
+    ASSERT_TRUE(test::WaitFor([&] { return peer->Sent("|SendMeFile|C|C:\\x\\after.bin|"); }, 30s));
+    EXPECT_TRUE(peer->Sent("|FileError|C|" + id + "|"));
+    EXPECT_FALSE(fs::exists(chosen() / "slow.bin"));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ends, std::vector<std::string>{c + "/slow.bin FileError"});
 }
 
 TEST_F(Engine, TheHostReadsOnlyWhatTheOperatorOffered) {
@@ -183,10 +240,21 @@ TEST_F(Engine, TheHostReadsOnlyWhatTheOperatorOffered) {
     for (const auto& t : texts)
         EXPECT_EQ(t.rfind("|FileError|", 0), 0u) << t;
     EXPECT_TRUE(peer->chunks.empty());
-    // An offered file may be asked for (here through RCPFILE, as a clipboard upload).
+    // RCPFILE fetches only what the operator's clipboard holds now: not a file
+    // offered for an upload, not the files of an earlier copy.
     FromHost("|RCPFILE|" + (chosen() / "offered.txt").string() + "|PC|");
-    EXPECT_TRUE(test::WaitFor(
-        [&] { return peer->Sent("|ReceiveFile|" + (chosen() / "offered.txt").string()); }));
+    EXPECT_FALSE(peer->Sent("|ReceiveFile|"));
+    test::WriteFile(chosen() / "copied.txt", "copied");
+    access->SetClipboardFiles({(chosen() / "copied.txt").string()});
+    FromHost("|RCPFILE|" + (chosen() / "copied.txt").string() + "|PC|");
+    // The host is given the file's name, never the local path.
+    EXPECT_TRUE(test::WaitFor([&] { return peer->Sent("|ReceiveFile|copied.txt|"); }));
+    access->SetClipboardFiles({});
+    const auto before = peer->Texts().size();
+    FromHost("|RCPFILE|" + (chosen() / "copied.txt").string() + "|PC|");
+    const auto after = peer->Texts();
+    ASSERT_EQ(after.size(), before + 1);
+    EXPECT_EQ(after.back().rfind("|FileError|", 0), 0u);
 }
 
 TEST_F(Engine, AnnouncementsThatDoNotAddUpAreRefused) {
@@ -256,6 +324,33 @@ TEST_F(Engine, QueueStartsOneFileAtATimeAndClipboardFilesBypassIt) {
     }();
     std::lock_guard lock(mutex);
     EXPECT_EQ(ends, (std::vector<std::string>{"C:\\x\\2.bin Cancelled", c + "/1.bin Cancelled"}));
+}
+
+TEST_F(Engine, ClipboardFilesWaitInAPrivateFolder) {
+    // Another account (here: a link to a folder anyone reads) took the usual name first.
+    const fs::path base = tmp.path() / "shared";
+    fs::create_directories(base);
+    fs::create_directory_symlink(outside(), base / "OrvaneRemoteTemp");
+    engine->SetTempPath(base.string());
+    const std::string temp = engine->TempPath();
+    ASSERT_FALSE(temp.empty());
+    EXPECT_NE(temp, (base / "OrvaneRemoteTemp").string() + "/");
+    struct stat st {};
+    ASSERT_EQ(stat(temp.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // A fetched clipboard file lands there, readable by this account only.
+    engine->PrepareToRequestRemoteFiles({"C:\\x\\clip.bin|10|"}, "host", "", "PC", false, true,
+                                        1);
+    const std::string id = FileIdentifier("C:\\x\\clip.bin", temp, "PC", "1000", "host");
+    ASSERT_TRUE(
+        test::WaitFor([&] { return engine->TryGetFileInfo(TListCode::Queue, id) != nullptr; }));
+    FromHost("|InfoFile|C|" + id + "|1|-1|10|10|1|0|1||NCOMP|");
+    ASSERT_TRUE(test::WaitFor([&] { return peer->Sent("|SendFile|C|" + id); }));
+    engine->DoWriteChunkReceived("host", BuildChunkPack('C', id, 1, std::string(10, 'c')));
+    ASSERT_TRUE(test::WaitFor([&] { return fs::exists(fs::path(temp) / "clip.bin"); }));
+    ASSERT_EQ(stat((fs::path(temp) / "clip.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(Listing(outside()).empty());
 }
 
 }  // namespace

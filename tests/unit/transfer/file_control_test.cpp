@@ -234,5 +234,63 @@ TEST(FileControl, BlocksAlreadyHereAreComparedAndCopied) {
     EXPECT_EQ(small->LocalBlockChecksum(1), "");
 }
 
+TEST(FileControl, ASourceThatShrinksEndsTheFileNotTheProcess) {
+    // Before, the source was mapped: reading past its new end raised SIGBUS.
+    test::TempDir tmp;
+    const fs::path src = tmp.path() / "shrinks.bin";
+    test::WriteFile(src, RandomBytes(3 * ChunkLength, 5));
+    auto s = Sender(src, "NCOMP");
+    std::string out, error;
+    int length = 0;
+    ASSERT_EQ(s->GetChunk(1, out, length, error), ChunkLength);
+    ASSERT_EQ(truncate(src.c_str(), ChunkLength / 2), 0);
+    EXPECT_EQ(s->GetChunk(2, out, length, error), -1);
+    EXPECT_NE(error.find("changed during the transfer"), std::string::npos) << error;
+}
+
+TEST(FileControl, AnnouncedSizeReservesNothingAndNoReplaceKeepsTheFile) {
+    test::TempDir tmp;
+    // 2^62 bytes announced: the chunk table holds only what arrives.
+    auto giant = Receiver(tmp.path(), "giant", int64_t(1) << 62, "NCOMP");
+    std::string error;
+    EXPECT_EQ(giant->TotalChunks(), ((int64_t(1) << 62) + ChunkLength - 1) / ChunkLength);
+    EXPECT_EQ(giant->WriteChunk(std::string(ChunkLength, 'g'), 1, error), ChunkLength);
+    EXPECT_TRUE(giant->IsChunkReceived(1));
+    EXPECT_FALSE(giant->IsChunkReceived(giant->TotalChunks()));
+    giant->DiscardTemporary();
+
+    // A file the operator was not asked about stays, even when the new one is whole.
+    test::WriteFile(tmp.path() / "kept.txt", "old");
+    TFileControlInit init;
+    init.id = std::string(32, 'C');
+    init.fileSize = 3;
+    init.compression = "NCOMP";
+    init.destFolderFd = open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    init.destName = "kept.txt";
+    init.noReplace = true;
+    init.privateFile = true;
+    TFileControl r(std::move(init));
+    ASSERT_EQ(r.WriteChunk("new", 1, error), 3);
+    struct stat st {};
+    ASSERT_EQ(stat((tmp.path() / r.TempFileName()).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(r.Finalize(error));
+    EXPECT_EQ(test::ReadFile(tmp.path() / "kept.txt"), "old");
+}
+
+TEST(ChunkSet, RunsJoinAndSplit) {
+    TChunkSet set;
+    for (int64_t n : {5, 1, 3, 2, 4, 9})
+        EXPECT_TRUE(set.Insert(n));
+    EXPECT_FALSE(set.Insert(3));
+    EXPECT_EQ(set.Runs(), 2u);  // 1..5 and 9
+    for (int64_t n = 1; n <= 10; ++n)
+        EXPECT_EQ(set.Contains(n), n <= 5 || n == 9) << n;
+    EXPECT_TRUE(set.Insert(8));
+    EXPECT_TRUE(set.Insert(7));
+    EXPECT_TRUE(set.Insert(6));
+    EXPECT_EQ(set.Runs(), 1u);
+}
+
 }  // namespace
 }  // namespace orvane

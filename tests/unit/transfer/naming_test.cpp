@@ -44,6 +44,13 @@ TEST(FileNaming, NamePartIsCutAsTheSourceWritesPaths) {
     EXPECT_EQ(FileNamePart("C:a.txt", "PC"), "a.txt");
     EXPECT_EQ(FileNamePart("/home/u/a\\b.txt", "LNX"), "a\\b.txt");
     EXPECT_EQ(FileNamePart("plain", "MAC"), "plain");
+    // An upload is announced by its name alone, in a form every host reads
+    // back whole (a PC cuts at "\\" and ":"; a text message at "|").
+    for (const auto& [local, announced] : std::vector<std::pair<std::string, std::string>>{
+             {"/home/op/report.txt", "report.txt"}, {"/home/op/a:b\\c|d.txt", "a_b_c_d.txt"}}) {
+        EXPECT_EQ(UploadName(local), announced);
+        EXPECT_EQ(FileNamePart(FileNamePart(UploadName(local), "PC"), "LNX"), announced);
+    }
 }
 
 TEST(FileNaming, PathComponentsRefuseWhatCouldLeaveTheFolder) {

@@ -190,6 +190,8 @@ TEST(RemoteListing, LargeListingsGoInPartsUnderTheLimit) {
 
     // The receiver puts the parts back together; a part for another folder starts over.
     TListingAssembler assembler;
+    for (const char* asked : {"/old", "/big", "/one"})
+        assembler.Expect(asked);
     EXPECT_FALSE(assembler.Add("/old", {"F|x|20241213210500|32|1", kListContinues}));
     std::optional<TListingAssembler::TListing> whole;
     for (const auto& part : parts) {
@@ -204,6 +206,36 @@ TEST(RemoteListing, LargeListingsGoInPartsUnderTheLimit) {
     ASSERT_TRUE(single);
     EXPECT_EQ(single->lines.size(), 1u);
     EXPECT_EQ(SplitListingParts("/e", {}, 200000), (std::vector<std::vector<std::string>>{{"/e"}}));
+}
+
+TEST(RemoteListing, OnlyAskedListingsAreHeldAndTheyAreBounded) {
+    TListingAssembler assembler;
+    const std::string entry = "F|" + std::string(60000, 'n') + "|20241213210500|32|1";
+    std::string refused;
+    // Parts nobody asked for are not held, however many come.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(assembler.Add("C:\\flood", {entry, kListContinues}, &refused));
+    EXPECT_NE(refused.find("not asked for"), std::string::npos);
+    // An asked folder is answered once (trailing separator and case aside).
+    assembler.Expect("C:\\Docs");
+    refused.clear();
+    auto whole = assembler.Add("c:\\docs\\", {"F|a|20241213210500|32|1"}, &refused);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(refused, "");
+    EXPECT_FALSE(assembler.Add("C:\\Docs", {"F|b|20241213210500|32|1"}, &refused));
+    // Parts of an asked listing are held up to the byte bound, then cut.
+    assembler.Expect("/big");
+    const std::size_t parts = kMaxListingBytes / (entry.size() * 100) + 2;
+    std::optional<TListingAssembler::TListing> done;
+    for (std::size_t p = 0; p < parts; ++p) {
+        std::vector<std::string> lines(100, entry);
+        if (p + 1 < parts)
+            lines.push_back(kListContinues);
+        done = assembler.Add("/big", std::move(lines));
+    }
+    ASSERT_TRUE(done);
+    EXPECT_LE(done->lines.size() * entry.size(), kMaxListingBytes);
+    EXPECT_NE(done->error.find("bytes"), std::string::npos);
 }
 
 TEST(RemoteListing, SortingKeepsUpAndFoldersFirst) {
