@@ -513,9 +513,9 @@ void TWebRtcClientVcl::ReportRefusedSections(const IPeerPtr& p, const std::strin
         offer = std::move(it->second);
         _remoteOffers.erase(it);
     }
+    // Raised for every answer, an empty list included: a later offer may bring what an
+    // earlier one lacked.
     const std::vector<TRefusedSection> refused = RefusedSections(offer, answer);
-    if (refused.empty())
-        return;
     for (const TRefusedSection& s : refused)
         Log("[DoCreateSuccess] section refused, no codec in common: " + DescribeRefused(s));
     if (OnSectionsRefused)
