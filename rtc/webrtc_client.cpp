@@ -5,6 +5,7 @@
 
 #include "app/cmdline.h"
 #include "app/text_codec.h"
+#include "rtc/log_gate.h"
 #include "rtc/sdp_reorder.h"
 #include "rtc/sdp_sections.h"
 
@@ -44,8 +45,17 @@ void RenderCallback(void* arg, const uint8_t* pixels, int width, int height) {
 // section it refused) are errors of the session: logged whatever the debug
 // setting. They may quote a description line; its secrets stay out.
 void EngineErrorToProgramLog(const char* text) {
+    // A host can make the engine fail as often as it sends: 20 lines in 10 s at most.
+    static TLogGate gate(20, std::chrono::seconds(10));
     try {
-        if (text)
+        if (!text)
+            return;
+        const TLogGate::Verdict v = gate.Take();
+        if (v.droppedBefore > 0)
+            GF_Log(
+                "[KEST] " + std::to_string(v.droppedBefore) + " more engine errors were not logged",
+                true);
+        if (v.pass)
             GF_Log("[KEST] " + RedactSdpSecrets(text), true);
     } catch (...) {
         // Never into the engine.
@@ -562,9 +572,9 @@ void TWebRtcClientVcl::ReportRefusedSections(const IPeerPtr& p, const std::strin
         offer = std::move(it->second);
         _remoteOffers.erase(it);
     }
+    // Raised for every answer, an empty list included: a later offer may bring what an
+    // earlier one lacked.
     const std::vector<TRefusedSection> refused = RefusedSections(offer, answer);
-    if (refused.empty())
-        return;
     for (const TRefusedSection& s : refused)
         Log("[DoCreateSuccess] section refused, no codec in common: " + DescribeRefused(s));
     if (OnSectionsRefused)

@@ -57,7 +57,8 @@ public:
     // After the last value of one statistics request.
     std::function<void(uint64_t sender)> OnGetStatsComplete;
     std::function<void(const IPeerPtr&)> OnAddRemoteStream, OnRemoveRemoteStream;
-    // The answer refused sections of the host's offer (no codec in common); on an engine thread.
+    // What the answer to each offer of the host refused (no codec in common), often nothing;
+    // on an engine thread.
     std::function<void(const IPeerPtr&, const std::vector<TRefusedSection>&)> OnSectionsRefused;
     std::function<void()> OnAddLocalStream;
 

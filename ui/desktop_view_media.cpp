@@ -33,8 +33,7 @@ void TDesktopView::SetUpRefusedSections() {
                     {codecs.empty() ? std::string("?") : codecs});
             }
         }
-        if (picture.empty())
-            return;
+        // An empty text takes back an earlier refusal: this offer's picture is taken.
         PostToMain([self, picture] {
             if (self && self->_viewer)
                 self->_viewer->PictureRefused(picture);

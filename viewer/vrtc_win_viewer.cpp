@@ -258,7 +258,8 @@ void TVRTCWinViewer::PictureRefused(const std::string& reason) {
         std::lock_guard lock(_mutex);
         _pictureRefused = reason;
     }
-    GF_Log("[PictureRefused] shown in place of the picture: " + reason);
+    if (!reason.empty())
+        GF_Log("[PictureRefused] shown in place of the picture: " + reason);
     ShowStatus();
 }
 

@@ -163,6 +163,7 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     void HostStartsNewCall();
     // The call goes on without the host's picture (its video was refused): `reason` shows in
     // its place, the session counts as connected once the peer is, and no frame is awaited.
+    // An empty reason: the picture is taken again.
     void PictureRefused(const std::string& reason);
     void SetLastContact(std::chrono::system_clock::time_point when) override {
         _state.SetLastContact(when);

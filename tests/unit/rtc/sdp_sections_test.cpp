@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rtc/log_gate.h"
+
 namespace orvane {
 namespace {
 
@@ -54,6 +56,20 @@ TEST(RefusedSections, EngineErrorsLoseTheirIceSecrets) {
               "description not parsed: bad line in a=ice-pwd:***\r\na=ice-ufrag:*** end");
     EXPECT_EQ(RedactSdpSecrets("a=ice-pwd:"), "a=ice-pwd:***");
     EXPECT_EQ(RedactSdpSecrets("no secret here"), "no secret here");
+}
+
+TEST(LogGate, AFloodOfEngineErrorsIsCutAndCounted) {
+    TLogGate gate(3, std::chrono::seconds(10));
+    const auto t0 = TLogGate::Clock::time_point{} + std::chrono::hours(1);
+    int passed = 0;
+    for (int i = 0; i < 1000; ++i)
+        passed += gate.Take(t0 + std::chrono::milliseconds(i)).pass ? 1 : 0;
+    EXPECT_EQ(passed, 3);
+    // The next window passes again and says how many lines the last one held back.
+    const auto next = gate.Take(t0 + std::chrono::seconds(10));
+    EXPECT_TRUE(next.pass);
+    EXPECT_EQ(next.droppedBefore, 997);
+    EXPECT_EQ(gate.Take(t0 + std::chrono::seconds(11)).droppedBefore, 0);
 }
 
 }  // namespace
