@@ -18,6 +18,11 @@ PACKAGES=(
   libtgowt-dev libpulse-dev pulseaudio
   # the TURN relay of the end-to-end tests (started by the tests on loopback, never as a service)
   coturn
+  # Wayland: Qt's platform plug-in, Qt's native interface and the keyboard-shortcuts-inhibit
+  # protocol for the keyboard, and the compositor and clipboard tools of the Wayland tests
+  qt6-wayland qt6-base-private-dev libwayland-dev wayland-protocols weston wl-clipboard
+  # the Debian packages (make package): CPack's dependency scan and the package check
+  dpkg-dev fakeroot file lintian
 )
 
 missing=()

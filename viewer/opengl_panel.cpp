@@ -64,35 +64,38 @@ class TOpenGLSurface : public QOpenGLWindow {
         glClear(GL_COLOR_BUFFER_BIT);
         TPicturePtr picture;
         const QImage image = _store->Image(picture);
+        if (FollowDeviceRatio(*_store, devicePixelRatio()) && _scaler)
+            _scaler->Wake();
         if (_store->Status() != Connected || image.isNull()) {
             QPainter p(this);
             DrawStatusText(p, QRect(QPoint(), size()), _store->StatusText());
             return;
         }
-        const qreal ratio = devicePixelRatio();
-        const QRect area = _store->PictureTarget(image.size(), size());  // widget pixels
+        // Laid out and drawn in device pixels: 1:1 is one host pixel on one device pixel,
+        // and a fitted picture is scaled once, to the device size.
+        const double ratio = _store->DeviceRatio();
+        const QSize panel = DeviceSize(size(), ratio);
+        const QRect area = _store->PictureTarget(image.size(), panel);
         // The scaling thread's copy when it is ready for this picture here; else the
         // picture itself (a new size, zoom or pan: the copy follows).
         TScaledPicture scaled;
         const bool scaledWanted = _scaler && area.size() != image.size();
-        const bool useScaled = scaledWanted && _scaler->Take(image, area, size(), scaled) &&
-                               !scaled.image.isNull();
+        const bool useScaled =
+            scaledWanted && _scaler->Take(image, area, panel, scaled) && !scaled.image.isNull();
         if (scaledWanted && !useScaled)
             _scaler->Wake();
         if (useScaled)
             UploadScaled(scaled);
         else if (image.cacheKey() != _uploadedKey)
             Upload(image, picture.get());
-        const QRect shown = useScaled ? QRect(scaled.at, scaled.image.size()) : area;
-        const QRect target(QPoint(qRound(shown.left() * ratio), qRound(shown.top() * ratio)),
-                           QSize(qRound(shown.width() * ratio), qRound(shown.height() * ratio)));
-        const QSize panel = size() * ratio;
+        const QRect target = useScaled ? QRect(scaled.at, scaled.image.size()) : area;
         if (useScaled && _readFramebuffer)
             CopyScaled(target, scaled.image.size(), panel);
         else
             DrawQuad(useScaled, target, panel);
         ++_store->Painted;
         QPainter p(this);
+        p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
         DrawHostCursor(p, *_store, area, image.size());
         if (_store->Privacy())
             DrawPrivacyMark(p, area, image.size());
