@@ -47,7 +47,9 @@ void TSystemKeyHook::LoadLayout() {
         const std::string text = _wayland->KeymapText();
         if (!text.empty()) {
             layout = TKeyboardLayout::FromKeymapText(text);
-            if (!layout)
+            if (layout)
+                GF_Log("[TDesktopView.KeyboardHook] the compositor's keymap");
+            else
                 GF_Log("[TDesktopView.KeyboardHook] the compositor's keymap could not be read", true);
         }
         _fromWayland = layout != nullptr;

@@ -2,11 +2,13 @@
 
 #include <GL/gl.h>
 
+#include <QCoreApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLWindow>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 
 #include "app/txtlog.h"
@@ -24,10 +26,32 @@ namespace {
 // and no texel is filtered on the GUI thread.
 class TOpenGLSurface : public QOpenGLWindow {
   public:
-    TOpenGLSurface(std::shared_ptr<TFrameStore> store, TPanelScaler* scaler)
-        : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), _store(std::move(store)), _scaler(scaler) {
+    TOpenGLSurface(std::shared_ptr<TFrameStore> store, TPanelScaler* scaler, QWidget* panel)
+        : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate),
+          _store(std::move(store)),
+          _scaler(scaler),
+          _panel(panel) {
         // Mouse, wheel, drops and the keyboard stay with the widgets around it.
         setFlags(flags() | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+    }
+    // Where the window system still hands this window the mouse (X11 on a scaled screen
+    // does), it goes on to the panel it covers, at the same place.
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::Wheel:
+                if (_panel) {
+                    QCoreApplication::sendEvent(_panel, e);
+                    return true;
+                }
+                break;
+            default:
+                break;
+        }
+        return QOpenGLWindow::event(e);
     }
     ~TOpenGLSurface() override {
         if (!context())
@@ -224,6 +248,7 @@ class TOpenGLSurface : public QOpenGLWindow {
 
     std::shared_ptr<TFrameStore> _store;
     TPanelScaler* _scaler;
+    QPointer<QWidget> _panel;
     GLuint _texture = 0;
     GLuint _scaledTexture = 0;
     GLuint _readFramebuffer = 0;  // reads the scaled copy; 0 without framebuffer copies
@@ -243,7 +268,9 @@ class TOpenGLSurface : public QOpenGLWindow {
 class TOpenGLPanel final : public QWidget, public IRenderPanel {
   public:
     TOpenGLPanel(std::shared_ptr<TFrameStore> store, TPanelScaler* scaler, QWidget* parent)
-        : QWidget(parent), _store(store), _surface(new TOpenGLSurface(std::move(store), scaler)) {
+        : QWidget(parent),
+          _store(store),
+          _surface(new TOpenGLSurface(std::move(store), scaler, this)) {
         setObjectName("RenderOpenGL");
         setMouseTracking(true);
         _container = QWidget::createWindowContainer(_surface, this);

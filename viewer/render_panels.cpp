@@ -437,13 +437,16 @@ bool TRenderPanelProxy::eventFilter(QObject* watched, QEvent* event) {
         default:
             return QWidget::eventFilter(watched, event);
     }
+    // Widgets get positions rounded to whole widget pixels; on a scaled screen the global
+    // position keeps the fraction that says which device pixel is under the pointer.
+    const auto local = [&](QPointF global) { return _panel->Widget()->mapFromGlobal(global); };
     if (m.kind == TPanelMouse::Wheel) {
         const auto* w = static_cast<QWheelEvent*>(event);
-        pos = w->position();
+        pos = local(w->globalPosition());
         m.delta = w->angleDelta().y();
     } else {
         const auto* me = static_cast<QMouseEvent*>(event);
-        pos = me->position();
+        pos = local(me->globalPosition());
         const Qt::MouseButton b = me->button();
         if (m.kind != TPanelMouse::Move) {
             if (b == Qt::LeftButton)

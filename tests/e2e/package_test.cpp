@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 const std::string kPrivateLibs = "/usr/" ORVANE_PRIVATE_LIBDIR "/";
 
 // Runs a program to its end (bounded) with its output in `outPath`; its exit code, or -1.
-int Run(const std::string& program, const std::vector<std::string>& args,
-        const std::string& outPath, seconds timeout = seconds(600)) {
+int RunProgram(const std::string& program, const std::vector<std::string>& args,
+               const std::string& outPath, seconds timeout = seconds(600)) {
     test::ChildProcess p(program, args, {}, outPath);
     if (!p.started())
         return -1;
@@ -38,10 +38,10 @@ class Package : public ::testing::Test {
     static void SetUpTestSuite() {
         dir = new test::TempDir();
         const std::string log = dir->dir() + "cpack.txt";
-        const int rc = Run("/usr/bin/cpack",
-                           {"-G", "DEB", "--config", ORVANE_BUILD_DIR "/CPackConfig.cmake", "-B",
-                            dir->dir() + "out"},
-                           log);
+        const int rc = RunProgram("/usr/bin/cpack",
+                                  {"-G", "DEB", "--config", ORVANE_BUILD_DIR "/CPackConfig.cmake",
+                                   "-B", dir->dir() + "out"},
+                                  log);
         for (auto& f : fs::directory_iterator(dir->path() / "out"))
             if (f.path().extension() == ".deb") {
                 const std::string name = f.path().filename().string();
@@ -66,7 +66,7 @@ class Package : public ::testing::Test {
         test::TempDir t;
         std::vector<std::string> all = args;
         all.push_back(deb);
-        Run("/usr/bin/dpkg-deb", all, t.dir() + "out.txt", seconds(60));
+        RunProgram("/usr/bin/dpkg-deb", all, t.dir() + "out.txt", seconds(60));
         return test::ReadFile(t.path() / "out.txt");
     }
 
@@ -113,7 +113,7 @@ TEST_F(Package, EachPackageHoldsItsFilesAndTheScannedDependencies) {
 
 TEST_F(Package, LintianFindsNoErrors) {
     const std::string out = dir->dir() + "lintian.txt";
-    Run("/usr/bin/lintian", {"--tag-display-limit", "0", viewerDeb, toolsDeb}, out);
+    RunProgram("/usr/bin/lintian", {"--tag-display-limit", "0", viewerDeb, toolsDeb}, out);
     const std::string report = test::ReadFile(out);
     std::istringstream lines(report);
     for (std::string line; std::getline(lines, line);)
@@ -126,11 +126,11 @@ TEST_F(Package, LintianFindsNoErrors) {
 TEST_F(Package, ASessionRunsFromTheUnpackedPrograms) {
     test::TempDir tmp;
     const fs::path root = tmp.path() / "root";
-    ASSERT_EQ(Run("/usr/bin/dpkg-deb", {"-x", viewerDeb, root.string()}, tmp.dir() + "x1.txt",
-                  seconds(60)),
+    ASSERT_EQ(RunProgram("/usr/bin/dpkg-deb", {"-x", viewerDeb, root.string()},
+                         tmp.dir() + "x1.txt", seconds(60)),
               0);
-    ASSERT_EQ(Run("/usr/bin/dpkg-deb", {"-x", toolsDeb, root.string()}, tmp.dir() + "x2.txt",
-                  seconds(60)),
+    ASSERT_EQ(RunProgram("/usr/bin/dpkg-deb", {"-x", toolsDeb, root.string()}, tmp.dir() + "x2.txt",
+                         seconds(60)),
               0);
 
     // Only what the package brings: no engine or recorder named from outside, an empty

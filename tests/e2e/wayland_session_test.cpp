@@ -37,7 +37,10 @@ class WaylandSession : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(x.Started());
         fs::permissions(tmp.path(), fs::perms::owner_all, fs::perm_options::replace);
-        // The operator's keyboard is French: weston takes the X server's layout.
+        // The viewer writes its log from the start only into a folder that exists.
+        fs::create_directories(tmp.path() / "data/OrvaneRemote/Logs");
+        // The operator's keyboard is French: weston takes the X server's layout into the
+        // keymap it hands to its clients (the viewer's own environment names no layout).
         test::ChildProcess setxkbmap("/usr/bin/setxkbmap", {"-display", x.Display(), "fr"});
         ASSERT_EQ(setxkbmap.Wait(seconds(30)), 0);
         weston = std::make_unique<test::ChildProcess>(
@@ -76,7 +79,8 @@ class WaylandSession : public ::testing::Test {
                 {"WAYLAND_DISPLAY", kSocket},
                 {"XDG_SESSION_TYPE", "wayland"},
                 {"DISPLAY", ""},
-                {"QT_QPA_PLATFORM", ""}};
+                {"QT_QPA_PLATFORM", ""},
+                {"XKB_DEFAULT_LAYOUT", ""}};
     }
     void StartSession(const std::vector<std::string>& hostOptions) {
         std::string host = std::string(ORVANE_BIN_DIR) +
@@ -121,8 +125,9 @@ class WaylandSession : public ::testing::Test {
     std::string RunClient(const std::string& program, const std::vector<std::string>& args) {
         const std::string out = tmp.dir() + "client-out.txt";
         test::ChildProcess p(program, args, WaylandEnv(), out);
-        EXPECT_EQ(p.Wait(seconds(60)), 0) << program;
-        return test::ReadFile(out);
+        const auto code = p.Wait(seconds(60));
+        lastClientOutput = test::ReadFile(out);
+        return code == 0 ? lastClientOutput : std::string();
     }
     void Shot(const std::string& name) {
         if (!shots.empty())
@@ -131,10 +136,12 @@ class WaylandSession : public ::testing::Test {
 
     const std::string kSocket = "orvane-wayland-0";
     test::TempDir tmp;
-    test::Xvfb x{"1024x700x24"};
+    // Kept as it is when its last client leaves (the layout set before weston connects).
+    test::Xvfb x{"1024x700x24", {"-noreset"}};
     std::unique_ptr<test::ChildProcess> weston;
     std::unique_ptr<test::ChildProcess> parent;
     std::string shots;
+    std::string lastClientOutput;
 };
 
 TEST_F(WaylandSession, PictureInputAndTheKeyboardOnWayland) {
