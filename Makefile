@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 
 ENGINE_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/OrvaneRemote
 
-.PHONY: all deps configure build fuzz-build test fuzz demo bench install-engine screenshots clean soak
+.PHONY: all deps configure build fuzz-build test fuzz demo bench install-engine screenshots clean soak package
 
 all: build
 
@@ -67,6 +67,12 @@ screenshots: build
 	ORVANE_SCREENSHOTS="$(SHOTS)" $(BUILD_DIR)/bin/e2e_file_transfer --gtest_filter='*Browse*'
 	xvfb-run -a -s "-screen 0 1280x800x24" $(BUILD_DIR)/bin/dialog_gallery "$(SHOTS)"
 	@echo "== $$(ls "$(SHOTS)" | wc -l) pictures in $(SHOTS)"
+
+# The Debian packages (orvane-remote-viewer, orvane-remote-tools) in build/packages/.
+package: build
+	rm -rf $(BUILD_DIR)/packages
+	cd $(BUILD_DIR) && cpack -G DEB
+	@ls -1 $(BUILD_DIR)/packages/*.deb
 
 bench: build
 	$(BUILD_DIR)/bin/bench_log

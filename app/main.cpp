@@ -2,6 +2,7 @@
 // application with the session's options on its command line.
 
 #include <QApplication>
+#include <QIcon>
 #include <cstdlib>
 
 #include "app/cmdline.h"
@@ -9,6 +10,7 @@
 #include "app/process.h"
 #include "app/settings.h"
 #include "app/txtlog.h"
+#include "app/window_system.h"
 #include "ui/desktop_view.h"
 #include "ui/qt_main_thread.h"
 #include "ui/term_signals.h"
@@ -20,15 +22,27 @@ int main(int argc, char** argv) {
     GF_SetCommandLine(argc, argv);
     GF_SetGlobalvars();
 
-    // Without any display the window system cannot start; the viewer still
+    // The session's own window system; without any display the viewer still
     // serves its parent (and ends with code 0) on an invisible window.
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
-        GF_Log("[Startup] no display (DISPLAY and WAYLAND_DISPLAY are not set): the window stays invisible",
-               true);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
+    const TWindowSystemChoice windowSystem =
+        GF_ChooseWindowSystem(std::getenv("QT_QPA_PLATFORM"), std::getenv("WAYLAND_DISPLAY"),
+                              std::getenv("XDG_SESSION_TYPE"), std::getenv("DISPLAY"));
+    GF_Log(windowSystem.log, windowSystem.error);
+    if (!windowSystem.platform.empty())
+        setenv("QT_QPA_PLATFORM", windowSystem.platform.c_str(), 1);
 
     QApplication app(argc, argv);
+    if (QGuiApplication::platformName().startsWith("wayland"))
+        // What Wayland keeps from its clients, said once: each feature logs its own fallback too.
+        GF_Log(
+            "[Startup] on Wayland: the compositor places the windows, the local Caps Lock is not "
+            "set from the host's, and the pointer is known only over the viewer's windows",
+            true);
+    GF_Log("[Startup] window system " + QGuiApplication::platformName().toStdString());
+    // The desktop entry's name: Wayland compositors match the window to it (its
+    // name and icon) through the application id.
+    QGuiApplication::setDesktopFileName("com.orvane.RemoteViewer");
+    QGuiApplication::setWindowIcon(QIcon::fromTheme("com.orvane.RemoteViewer"));
     TQtMainThread mainThread;
     SetMainThread(&mainThread);
 

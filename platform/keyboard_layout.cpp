@@ -5,6 +5,8 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -222,6 +224,82 @@ std::unique_ptr<TKeyboardLayout> TKeyboardLayout::FromX11(xcb_connection_t* c) {
     fields.resize(5);
     return std::unique_ptr<TKeyboardLayout>(
         new TKeyboardLayout(ctx, keymap, SplitAt(fields[2], ','), SplitAt(fields[3], ',')));
+}
+
+bool TKeyboardLayout::LayoutOfDescription(const std::string& description, const std::string& rulesList,
+                                          std::string& layout, std::string& variant) {
+    // "! layout" lines are "  name  description"; "! variant" lines "  name  layout: description".
+    std::string section;
+    size_t at = 0;
+    while (at < rulesList.size()) {
+        size_t end = rulesList.find('\n', at);
+        if (end == std::string::npos)
+            end = rulesList.size();
+        const std::string line = rulesList.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("! ", 0) == 0) {
+            section = line.substr(2);
+            continue;
+        }
+        if (section != "layout" && section != "variant")
+            continue;
+        const size_t nameStart = line.find_first_not_of(' ');
+        if (nameStart == std::string::npos)
+            continue;
+        const size_t nameEnd = line.find(' ', nameStart);
+        if (nameEnd == std::string::npos)
+            continue;
+        const size_t textStart = line.find_first_not_of(' ', nameEnd);
+        if (textStart == std::string::npos)
+            continue;
+        const std::string name = line.substr(nameStart, nameEnd - nameStart);
+        std::string text = line.substr(textStart);
+        if (section == "layout") {
+            if (text == description) {
+                layout = name;
+                variant.clear();
+                return true;
+            }
+            continue;
+        }
+        const size_t colon = text.find(": ");
+        if (colon != std::string::npos && text.substr(colon + 2) == description) {
+            layout = text.substr(0, colon);
+            variant = name;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<TKeyboardLayout> TKeyboardLayout::FromKeymapText(const std::string& text) {
+    xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (!ctx)
+        return nullptr;
+    xkb_keymap* keymap = xkb_keymap_new_from_string(ctx, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                    XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!keymap) {
+        xkb_context_unref(ctx);
+        return nullptr;
+    }
+    const char* root = std::getenv("XKB_CONFIG_ROOT");
+    std::ifstream in(std::string(root && *root ? root : "/usr/share/X11/xkb") + "/rules/evdev.lst");
+    std::string list;
+    // The list is some tens of kilobytes; a larger file is not taken whole.
+    list.resize(1 << 20);
+    in.read(list.data(), static_cast<std::streamsize>(list.size()));
+    list.resize(static_cast<size_t>(in.gcount()));
+    std::vector<std::string> layouts, variants;
+    const xkb_layout_index_t groups = std::min<xkb_layout_index_t>(xkb_keymap_num_layouts(keymap), 4);
+    for (xkb_layout_index_t g = 0; g < groups; ++g) {
+        const char* name = xkb_keymap_layout_get_name(keymap, g);
+        std::string layout, variant;
+        LayoutOfDescription(name ? name : "", list, layout, variant);
+        layouts.push_back(layout);
+        variants.push_back(variant);
+    }
+    return std::unique_ptr<TKeyboardLayout>(
+        new TKeyboardLayout(ctx, keymap, std::move(layouts), std::move(variants)));
 }
 
 TKeyboardLayout::TKeyboardLayout(xkb_context* ctx, xkb_keymap* keymap,

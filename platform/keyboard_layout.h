@@ -43,6 +43,15 @@ class TKeyboardLayout {
     // The keymap of the X server's core keyboard and its rule names. Null when
     // the server has no XKB.
     static std::unique_ptr<TKeyboardLayout> FromX11(xcb_connection_t* connection);
+    // From a keymap in XKB text, as a Wayland compositor hands it to its clients. Such a
+    // keymap names its groups only by description ("French (Switzerland)"): the layout
+    // and variant names come from the XKB rules' list of layouts (evdev.lst). Null when
+    // the text does not compile.
+    static std::unique_ptr<TKeyboardLayout> FromKeymapText(const std::string& text);
+    // The layout and variant that `rulesList` (the text of an XKB rules .lst file) gives
+    // `description`; false when it lists no such layout.
+    static bool LayoutOfDescription(const std::string& description, const std::string& rulesList,
+                                    std::string& layout, std::string& variant);
     ~TKeyboardLayout();
 
     // Follows a key as it goes down or up (X key codes: evdev + 8).

@@ -8,6 +8,7 @@
 
 #include "app/settings.h"
 #include "app/txtlog.h"
+#include "platform/library_folder.h"
 #include "platform/os.h"
 
 namespace orvane {
@@ -19,8 +20,8 @@ TKestLibrary::~TKestLibrary() {
 
 std::string TKestLibrary::DefaultFolder() {
     const char* v = std::getenv(kEngineFolderVariable);
-    if (v && *v) return platform::WithTrailingSlash(v);
-    return GV_UserDataPath;
+    return platform::ChooseLibraryFolder(v ? v : "", GV_UserDataPath,
+                                         platform::InstalledLibraryFolder(), kEngineFileName);
 }
 
 namespace {

@@ -119,7 +119,9 @@ public:
     const std::string& Errors() const { return _errors; }
     std::string Path() const { return _path; }
 
-    // The engine folder: ORVANE_ENGINE_DIR when set, else GV_UserDataPath.
+    // The engine folder: ORVANE_ENGINE_DIR when set; else GV_UserDataPath when the
+    // engine is there; else the installed package's private folder when it is there;
+    // else GV_UserDataPath.
     static std::string DefaultFolder();
 
     // The libraries `path` needs (its DT_NEEDED entries) that the loader cannot find.

@@ -20,6 +20,11 @@ PACKAGES=(
   coturn
   # an independent WebRTC stack that plays the host in the end-to-end tests (headless, driven by the tests)
   chromium
+  # Wayland: Qt's platform plug-in, Qt's native interface and the keyboard-shortcuts-inhibit
+  # protocol for the keyboard, and the compositor and clipboard tools of the Wayland tests
+  qt6-wayland qt6-base-private-dev libwayland-dev wayland-protocols weston wl-clipboard
+  # the Debian packages (make package): CPack's dependency scan and the package check
+  dpkg-dev fakeroot file lintian
 )
 
 missing=()

@@ -620,6 +620,12 @@ void TDesktopView::CalculateFormDim() {
            " -> finestra " + std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(width) + "x" +
            std::to_string(height));
     resize(std::max(320, width), std::max(200, height));
+    if (GV_Customize && QGuiApplication::platformName().startsWith("wayland"))
+        GF_Log(
+            "[TDesktopView.CalculateFormDim] on Wayland the compositor places the window: the "
+            "saved "
+            "position is not applied",
+            true);
     move(left, top);
 }
 

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "app/main_thread.h"
 #include "app/settings.h"
@@ -42,6 +43,13 @@ void TDesktopView::StartCapsLockThread() {
             GF_Log("[TTHSendKeyboardCapsState.Execute] StatusCapsLockChanged ");
             const bool host = _viewer->Keys().CapsLockActive();
             const auto local = LocalCapsLock();
+            static bool unsupportedLogged = false;
+            if (!local && !std::exchange(unsupportedLogged, true))
+                GF_Log(
+                    "[TTHSendKeyboardCapsState.Execute] the window system does not let the viewer "
+                    "read or set "
+                    "the local Caps Lock: it does not follow the host's",
+                    true);
             if (local && *local != host) {
                 CapsLockSyncing() = true;
                 SetLocalCapsLock(host);

@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <utility>
 
 #include "app/txtlog.h"
 #include "ui/caps_lock.h"
@@ -25,6 +26,7 @@ TSystemKeyHook::TSystemKeyHook(QWidget* window, TVRTCWinViewer* viewer)
         return _viewer->SendSimulateInput(text);
     };
     _router = std::make_unique<TKeyRouter>(_viewer->Keys(), std::move(o));
+    _wayland = TWaylandKeyboard::Create();
     LoadLayout();
 }
 
@@ -39,6 +41,19 @@ void TSystemKeyHook::LoadLayout() {
     if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
         layout = TKeyboardLayout::FromX11(x11->connection());
     _fromX11 = layout != nullptr;
+    // On Wayland the compositor hands its keymap to each client.
+    _fromWayland = false;
+    if (!layout && _wayland) {
+        const std::string text = _wayland->KeymapText();
+        if (!text.empty()) {
+            layout = TKeyboardLayout::FromKeymapText(text);
+            if (layout)
+                GF_Log("[TDesktopView.KeyboardHook] the compositor's keymap");
+            else
+                GF_Log("[TDesktopView.KeyboardHook] the compositor's keymap could not be read", true);
+        }
+        _fromWayland = layout != nullptr;
+    }
     if (!layout) {
         // No X server to ask: the XKB names of the environment, else US English.
         const char* names = std::getenv("XKB_DEFAULT_LAYOUT");
@@ -79,12 +94,27 @@ void TSystemKeyHook::Activated(bool active) {
     if (active) {
         // The keymap may have been replaced while another window had the keyboard.
         LoadLayout();
-        if (w && w->setKeyboardGrabEnabled(true))
+        if (_wayland) {
+            // A Wayland client cannot grab the keyboard; the compositor may pass its
+            // shortcuts on to the focused window instead.
+            if (_wayland->Inhibit(w))
+                GF_Log("[TDesktopView.KeyboardHook] keyboard shortcuts inhibited");
+            else if (!std::exchange(_noInhibitorLogged, true))
+                GF_Log(
+                    "[TDesktopView.KeyboardHook] the compositor does not offer the "
+                    "keyboard-shortcuts-inhibit "
+                    "protocol: the desktop keeps its own shortcuts (Super, Alt+Tab, "
+                    "Ctrl+Alt+arrows)",
+                    true);
+        } else if (w && w->setKeyboardGrabEnabled(true)) {
             GF_Log("[TDesktopView.KeyboardHook] keyboard held");
-        else
+        } else {
             GF_Log("[TDesktopView.KeyboardHook] the keyboard could not be grabbed", true);
+        }
     } else {
-        if (w)
+        if (_wayland)
+            _wayland->Release();
+        else if (w)
             w->setKeyboardGrabEnabled(false);
         _router->Reset();
         // Keys held when focus leaves are released on the host.
@@ -106,6 +136,9 @@ bool TSystemKeyHook::eventFilter(QObject* watched, QEvent* event) {
     // Without X the layout follows the keys themselves.
     if (_fromX11)
         _layout->SetXState(key->nativeModifiers());
+    else if (_fromWayland)
+        // Qt's Wayland events carry the XKB modifier mask; the group comes from the compositor.
+        _layout->SetXState((key->nativeModifiers() & 0xFF) | ((_wayland->Group() & 3) << 13));
     return _router->HandleKey(*_layout, key->nativeScanCode(), down);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/keyboard_layout.h"
+#include "ui/wayland_keyboard.h"
 #include "viewer/key_router.h"
 
 class QWidget;
@@ -45,6 +46,10 @@ class TSystemKeyHook : public QObject {
     bool _fullView = false;
     bool _installed = false;
     bool _fromX11 = false;
+    // On Wayland: the compositor's keymap and shortcuts inhibitor (null elsewhere).
+    std::unique_ptr<TWaylandKeyboard> _wayland;
+    bool _fromWayland = false;
+    bool _noInhibitorLogged = false;
 };
 
 }  // namespace orvane

@@ -2,11 +2,13 @@
 
 #include <GL/gl.h>
 
+#include <QCoreApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLWindow>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 
 #include "app/txtlog.h"
@@ -24,10 +26,32 @@ namespace {
 // and no texel is filtered on the GUI thread.
 class TOpenGLSurface : public QOpenGLWindow {
   public:
-    TOpenGLSurface(std::shared_ptr<TFrameStore> store, TPanelScaler* scaler)
-        : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), _store(std::move(store)), _scaler(scaler) {
+    TOpenGLSurface(std::shared_ptr<TFrameStore> store, TPanelScaler* scaler, QWidget* panel)
+        : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate),
+          _store(std::move(store)),
+          _scaler(scaler),
+          _panel(panel) {
         // Mouse, wheel, drops and the keyboard stay with the widgets around it.
         setFlags(flags() | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+    }
+    // Where the window system still hands this window the mouse (X11 on a scaled screen
+    // does), it goes on to the panel it covers, at the same place.
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::Wheel:
+                if (_panel) {
+                    QCoreApplication::sendEvent(_panel, e);
+                    return true;
+                }
+                break;
+            default:
+                break;
+        }
+        return QOpenGLWindow::event(e);
     }
     ~TOpenGLSurface() override {
         if (!context())
@@ -64,35 +88,38 @@ class TOpenGLSurface : public QOpenGLWindow {
         glClear(GL_COLOR_BUFFER_BIT);
         TPicturePtr picture;
         const QImage image = _store->Image(picture);
+        if (FollowDeviceRatio(*_store, devicePixelRatio()) && _scaler)
+            _scaler->Wake();
         if (_store->Status() != Connected || image.isNull()) {
             QPainter p(this);
             DrawStatusText(p, QRect(QPoint(), size()), _store->StatusText());
             return;
         }
-        const qreal ratio = devicePixelRatio();
-        const QRect area = _store->PictureTarget(image.size(), size());  // widget pixels
+        // Laid out and drawn in device pixels: 1:1 is one host pixel on one device pixel,
+        // and a fitted picture is scaled once, to the device size.
+        const double ratio = _store->DeviceRatio();
+        const QSize panel = DeviceSize(size(), ratio);
+        const QRect area = _store->PictureTarget(image.size(), panel);
         // The scaling thread's copy when it is ready for this picture here; else the
         // picture itself (a new size, zoom or pan: the copy follows).
         TScaledPicture scaled;
         const bool scaledWanted = _scaler && area.size() != image.size();
-        const bool useScaled = scaledWanted && _scaler->Take(image, area, size(), scaled) &&
-                               !scaled.image.isNull();
+        const bool useScaled =
+            scaledWanted && _scaler->Take(image, area, panel, scaled) && !scaled.image.isNull();
         if (scaledWanted && !useScaled)
             _scaler->Wake();
         if (useScaled)
             UploadScaled(scaled);
         else if (image.cacheKey() != _uploadedKey)
             Upload(image, picture.get());
-        const QRect shown = useScaled ? QRect(scaled.at, scaled.image.size()) : area;
-        const QRect target(QPoint(qRound(shown.left() * ratio), qRound(shown.top() * ratio)),
-                           QSize(qRound(shown.width() * ratio), qRound(shown.height() * ratio)));
-        const QSize panel = size() * ratio;
+        const QRect target = useScaled ? QRect(scaled.at, scaled.image.size()) : area;
         if (useScaled && _readFramebuffer)
             CopyScaled(target, scaled.image.size(), panel);
         else
             DrawQuad(useScaled, target, panel);
         ++_store->Painted;
         QPainter p(this);
+        p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
         DrawHostCursor(p, *_store, area, image.size());
         if (_store->Privacy())
             DrawPrivacyMark(p, area, image.size());
@@ -221,6 +248,7 @@ class TOpenGLSurface : public QOpenGLWindow {
 
     std::shared_ptr<TFrameStore> _store;
     TPanelScaler* _scaler;
+    QPointer<QWidget> _panel;
     GLuint _texture = 0;
     GLuint _scaledTexture = 0;
     GLuint _readFramebuffer = 0;  // reads the scaled copy; 0 without framebuffer copies
@@ -240,7 +268,9 @@ class TOpenGLSurface : public QOpenGLWindow {
 class TOpenGLPanel final : public QWidget, public IRenderPanel {
   public:
     TOpenGLPanel(std::shared_ptr<TFrameStore> store, TPanelScaler* scaler, QWidget* parent)
-        : QWidget(parent), _store(store), _surface(new TOpenGLSurface(std::move(store), scaler)) {
+        : QWidget(parent),
+          _store(store),
+          _surface(new TOpenGLSurface(std::move(store), scaler, this)) {
         setObjectName("RenderOpenGL");
         setMouseTracking(true);
         _container = QWidget::createWindowContainer(_surface, this);

@@ -1,6 +1,7 @@
 #include "viewer/render_panels.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -131,7 +132,9 @@ QRect TFrameStore::PictureTarget(QSize picture, QSize panel) const {
     std::lock_guard lock(_mutex);
     if (!_viewport || picture.isEmpty())
         return FitRect(picture, panel);
-    return QRect(-_panX, -_panY, std::max(1, qRound(picture.width() * _viewportZoom)),
+    const double ratio = _deviceRatio;
+    return QRect(-qRound(_panX * ratio), -qRound(_panY * ratio),
+                 std::max(1, qRound(picture.width() * _viewportZoom)),
                  std::max(1, qRound(picture.height() * _viewportZoom)));
 }
 
@@ -176,6 +179,33 @@ void DrawPrivacyMark(QPainter& p, const QRect& target, QSize picture) {
                QPointF(o.x() + 0.9 * w, o.y() + 0.1 * h));
 }
 
+QSize DeviceSize(QSize widget, double ratio) {
+    return QSize(qRound(widget.width() * ratio), qRound(widget.height() * ratio));
+}
+
+QRegion ToWidgetPixels(const QRegion& device, double ratio) {
+    if (ratio == 1.0)
+        return device;
+    QRegion widget;
+    for (const QRect& r : device) {
+        // Outwards to whole widget pixels: a device pixel on the border is repainted too.
+        const int left = static_cast<int>(std::floor(r.left() / ratio));
+        const int top = static_cast<int>(std::floor(r.top() / ratio));
+        const int right = static_cast<int>(std::ceil((r.left() + r.width()) / ratio));
+        const int bottom = static_cast<int>(std::ceil((r.top() + r.height()) / ratio));
+        widget += QRect(left, top, right - left, bottom - top);
+    }
+    return widget;
+}
+
+bool FollowDeviceRatio(TFrameStore& store, double ratio) {
+    if (ratio <= 0 || ratio == store.DeviceRatio())
+        return false;
+    GF_Log("[TRenderPanelProxy] device pixel ratio " + std::to_string(ratio));
+    store.SetDeviceRatio(ratio);
+    return true;
+}
+
 namespace {
 
 // The 2D panel: QPainter from the store's image. A picture shown at another
@@ -196,23 +226,32 @@ class T2DPanel : public QWidget, public IRenderPanel {
         if (region.isEmpty())
             update();
         else
-            update(region);
+            update(ToWidgetPixels(region, _store->DeviceRatio()));
     }
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const QImage image = _store->Image();
+        if (FollowDeviceRatio(*_store, devicePixelRatioF()))
+            if (_scaler)
+                _scaler->Wake();
         if (_store->Status() == Connected && !image.isNull()) {
-            const QRect target = _store->PictureTarget(image.size(), size());
-            for (const QRect& r : QRegion(rect()).subtracted(QRegion(target)))
+            // The picture is laid out and drawn on the screen's own pixels: 1:1 is one
+            // host pixel on one device pixel, and a fitted picture is scaled once, to the
+            // device size, rather than to the widget's size and then again by the screen.
+            const double ratio = _store->DeviceRatio();
+            const QSize panel = DeviceSize(size(), ratio);
+            p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+            const QRect target = _store->PictureTarget(image.size(), panel);
+            for (const QRect& r : QRegion(QRect(QPoint(), panel)).subtracted(QRegion(target)))
                 p.fillRect(r, Qt::black);
             // Also for the cursor; pictures drawn pixel for pixel are not affected.
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             TScaledPicture scaled;
             if (target.size() == image.size()) {
                 p.drawImage(target.topLeft(), image);
-            } else if (_scaler && _scaler->Take(image, target, size(), scaled)) {
+            } else if (_scaler && _scaler->Take(image, target, panel, scaled)) {
                 p.drawImage(scaled.at, scaled.image);
             } else {
                 p.drawImage(target, image);
@@ -246,7 +285,7 @@ TRenderPanelProxy::TRenderPanelProxy(QWidget* parent) : QWidget(parent) {
             if (_store->Status() != Connected || !_shown)
                 return r;
             r.source = _store->Image(r.picture);
-            r.panel = QSize(_panelWidth, _panelHeight);
+            r.panel = DeviceSize(QSize(_panelWidth, _panelHeight), _store->DeviceRatio());
             r.target = _store->PictureTarget(r.source.size(), r.panel);
             return r;
         },
@@ -307,11 +346,18 @@ bool PanelToPicture(QPoint pos, QSize picture, const QRect& target, int& x, int&
     return true;
 }
 
-bool TRenderPanelProxy::PictureAt(QPoint pos, int& x, int& y) const {
+bool TRenderPanelProxy::PictureAt(QPointF pos, int& x, int& y) const {
     const QImage image = _store->Image();
-    return !image.isNull() && _panel &&
-           PanelToPicture(pos, image.size(), _store->PictureTarget(image.size(), _panel->Widget()->size()),
-                          x, y);
+    if (image.isNull() || !_panel)
+        return false;
+    // The device pixel under the pointer: on a scaled screen a widget pixel covers several,
+    // and the pointer's fraction says which.
+    const double ratio = _store->DeviceRatio();
+    const QPoint device(static_cast<int>(std::floor(pos.x() * ratio)),
+                        static_cast<int>(std::floor(pos.y() * ratio)));
+    return PanelToPicture(
+        device, image.size(),
+        _store->PictureTarget(image.size(), DeviceSize(_panel->Widget()->size(), ratio)), x, y);
 }
 
 std::vector<std::string> DroppedLocalFiles(const QMimeData* data) {
@@ -327,7 +373,7 @@ std::vector<std::string> DroppedLocalFiles(const QMimeData* data) {
 bool TRenderPanelProxy::DragEvent(QEvent* event) {
     auto* drop = static_cast<QDropEvent*>(event);
     int x = 0, y = 0;
-    const bool onPicture = PictureAt(drop->position().toPoint(), x, y);
+    const bool onPicture = PictureAt(drop->position(), x, y);
     if (!OnFilesDropped || !onPicture || DroppedLocalFiles(drop->mimeData()).empty()) {
         drop->ignore();
         return true;
@@ -348,6 +394,16 @@ bool TRenderPanelProxy::DragEvent(QEvent* event) {
     return true;
 }
 
+bool TRenderPanelProxy::event(QEvent* event) {
+    if (event->type() == QEvent::ScreenChangeInternal &&
+        FollowDeviceRatio(*_store, devicePixelRatioF())) {
+        if (OnDeviceRatioChanged)
+            OnDeviceRatioChanged();
+        SafeInvalidate();
+    }
+    return QWidget::event(event);
+}
+
 bool TRenderPanelProxy::eventFilter(QObject* watched, QEvent* event) {
     if (!_panel || watched != _panel->Widget()) return QWidget::eventFilter(watched, event);
     const QEvent::Type type = event->type();
@@ -361,7 +417,7 @@ bool TRenderPanelProxy::eventFilter(QObject* watched, QEvent* event) {
     if (!OnMouse || _store->Status() != Connected)
         return QWidget::eventFilter(watched, event);
     TPanelMouse m;
-    QPoint pos;
+    QPointF pos;
     switch (event->type()) {
         case QEvent::MouseMove:
             m.kind = TPanelMouse::Move;
@@ -381,13 +437,16 @@ bool TRenderPanelProxy::eventFilter(QObject* watched, QEvent* event) {
         default:
             return QWidget::eventFilter(watched, event);
     }
+    // Widgets get positions rounded to whole widget pixels; on a scaled screen the global
+    // position keeps the fraction that says which device pixel is under the pointer.
+    const auto local = [&](QPointF global) { return _panel->Widget()->mapFromGlobal(global); };
     if (m.kind == TPanelMouse::Wheel) {
         const auto* w = static_cast<QWheelEvent*>(event);
-        pos = w->position().toPoint();
+        pos = local(w->globalPosition());
         m.delta = w->angleDelta().y();
     } else {
         const auto* me = static_cast<QMouseEvent*>(event);
-        pos = me->position().toPoint();
+        pos = local(me->globalPosition());
         const Qt::MouseButton b = me->button();
         if (m.kind != TPanelMouse::Move) {
             if (b == Qt::LeftButton)
@@ -501,6 +560,7 @@ void TRenderPanelProxy::PostRepaint(const QRegion& region, bool all) {
 }
 
 void TRenderPanelProxy::resizeEvent(QResizeEvent* event) {
+    FollowDeviceRatio(*_store, devicePixelRatioF());
     _panelWidth = event->size().width();
     _panelHeight = event->size().height();
     if (_panel)
@@ -509,6 +569,7 @@ void TRenderPanelProxy::resizeEvent(QResizeEvent* event) {
 }
 
 void TRenderPanelProxy::showEvent(QShowEvent*) {
+    FollowDeviceRatio(*_store, devicePixelRatioF());
     _shown = true;
     SafeInvalidate();
 }

@@ -67,7 +67,12 @@ class TFrameStore {
     void SetViewport(bool on, double zoom, int panX, int panY);
     bool ViewportOn() const;
     // Where the whole picture lies in a panel of `panel` size: fitted, or zoomed and panned.
+    // Both in device pixels: on a high-density screen the picture is laid out and drawn on
+    // the screen's own pixels (the pan, in widget pixels, is scaled by the ratio).
     QRect PictureTarget(QSize picture, QSize panel) const;
+    // Device pixels per widget pixel of the panel's screen (2 on a doubled screen).
+    void SetDeviceRatio(double ratio) { _deviceRatio = ratio > 0 ? ratio : 1.0; }
+    double DeviceRatio() const { return _deviceRatio; }
 
   private:
     mutable std::mutex _mutex;
@@ -83,6 +88,7 @@ class TFrameStore {
     bool _viewport = false;
     double _viewportZoom = 1.0;
     int _panX = 0, _panY = 0;
+    std::atomic<double> _deviceRatio{1.0};
 };
 
 // Draws the host's cursor over a picture drawn into `target`.
@@ -90,6 +96,13 @@ void DrawHostCursor(QPainter& p, const TFrameStore& store, const QRect& target, 
 
 // The picture's place in a panel: scaled to fit with its proportions, centred.
 QRect FitRect(QSize picture, QSize panel);
+// A widget's size in device pixels.
+QSize DeviceSize(QSize widget, double ratio);
+// Device-pixel areas as the widget pixels that cover them.
+QRegion ToWidgetPixels(const QRegion& device, double ratio);
+// Takes a panel's current device pixel ratio into the store (the window may have moved to a
+// screen of another density); true when it changed.
+bool FollowDeviceRatio(TFrameStore& store, double ratio);
 // Drawn by both panels: the status text (centred, white) when there is no
 // picture, and the privacy mark in the picture's top-left corner.
 void DrawStatusText(QPainter& p, const QRect& area, const std::string& text);
@@ -147,8 +160,12 @@ class TRenderPanelProxy : public QWidget {
     // reported as mouse moves, so the host's pointer follows the drag. Without a
     // handler nothing can be dropped.
     std::function<void(const std::vector<std::string>& paths, int x, int y)> OnFilesDropped;
+    // The window moved to a screen of another pixel density (main thread): the picture's
+    // layout depends on it.
+    std::function<void()> OnDeviceRatioChanged;
 
   protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -157,15 +174,16 @@ class TRenderPanelProxy : public QWidget {
 
   private:
     std::unique_ptr<IRenderPanel> CreatePanel(TRenderingMode mode);
-    // The picture pixel under a panel position; false outside the picture or without one.
-    bool PictureAt(QPoint pos, int& x, int& y) const;
+    // The picture pixel under a panel position (widget pixels, which a scaled screen gives
+    // in fractions); false outside the picture or without one.
+    bool PictureAt(QPointF pos, int& x, int& y) const;
     bool DragEvent(QEvent* event);
     // Asks the GUI thread for one repaint of `region` of the panel, or all of
     // it; requests made before it runs are one. Nothing for an empty region.
     void PostRepaint(const QRegion& region = QRegion(), bool all = true);
 
     std::shared_ptr<TFrameStore> _store = std::make_shared<TFrameStore>();
-    // The panel's size for the scaling thread (the panel fills the proxy).
+    // The panel's size for the scaling thread (the panel fills the proxy), in widget pixels.
     std::atomic<int> _panelWidth{0}, _panelHeight{0};
     std::atomic<bool> _shown{false};  // nothing is scaled for a panel nobody sees
     std::atomic<bool> _repaintPosted{false};

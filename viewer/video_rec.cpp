@@ -8,6 +8,7 @@
 
 #include "app/settings.h"
 #include "app/txtlog.h"
+#include "platform/library_folder.h"
 #include "platform/os.h"
 
 namespace orvane {
@@ -48,9 +49,8 @@ bool Resolve(void* handle, const char* name, F& target, std::string& msgErr) {
 
 std::string TVideoRecClass::DefaultFolder() {
     const char* v = std::getenv(kVideoRecFolderVariable);
-    if (v && *v)
-        return platform::WithTrailingSlash(v);
-    return GV_ProgramDataPath;
+    return platform::ChooseLibraryFolder(v ? v : "", GV_ProgramDataPath,
+                                         platform::InstalledLibraryFolder(), kVideoRecFileName);
 }
 
 bool TVideoRecClass::InitializeWrapper(const std::string& dllPath, std::string& msgErr) {

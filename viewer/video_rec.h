@@ -25,7 +25,9 @@ class TVideoRecClass {
     static void FinalizeWrapper();
     // Loaded and initialised: recordings may start.
     static bool Loaded();
-    // The recorder folder: ORVANE_RECORDER_DIR when set, else GV_ProgramDataPath.
+    // The recorder folder: ORVANE_RECORDER_DIR when set; else GV_ProgramDataPath when
+    // the recorder is there; else the installed package's private folder when it is
+    // there; else GV_ProgramDataPath.
     static std::string DefaultFolder();
 
     // One library instance; with `logActive`, its own log "VRTC_VideoRec" in `logPath`.

@@ -1,6 +1,8 @@
 // The viewer control as a scroll box around the render panel: applies what
 // TPictureLayout computes and routes the right-button gestures.
 
+#include <cmath>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
@@ -73,6 +75,16 @@ void TVRTCWinViewer::SetUpLayout() {
     };
     h.dragW = h.dragH = QApplication::startDragDistance();
     _gestures = std::make_unique<TRightButtonGestures>(*_layout, std::move(h));
+    _proxy->OnDeviceRatioChanged = [this] { CalculateAndRepaintPanel(); };
+}
+
+int TVRTCWinViewer::LogicalPixels(int hostPixels) const {
+    // The layout works in widget pixels; on a high-density screen one host pixel is one
+    // device pixel at 1:1, a fraction of a widget pixel.
+    const double ratio = devicePixelRatioF();
+    if (hostPixels <= 0 || ratio <= 0 || ratio == 1.0)
+        return hostPixels;
+    return std::max(1, static_cast<int>(std::lround(hostPixels / ratio)));
 }
 
 TLayoutInput TVRTCWinViewer::LayoutInput() const {
@@ -82,7 +94,7 @@ TLayoutInput TVRTCWinViewer::LayoutInput() const {
     in.changingScreen = status == ChangingScreen;
     in.hasPanel = true;
     in.panelOpenGL = _proxy->RenderingMode() == rmOpenGL;
-    const int rw = DesktopHostWidth(), rh = DesktopHostHeight();
+    const int rw = LogicalPixels(DesktopHostWidth()), rh = LogicalPixels(DesktopHostHeight());
     if ((in.connected || in.changingScreen) && rw > 0 && rh > 0) {
         in.pictureW = rw;
         in.pictureH = rh;
@@ -156,8 +168,8 @@ void TVRTCWinViewer::ApplyLayout(int depth) {
 }
 
 void TVRTCWinViewer::ZoomChangedCheck() {
-    if (_layout->ZoomChangedCheck(_state.Status() == Connected, DesktopHostWidth(),
-                                  DesktopHostHeight()) &&
+    if (_layout->ZoomChangedCheck(_state.Status() == Connected, LogicalPixels(DesktopHostWidth()),
+                                  LogicalPixels(DesktopHostHeight())) &&
         OnZoomChanged)
         OnZoomChanged();
 }

@@ -224,6 +224,8 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     void SetUpKeys();
     void SetUpLayout();
     TLayoutInput LayoutInput() const;
+    // Host pixels as widget pixels at 1:1 (one host pixel on one device pixel).
+    int LogicalPixels(int hostPixels) const;
     // Puts the panel, the scroll bars and the viewport where the layout says.
     void ApplyLayout(int depth = 0);
     void ZoomChangedCheck();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <map>
 
@@ -271,6 +272,60 @@ TEST(KeyboardLayout, FollowsALayoutSwitchAndNumLock) {
     two->UpdateKey(KEY_NUMLOCK + X, false);
     EXPECT_EQ(two->VirtualKey(KEY_KP7 + X), 0x67);
     EXPECT_EQ(two->Translate(0x67, false).ch, U'7');
+}
+
+// A Wayland compositor compiles the session's layouts and hands the keymap to each
+// client as text, which names its layouts only by description.
+TEST(KeyboardLayout, TheCompositorsKeymapTextGivesTheLayoutsAndTheirKeys) {
+    xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    xkb_rule_names names{"evdev", "pc105", "ch,us", "fr,", ""};
+    xkb_keymap* keymap = xkb_keymap_new_from_names(ctx, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    ASSERT_NE(keymap, nullptr);
+    char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+    const std::string keymapText = text;
+    free(text);
+    xkb_keymap_unref(keymap);
+    xkb_context_unref(ctx);
+
+    const auto layout = TKeyboardLayout::FromKeymapText(keymapText);
+    ASSERT_TRUE(layout) << keymapText.substr(0, 400);
+    EXPECT_EQ(layout->XkbName(), "ch(fr)");
+    EXPECT_EQ(layout->LayoutName(), "0000100C");
+    EXPECT_EQ(layout->VirtualKey(KEY_Y + X), 'Z');
+    EXPECT_EQ(layout->Translate('E', true).ch, U'€');  // AltGr
+    layout->SetXState(1u << 13);
+    EXPECT_EQ(layout->XkbName(), "us");
+    EXPECT_EQ(layout->VirtualKey(KEY_Y + X), 'Y');
+
+    EXPECT_FALSE(TKeyboardLayout::FromKeymapText("not a keymap"));
+
+    // The rules' list names layouts and variants by their descriptions.
+    const std::string list =
+        "! model\n  pc105           Generic 105-key PC\n"
+        "! layout\n  us              English (US)\n  fr              French\n"
+        "! variant\n  fr              ch: French (Switzerland)\n  neo             de: German (Neo 2)\n"
+        "! option\n  grp             Switching to another layout\n";
+    struct Case {
+        const char* description;
+        bool found;
+        std::string layout, variant;
+    };
+    const Case cases[] = {
+        {"French", true, "fr", ""},
+        {"French (Switzerland)", true, "ch", "fr"},
+        {"German (Neo 2)", true, "de", "neo"},
+        {"Generic 105-key PC", false, "", ""},  // a model, not a layout
+        {"Switching to another layout", false, "", ""},
+        {"Klingon", false, "", ""},
+        {"", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string layout, variant;
+        EXPECT_EQ(TKeyboardLayout::LayoutOfDescription(c.description, list, layout, variant), c.found)
+            << c.description;
+        EXPECT_EQ(layout, c.layout) << c.description;
+        EXPECT_EQ(variant, c.variant) << c.description;
+    }
 }
 
 TEST(KeyboardLayout, TranslationLeavesThePendingStateAlone) {
