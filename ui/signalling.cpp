@@ -1,6 +1,7 @@
 #include "ui/signalling.h"
 
 #include "app/cmdline.h"
+#include "app/json_parse.h"
 #include "app/settings.h"
 #include "app/txtlog.h"
 #include "pipe/pipe_messages.h"
@@ -58,13 +59,18 @@ bool IsOfferOfANewCall(const std::string& lastFingerprint, const std::string& of
 }
 
 std::optional<TPeerMessage> ParsePeerMessage(const std::string& text) {
-    const auto doc = nlohmann::ordered_json::parse(text, nullptr, false);
+    const auto doc = ParseJsonOrDiscarded(text);
     TPeerMessage msg;
     msg.from = JsonText(doc, "from");
     msg.type = JsonText(doc, "type");
     if (!doc.is_object() || msg.from.empty() || msg.type.empty()) {
-        GF_Log("[TDesktopView.DoOnPeerMessage] Invalid Message " +
-                   (doc.is_discarded() ? std::string("(not JSON)") : JsonLine(doc)),
+        // What is wrong, never the message: it may carry ICE credentials.
+        GF_Log("[TDesktopView.DoOnPeerMessage] Invalid Message (" +
+                   std::string(doc.is_discarded() ? "not JSON or nested too deeply"
+                               : !doc.is_object() ? "not a JSON object"
+                               : msg.from.empty() ? "no \"from\""
+                                                  : "no \"type\"") +
+                   ", " + std::to_string(text.size()) + " bytes)",
                true);
         return std::nullopt;
     }
@@ -79,7 +85,7 @@ std::optional<TPeerMessage> ParsePeerMessage(const std::string& text) {
         if (payloadText.empty()) {
             GF_Log("[TDesktopView.DoOnPeerMessage] GetPayload void ", true);
         } else {
-            auto parsed = nlohmann::ordered_json::parse(payloadText, nullptr, false);
+            auto parsed = ParseJsonOrDiscarded(payloadText);
             if (parsed.is_object())
                 msg.payload = std::move(parsed);
             else
