@@ -16,6 +16,7 @@
 #include "host/host_audio.h"
 #include "host/host_clipboard.h"
 #include "host/host_screen.h"
+#include "host/hostile_session.h"
 #include "host/input_injector.h"
 #include "session/desktop_control.h"
 #include "transfer/host_file_browser.h"
@@ -45,6 +46,7 @@ struct THostOptions {
     std::string audio;          // "tone" or a WAV file: sent as the system sound; empty: none
     std::string dropFolder;     // where files dropped on the screen go, relative to filesRoot
     int dropAnswerAgainMs = 0;  // test aid: each drop is answered a second time this much later
+    std::vector<std::string> hostile;  // test aid: attacks on the viewer (host/hostile_session.h)
 };
 
 class THostApp : public QObject {
@@ -76,6 +78,7 @@ private:
     std::shared_ptr<THostScreen> _screen;
     std::unique_ptr<TInputInjector> _injector;
     std::unique_ptr<THostClipboard> _clipboard;
+    std::unique_ptr<THostileSession> _hostile;
     std::unique_ptr<THostAudio> _audio;
     std::shared_ptr<TVRTCFileTransfer> _transfer;
     void OnTransferEvent(const THostFileEvent& e);

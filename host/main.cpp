@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -60,7 +61,10 @@ int main(int argc, char** argv) {
         {"clipboard-out", "Write the clipboard's text to this file whenever it changes.", "file"},
         {"print", "A PDF announced to the viewer and served once connected, as if printed here.", "file"},
         {"print-corrupt-chunk", "Test aid: damage this chunk of the --print document.", "number"},
-        {"audio", "Send system sound: 'tone' (440 Hz) or a 16-bit PCM WAV file, looped.", "tone|file"},
+        {"audio", "Send system sound: 'tone' (440 Hz) or a 16-bit PCM WAV file, looped.",
+         "tone|file"},
+        {"hostile", "Test aid: attack the viewer once connected (see host/hostile_session.h).",
+         "attacks"},
     });
     parser.process(app);
 
@@ -105,6 +109,14 @@ int main(int argc, char** argv) {
     o.printFile = parser.value("print").toStdString();
     o.printCorruptChunk = parser.value("print-corrupt-chunk").toInt();
     o.audio = parser.value("audio").toStdString();
+    for (const QString& a : parser.value("hostile").split(',', Qt::SkipEmptyParts)) {
+        const auto& names = THostileSession::Names();
+        if (std::find(names.begin(), names.end(), a.toStdString()) == names.end()) {
+            std::cerr << "orvane-host: unknown attack " << a.toStdString() << std::endl;
+            return 2;
+        }
+        o.hostile.push_back(a.toStdString());
+    }
 
     // The host is never destroyed: the engine's threads live until the process
     // ends, and late callbacks must find the host still there.
