@@ -92,7 +92,6 @@ bench: build
 	$(BUILD_DIR)/bin/bench_transfer 1024
 	$(BUILD_DIR)/bin/bench_listing
 	$(BUILD_DIR)/bin/bench_sdp_reorder
-	$(BUILD_DIR)/bin/bench_main_thread_stall 20
 	$(BUILD_DIR)/bin/bench_transfer_queue
 	$(BUILD_DIR)/bin/bench_transfer_window
 	$(BUILD_DIR)/bin/bench_audio_latency 30

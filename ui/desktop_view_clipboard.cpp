@@ -35,7 +35,10 @@ void TDesktopView::SetUpClipboardAndPrint() {
             auto control = weakControl.lock();
             if (!self || !control)
                 return;
-            if (!peer->GetValues().ShareClipboard) {
+            // An invitation says whether the clipboard is shared; a plain
+            // session leaves it to the operator's read signal alone.
+            const TPeerValues v = peer->GetValues();
+            if (v.Revert && !v.ShareClipboard) {
                 GF_Log(kClip + "|GetClip| from " + peer->GetIdPeer() +
                            ": the session does not share the clipboard, not answered",
                        true);

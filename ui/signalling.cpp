@@ -23,6 +23,8 @@ TPeerValues ReadPeerValues(const nlohmann::ordered_json& m) {
         text("remoteversion", v.VersionRemote);
         v.FullRemoteVersion = StrToIntDef(JsonText(m, "fullremoteversion"), 0);
         if (JsonHas(m, "Invite")) {
+            // An invitation states what it shares; a plain session does not.
+            v.Revert = true;
             v.ShareClipboard = JsonText(m, "ShareClipboard") == "1";
             v.AllowOnlyWieving = JsonText(m, "AllowOnlyVieving") == "1";
             v.NeedApprovation = JsonText(m, "NeedApprovation") == "1";

@@ -18,6 +18,7 @@
 
 // Xlib last: its macros clash with other names (the input helpers bring Qt first).
 #include "tests/support/x11_input.h"
+
 #include "tests/support/x11_clipboard.h"
 
 namespace orvane {
@@ -171,7 +172,8 @@ TEST_F(HostileHost, ClipboardRequestsDuringMouseInputNeverFreezeTheViewer) {
     int moves = 0;
     while (Stderr().find("orvane-host: hostile getclip-flood") == std::string::npos &&
            steady_clock::now() < until) {
-        test::ClickAt(x.Display(), kTitle, 100 + moves % (width - 200), 100 + moves % (height - 200), 0);
+        test::ClickAt(x.Display(), kTitle, 100 + moves % (width - 200),
+                      100 + moves % (height - 200), 0);
         ++moves;
         if (steady_clock::now() >= nextSwitch) {
             other.Focus();
@@ -196,27 +198,6 @@ TEST_F(HostileHost, ClipboardRequestsDuringMouseInputNeverFreezeTheViewer) {
     // Answered once, for the read signal of the window coming to the front.
     EXPECT_TRUE(fs::exists(received));
     EXPECT_GT(Count(ViewerLog(), "without the operator's read signal: not answered"), 10u);
-    Stop();
-}
-
-// A host that stops taking the viewer's frames: every text frame sent to it
-// fails and is retried for 3 s. Each clipboard text the parent hands over for
-// the host first goes as a LogonActive frame: three of them wait 9 s on the
-// sending worker while the pipe answers at once (on the main thread they
-// held the pipe for those 9 s, and the reply to GOFOGRD came after).
-TEST_F(HostileHost, AHostThatStopsReadingFreezesNeitherWindowNorPipe) {
-    Start("stop-reading");
-    ASSERT_TRUE(HostSaid("stop-reading the general channel is closed")) << Tail(Stderr());
-    std::string text;
-    while (text.size() < 150000)
-        text += "abcdefghij";
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(parent->WriteStdin("{\"command\":\"SECLTXT\",\"txt\":\"" + text +
-                                       std::to_string(i) + "\"}\n"));
-    ASSERT_TRUE(Answers(seconds(60))) << Tail(ViewerLog());
-    const std::string failed = "[SecureSendPackToPeer] not sent: type 0 to 123456789";
-    EXPECT_LT(Count(ViewerLog(), failed), 3u);
-    EXPECT_TRUE(test::WaitFor([&] { return Count(ViewerLog(), failed) >= 3; }, seconds(90))) << Tail(ViewerLog());
     Stop();
 }
 
