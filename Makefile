@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 
 ENGINE_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/OrvaneRemote
 
-.PHONY: all deps configure build fuzz-build test fuzz demo bench install-engine screenshots clean soak package
+.PHONY: all deps configure build fuzz-build tsan-build test fuzz demo bench install-engine screenshots clean soak package
 
 all: build
 
@@ -28,11 +28,23 @@ build-fuzz/build.ninja:
 fuzz-build: deps build-fuzz/build.ninja
 	cmake --build build-fuzz -j $(JOBS)
 
+# The race build: ThreadSanitizer over the Qt-free code, the engine and their
+# tests, its own folder.
+build-tsan/build.ninja:
+	cmake --preset tsan
+
+tsan-build: deps build-tsan/build.ninja
+	cmake --build build-tsan -j $(JOBS)
+
+TSAN_OPTIONS_RUN := suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1
+
 # Every test of the product, then the Qt-free unit tests again under the
-# sanitizers and each fuzz target for a few seconds on its seed corpus.
-test: build fuzz-build
+# sanitizers and each fuzz target for a few seconds on its seed corpus, then
+# the Qt-free unit tests and the engine's loopback tests under ThreadSanitizer.
+test: build fuzz-build tsan-build
 	cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure --timeout 300
 	cd build-fuzz && ctest -j $(JOBS) --output-on-failure --timeout 300
+	cd build-tsan && TSAN_OPTIONS="$(TSAN_OPTIONS_RUN)" ctest -j $(JOBS) --output-on-failure --timeout 600
 
 # The long fuzzing run: FUZZ_SECONDS per target (400: about an hour in all).
 FUZZ_SECONDS ?= 400
@@ -85,10 +97,11 @@ bench: build
 	$(BUILD_DIR)/bin/bench_recording 60
 	$(BUILD_DIR)/bin/bench_transfer 1024
 	$(BUILD_DIR)/bin/bench_listing
+	$(BUILD_DIR)/bin/bench_sdp_reorder
 	$(BUILD_DIR)/bin/bench_transfer_queue
 	$(BUILD_DIR)/bin/bench_transfer_window
 	$(BUILD_DIR)/bin/bench_audio_latency 30
 	$(BUILD_DIR)/bin/bench_lossy_transfer
 
 clean:
-	rm -rf $(BUILD_DIR) build-fuzz
+	rm -rf $(BUILD_DIR) build-fuzz build-tsan

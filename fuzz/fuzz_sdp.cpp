@@ -87,7 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto codec = static_cast<orvane::TVideoCodec>(data[0] % 5);
     const std::string_view sdp(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string out = orvane::ReorderVideoCodecs(sdp, orvane::CodecOrderFor(codec));
-    if (VideoPayloads(out) != VideoPayloads(sdp))
+    const auto payloads = VideoPayloads(sdp);
+    if (VideoPayloads(out) != payloads)
+        std::abort();
+    // The fast ordering gives what the element-by-element rule gives (that
+    // one is quadratic: only on short lines).
+    if (std::all_of(payloads.begin(), payloads.end(),
+                    [](const auto& line) { return line.size() <= 256; }) &&
+        out != orvane::ReorderVideoCodecs(sdp, orvane::CodecOrderFor(codec),
+                                          orvane::TSortPath::Insertion))
         std::abort();
     // What an answer refused of the host's offer reaches the screen: bounded whatever the offer.
     for (const auto& refused : orvane::RefusedSections(std::string(sdp), out))

@@ -426,7 +426,12 @@ void THostApp::Tick() {
         _control->SendFrameDirect(_o.viewerId, Frame({"HeartBeat", "GUI"}));
     // Once the viewer has had a moment to set up: the start-up clipboard and document.
     if (++_connectedTicks == 8) {
-        if (!_o.clipboardText.empty()) _clipboard->SetText(_o.clipboardText);
+        if (!_o.hostile.empty()) {
+            _hostile = std::make_unique<THostileSession>(_control, _o.viewerId, _o.hostile);
+            _hostile->Start();
+        }
+        if (!_o.clipboardText.empty())
+            _clipboard->SetText(_o.clipboardText);
         if (!_o.printFile.empty()) {
             std::weak_ptr<TVRTCDesktopControl> weak = _control;
             std::thread([weak, viewer = _o.viewerId, file = _o.printFile] {
@@ -458,6 +463,7 @@ bool THostApp::StartAudio() {
 }
 
 void THostApp::Shutdown() {
+    _hostile.reset();
     if (_audio)
         _audio->Stop();
     _frameTimer.stop();

@@ -17,6 +17,7 @@
 #include "host/host_clipboard.h"
 #include "host/host_screen.h"
 #include "host/hostile_video.h"
+#include "host/hostile_session.h"
 #include "host/input_injector.h"
 #include "session/desktop_control.h"
 #include "host/hostile_transfer.h"
@@ -48,7 +49,8 @@ struct THostOptions {
     std::string dropFolder;     // where files dropped on the screen go, relative to filesRoot
     int dropAnswerAgainMs = 0;  // test aid: each drop is answered a second time this much later
     THostileVideoOptions hostileVideo;  // test aid: oversized or rotated frames
-    std::string hostile;        // test aid: a file-transfer attack (hostile_transfer.h); empty: none
+    std::string hostileTransfer;  // test aid: a file-transfer attack (hostile_transfer.h); empty: none
+    std::vector<std::string> hostile;  // test aid: attacks on the viewer (host/hostile_session.h)
 };
 
 class THostApp : public QObject {
@@ -80,6 +82,7 @@ private:
     std::shared_ptr<THostScreen> _screen;
     std::unique_ptr<TInputInjector> _injector;
     std::unique_ptr<THostClipboard> _clipboard;
+    std::unique_ptr<THostileSession> _hostile;
     std::unique_ptr<THostAudio> _audio;
     std::unique_ptr<THostileVideo> _hostileVideo;
     std::shared_ptr<TVRTCFileTransfer> _transfer;

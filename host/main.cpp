@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -70,8 +71,11 @@ int main(int argc, char** argv) {
          "Test aid: once connected, send frames of this size (e.g. 8200x64) first.", "WxH"},
         {"rotation", "Test aid: frames go out marked to be turned 0, 90, 180 or 270 degrees.",
          "degrees"},
-        {"hostile", "Test aid: attack the viewer through file transfer: plant, giant, silent, "
-                    "listing-flood or rcpfile:PATH (needs --files).", "scenario"},
+        {"hostile",
+         "Test aid: attack the viewer once connected: the attacks of host/hostile_session.h, "
+         "or one file-transfer attack (plant, giant, silent, listing-flood or rcpfile:PATH, "
+         "needs --files), comma-separated.",
+         "attacks"},
     });
     parser.process(app);
 
@@ -128,10 +132,22 @@ int main(int argc, char** argv) {
         std::cerr << "orvane-host: --rotation wants 0, 90, 180 or 270" << std::endl;
         return 2;
     }
-    o.hostile = parser.value("hostile").toStdString();
-    if (!o.hostile.empty() && !THostileTransfer::Known(o.hostile)) {
-        std::cerr << "orvane-host: unknown --hostile scenario " << o.hostile << std::endl;
-        return 2;
+    for (const QString& a : parser.value("hostile").split(',', Qt::SkipEmptyParts)) {
+        const std::string attack = a.toStdString();
+        if (THostileTransfer::Known(attack)) {
+            if (!o.hostileTransfer.empty()) {
+                std::cerr << "orvane-host: one file-transfer attack at a time" << std::endl;
+                return 2;
+            }
+            o.hostileTransfer = attack;
+            continue;
+        }
+        const auto& names = THostileSession::Names();
+        if (std::find(names.begin(), names.end(), attack) == names.end()) {
+            std::cerr << "orvane-host: unknown attack " << attack << std::endl;
+            return 2;
+        }
+        o.hostile.push_back(attack);
     }
 
     // The host is never destroyed: the engine's threads live until the process

@@ -92,7 +92,19 @@ void TPipeDispatcher::OnPeerMessage(const std::string& line) {
         _Main->DoOnPeerMessage(line);
         return;
     }
-    if (!_pendingPeerMsgs) _pendingPeerMsgs.emplace();
+    if (!_pendingPeerMsgs)
+        _pendingPeerMsgs.emplace();
+    // A session's signalling before HELLO is an init, an offer and some
+    // candidates: a flood beyond these bounds is refused, not held.
+    if (_pendingPeerMsgs->size() >= kMaxPendingPeerMessages ||
+        _pendingPeerBytes + line.size() > kMaxPendingPeerBytes) {
+        GF_Log(kDataIn + "peer message before HELLO refused: " +
+                   std::to_string(_pendingPeerMsgs->size()) + " messages (" +
+                   std::to_string(_pendingPeerBytes) + " bytes) are already waiting",
+               true);
+        return;
+    }
+    _pendingPeerBytes += line.size();
     _pendingPeerMsgs->push_back(line);
     GF_Log(kDataIn + "peer message queued until the window is initialized (" +
            std::to_string(_pendingPeerMsgs->size()) + ")");
@@ -105,6 +117,7 @@ void TPipeDispatcher::FlushPendingPeerMessages() {
     }
     const std::vector<std::string> lines = std::move(*_pendingPeerMsgs);
     _pendingPeerMsgs.reset();
+    _pendingPeerBytes = 0;
     GF_Log("[TPipeServer.FlushPendingPeerMessages] processing " + std::to_string(lines.size()) +
            " queued peer messages");
     for (const auto& line : lines) {
@@ -255,8 +268,12 @@ void TPipeDispatcher::OnSendChat(const json& m) {
             room["startTime"] = JsonText(in, "startTime");
             json peers = json::array();
             if (JsonHas(in, "peers") && in["peers"].is_array())
-                for (const auto& p : in["peers"])
-                    peers.push_back(p.is_string() ? p.get<std::string>() : JsonLine(p));
+                for (const auto& p : in["peers"]) {
+                    if (p.is_structured())
+                        GF_Log(kDataIn + "SENDCHATMSG a chat peer is not a text: ignored", true);
+                    else
+                        peers.push_back(p.is_string() ? p.get<std::string>() : JsonLine(p));
+                }
             room["peers"] = peers;
             out["chatRoomInfo"] = room;
         }

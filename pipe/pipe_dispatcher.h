@@ -16,6 +16,10 @@
 
 namespace orvane {
 
+// Signalling messages held until HELLO: at most this many, and this many bytes.
+inline constexpr std::size_t kMaxPendingPeerMessages = 512;
+inline constexpr std::size_t kMaxPendingPeerBytes = 16u << 20;
+
 class TPipeDispatcher {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -52,6 +56,7 @@ private:
 
     IRemoterdDesktopView* _Main;
     std::optional<std::vector<std::string>> _pendingPeerMsgs;
+    std::size_t _pendingPeerBytes = 0;
     TIceKey _iceKey;
     Clock _now;
 };

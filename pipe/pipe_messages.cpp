@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "app/json_parse.h"
+#include "app/txtlog.h"
+
 namespace orvane {
 
 std::string JsonLine(const ordered_json& message) {
@@ -15,40 +18,21 @@ bool JsonHas(const ordered_json& obj, const char* key) {
 std::string JsonText(const ordered_json& obj, const char* key) {
     if (!obj.is_object()) return {};
     auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return {};
-    if (it->is_string()) return it->get<std::string>();
+    if (it == obj.end() || it->is_null())
+        return {};
+    if (it->is_string())
+        return it->get<std::string>();
+    if (it->is_structured()) {
+        GF_Log(std::string("[JsonText] \"") + key + "\" is " +
+                   (it->is_object() ? "an object" : "an array") + ", not a text: ignored",
+               true);
+        return {};
+    }
     return JsonLine(*it);
 }
 
-namespace {
-
-// The library's document builder with its exceptions off, keeping the message
-// of the exception it would have thrown.
-class TDocumentBuilder : public nlohmann::detail::json_sax_dom_parser<ordered_json> {
-public:
-    explicit TDocumentBuilder(ordered_json& root) : json_sax_dom_parser(root, false) {}
-
-    template <class Exception>
-    bool parse_error(std::size_t position, const std::string& token, const Exception& ex) {
-        error = ex.what();
-        return json_sax_dom_parser::parse_error(position, token, ex);
-    }
-
-    std::string error;
-};
-
-}  // namespace
-
 bool ParseJson(std::string_view text, ordered_json& out, std::string& error) {
-    ordered_json root;
-    TDocumentBuilder builder(root);
-    // The builder only stops at a parse error, which always leaves its message.
-    if (!ordered_json::sax_parse(text, &builder)) {
-        error = builder.error;
-        return false;
-    }
-    out = std::move(root);
-    return true;
+    return ParseJsonBounded(text, out, error);
 }
 
 namespace pipemsg {
@@ -245,9 +229,14 @@ std::string ReceiveChat(const TChatFields& c) {
     return JsonLine(m);
 }
 
-TChatFields ChatFieldsFromMessage(const std::string& message) {
+std::optional<TChatFields> ChatFieldsFromMessage(const std::string& message) {
     TChatFields chat;
-    const auto json = ordered_json::parse(message, nullptr, false);
+    ordered_json json;
+    std::string error;
+    if (!ParseJsonBounded(message, json, error) && error.rfind("nested deeper", 0) == 0) {
+        GF_Log("[ChatFieldsFromMessage] a chat message " + error + ": refused", true);
+        return std::nullopt;
+    }
     if (!json.is_object()) {
         chat.text = message;
         return chat;
@@ -267,7 +256,12 @@ TChatFields ChatFieldsFromMessage(const std::string& message) {
         chat.ownerAdmin = JsonText(room, "ownerAdmin");
         chat.startTime = JsonText(room, "startTime");
         if (JsonHas(room, "peers") && room["peers"].is_array())
-            for (const auto& p : room["peers"]) chat.peers.push_back(p.is_string() ? p.get<std::string>() : JsonLine(p));
+            for (const auto& p : room["peers"]) {
+                if (p.is_structured())
+                    GF_Log("[ChatFieldsFromMessage] a chat peer is not a text: ignored", true);
+                else
+                    chat.peers.push_back(p.is_string() ? p.get<std::string>() : JsonLine(p));
+            }
     }
     return chat;
 }
@@ -305,7 +299,7 @@ std::string ClipboardText(const std::string& peer, const std::string& device,
 
 std::optional<std::string> ClipboardFiles(const std::string& peer, const std::string& device,
                                           const std::string& description) {
-    const ordered_json doc = ordered_json::parse(description, nullptr, false);
+    const ordered_json doc = ParseJsonOrDiscarded(description);
     const int count = StrToIntDef(JsonText(doc, "numfiles"), 0);
     GF_Log("[GF_SendPrepareClipboardToFileViewer]READ GC_CLIPFILE numfile " + std::to_string(count));
     if (count < 1) {

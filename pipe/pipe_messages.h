@@ -19,13 +19,15 @@ using ordered_json = nlohmann::ordered_json;
 std::string JsonLine(const ordered_json& message);
 
 // The text of `key` in `obj`: a string as it is, a number or flag in its JSON
-// form, null or absent as empty, an object or array as its JSON text.
+// form, null or absent as empty. An object or array where a text belongs is
+// refused with an error line and reads as empty.
 std::string JsonText(const ordered_json& obj, const char* key);
 bool JsonHas(const ordered_json& obj, const char* key);
 
-// Parses `text` as one JSON document into `out`. A text that is not JSON
-// gives false and the parser's own message in `error`, without throwing: a
-// misbehaving parent may send many such lines, and a throw per line is costly.
+// Parses `text` as one JSON document into `out`, nested at most kMaxJsonDepth
+// deep. A text that is not JSON gives false and in `error` where and what
+// kind of error it is (never the text: a line may carry a password), without
+// throwing: a misbehaving parent may send many such lines.
 bool ParseJson(std::string_view text, ordered_json& out, std::string& error);
 
 namespace pipemsg {
@@ -83,8 +85,9 @@ struct TChatFields {
 
 std::string ReceiveChat(const TChatFields& chat);  // RECEIVECHATMSG
 // The fields of a chat message from the host: its JSON object's keys, or,
-// for plain text, the text itself.
-TChatFields ChatFieldsFromMessage(const std::string& message);
+// for plain text, the text itself; nullopt (after an error line) for JSON
+// nested deeper than kMaxJsonDepth.
+std::optional<TChatFields> ChatFieldsFromMessage(const std::string& message);
 std::string PrintedDocument(const std::string& idHost, const std::string& fileName,
                             const std::string& title);  // REFTOP, a saved document
 // REFTOP for print progress: status 0, 1 and 4 give a line, others nullopt.

@@ -176,6 +176,17 @@ void TPeer::SetValues(const TPeerValues& values) {
     _jsonVer = values.JSONVer;
 }
 
+void TPeer::UpdateValues(const std::function<void(TPeerValues&)>& change) {
+    std::lock_guard lock(_valuesMutex);
+    TPeerValues v = _values;
+    v.FullRemoteVersion = _fullVersion;
+    v.JSONVer = _jsonVer;
+    change(v);
+    _values = v;
+    _fullVersion = v.FullRemoteVersion;
+    _jsonVer = v.JSONVer;
+}
+
 std::string TPeer::GetDevice() const {
     std::lock_guard lock(_valuesMutex);
     return _values.Device;

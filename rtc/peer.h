@@ -150,6 +150,13 @@ public:
     // The description values (copied under a lock).
     virtual TPeerValues GetValues() const = 0;
     virtual void SetValues(const TPeerValues& values) = 0;
+    // Reads, changes and writes the values as one step: the engine's threads
+    // (rights from the host) and the main thread (signalling) both change them.
+    virtual void UpdateValues(const std::function<void(TPeerValues&)>& change) {
+        TPeerValues v = GetValues();
+        change(v);
+        SetValues(v);
+    }
     virtual std::string GetDevice() const = 0;
     virtual int GetFullversionRemote() const = 0;
     virtual void SetFullversionRemote(int version) = 0;
@@ -231,6 +238,7 @@ public:
     void SetConnectionStatus(TPeerConnectionStatus s) override { _status = s; }
     TPeerValues GetValues() const override;
     void SetValues(const TPeerValues& values) override;
+    void UpdateValues(const std::function<void(TPeerValues&)>& change) override;
     std::string GetDevice() const override;
     int GetFullversionRemote() const override { return _fullVersion; }
     void SetFullversionRemote(int v) override { _fullVersion = v; }

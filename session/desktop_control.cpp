@@ -73,6 +73,11 @@ std::shared_ptr<TVRTCDesktopControl> TVRTCDesktopControl::Create() {
     c->_listWorker = std::make_unique<TThreadPool<TListPack>>([self](TListPack& p) {
         self->HandleFileList(p.idPeer, p.listType, p.hashJoined, p.body);
     });
+    c->_sender =
+        std::make_unique<TThreadPool<std::function<void()>>>([self](std::function<void()>& send) {
+            send();
+            --self->_queuedSends;
+        });
     c->SetUpPrintRelay();
     return c;
 }
@@ -81,10 +86,48 @@ TVRTCDesktopControl::TVRTCDesktopControl() = default;
 
 TVRTCDesktopControl::~TVRTCDesktopControl() {
     // Queued chunks are dropped, not written.
-    if (_chunkWriter) _chunkWriter->Stop();
-    if (_listWorker) _listWorker->Stop();
+    if (_sender)
+        _sender->Stop();
+    if (_chunkWriter)
+        _chunkWriter->Stop();
+    if (_listWorker)
+        _listWorker->Stop();
     _print.reset();
     if (_client) SetClientWebRTC(nullptr);
+}
+
+namespace {
+// Set while this thread delivers a message from a peer (an engine thread).
+thread_local int t_delivering = 0;
+struct TDelivering {
+    TDelivering() { ++t_delivering; }
+    ~TDelivering() { --t_delivering; }
+};
+constexpr std::size_t kMaxQueuedSends = 256;
+}  // namespace
+
+bool TVRTCDesktopControl::MustNotWait() {
+    return t_delivering > 0 || OnMainThread();
+}
+
+bool TVRTCDesktopControl::QueueSend(std::string what, std::function<bool()> send) {
+    if (_queuedSends.load() >= kMaxQueuedSends) {
+        WriteLog("[SecureSendPackToPeer] " + std::to_string(kMaxQueuedSends) +
+                     " sends are waiting for the peer: " + what + " dropped",
+                 true);
+        return false;
+    }
+    ++_queuedSends;
+    try {
+        _sender->Push([this, what = std::move(what), send = std::move(send)] {
+            if (!send())
+                WriteLog("[SecureSendPackToPeer] not sent: " + what, true);
+        });
+    } catch (...) {
+        --_queuedSends;  // the control is going away
+        return false;
+    }
+    return true;
 }
 
 bool TVRTCDesktopControl::OnMainThread() {
@@ -339,11 +382,27 @@ bool TVRTCDesktopControl::SecureSendPackToPeer(const std::string& idPeer, int se
                                                const std::string& msgTxt, uint64_t& dataChannel,
                                                bool createDataChannel, const std::string& msgData,
                                                int msTimeOut) {
+    if (!createDataChannel && MustNotWait()) {
+        // An unknown peer fails at once, as before; otherwise the result is the
+        // queueing's, and a failure to send is logged by the worker.
+        if (!GetPeer(idPeer))
+            return false;
+        return QueueSend("type " + std::to_string(sendType) + " to " + idPeer,
+                         [this, idPeer, sendType, msgTxt, msgData, msTimeOut] {
+                             uint64_t channel = 0;
+                             return orvane::SecureSendPackToPeer(SendContext(), idPeer, sendType,
+                                                                 msgTxt, channel, false, msgData,
+                                                                 msTimeOut);
+                         });
+    }
     return orvane::SecureSendPackToPeer(SendContext(), idPeer, sendType, msgTxt, dataChannel,
                                         createDataChannel, msgData, msTimeOut);
 }
 
 bool TVRTCDesktopControl::SendFrame(const std::string& idPeer, const std::string& frame) {
+    // The viewer's read signal invites the host to take the clipboard now.
+    if (OnClipboardRequested && frame == Frame({"RECBR"}))
+        _clipboardInvitation.Invite(TClipboardInvitation::TClock::now());
     uint64_t channel = 0;
     return SecureSendPackToPeer(idPeer, PkT_TXT, frame, channel, false, "", kTextCommandTimeoutMs);
 }
@@ -502,11 +561,19 @@ void TVRTCDesktopControl::ClientWebRTCRenderFrame(bool local, const std::string&
 }
 
 void TVRTCDesktopControl::ClientWebRTCReceiveData(const IPeerPtr& peer, const std::string& data) {
-    if (!peer) return;
+    if (!peer)
+        return;
+    const TDelivering delivering;
     if (auto json = ParseJsonMessage(data)) {
         ClientWebRTCReceiveDataJSON(peer, *json);
         return;
     }
+    // Still a text message for the window, as any other text; never read as JSON.
+    if (!data.empty() && data.front() == '{')
+        WriteLog(
+            "[ClientWebRTCReceiveData] a JSON message that is not JSON or is nested too deeply (" +
+                std::to_string(data.size()) + " bytes): not read",
+            true);
     if (OnMainThread()) {
         OffMainThread([this, peer, data] { DispatchText(peer, data); });
         return;
@@ -514,7 +581,9 @@ void TVRTCDesktopControl::ClientWebRTCReceiveData(const IPeerPtr& peer, const st
     DispatchText(peer, data);
 }
 
-void TVRTCDesktopControl::ClientWebRTCReceiveDataJSON(const IPeerPtr& peer, const nlohmann::ordered_json& msg) {
+void TVRTCDesktopControl::ClientWebRTCReceiveDataJSON(const IPeerPtr& peer,
+                                                      const nlohmann::ordered_json& msg) {
+    const TDelivering delivering;
     if (OnMainThread()) {
         // Written back to text and parsed again by its own thread.
         const std::string text = msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -628,12 +697,14 @@ void TVRTCDesktopControl::DispatchViewerRole(const IPeerPtr& peer, const std::sh
         const bool onlyViewing = f.FlagField(2), files = f.FlagField(3);
         const std::optional<bool> priv = f.Count() >= 5 ? std::optional<bool>(f.FlagField(4)) : std::nullopt;
         viewer->SetRights(onlyViewing, files, priv);
-        TPeerValues v = peer->GetValues();
-        v.AllowOnlyWieving = onlyViewing;
-        v.ShareFiles = files;
-        if (priv) v.PrivateMode = *priv;
-        peer->SetValues(v);
-        if (OnReceiveRigths) OnReceiveRigths(peer, !onlyViewing, files);
+        peer->UpdateValues([&](TPeerValues& v) {
+            v.AllowOnlyWieving = onlyViewing;
+            v.ShareFiles = files;
+            if (priv)
+                v.PrivateMode = *priv;
+        });
+        if (OnReceiveRigths)
+            OnReceiveRigths(peer, !onlyViewing, files);
     } else if (cmd == "PRVMode") {
         viewer->PrivateModeEvent(f.FlagField(2));
     } else if (cmd == "CHQUALITY") {

@@ -16,6 +16,7 @@
 #include "app/thread_queue.h"
 #include "app/txtlog.h"
 #include "rtc/webrtc_client.h"
+#include "session/clipboard_invitation.h"
 #include "session/file_lists.h"
 #include "session/print_relay.h"
 #include "session/protocol.h"
@@ -91,6 +92,13 @@ public:
         OnReceiveFileList;
     // The local clipboard text for "|GetClip|" (any thread); empty when there is none.
     std::function<std::string()> GetClibBoard;
+    // "|GetClip|" from a host, in the viewer role: the owner decides on its own
+    // thread whether the operator's clipboard is answered (never inline on the
+    // engine thread that delivers it). When unset, GetClibBoard answers.
+    std::function<void(const IPeerPtr& peer)> OnClipboardRequested;
+    // The viewer's window went to the back: an open invitation to read the
+    // operator's clipboard ends with it.
+    void WithdrawClipboardInvitation() { _clipboardInvitation.Withdraw(); }
     // A printed document's progress; for Complete, `data` holds it (the handler may move it).
     std::function<void(const std::string& idPeer, const std::string& idFile, const std::string& title,
                        TFileToPrintStatus status, std::string* data)>
@@ -212,6 +220,12 @@ private:
     void DispatchViewerRole(const IPeerPtr& peer, const std::shared_ptr<IWinViewer>& viewer,
                             const TTextFrame& f, const std::string& text);
     TSendContext SendContext() const;
+    // True on the main thread and on an engine thread delivering a message:
+    // neither may wait for a peer that does not read.
+    static bool MustNotWait();
+    // Queues `send` to the sending worker; `what` names it in the log when it
+    // fails or when too many sends are already waiting (then it is dropped).
+    bool QueueSend(std::string what, std::function<bool()> send);
     static bool OnMainThread();
     template <class F>
     void OffMainThread(F&& work);
@@ -233,6 +247,11 @@ private:
         TBytes data;
     };
     std::unique_ptr<TThreadPool<TChunkRequest>> _chunkWriter;
+    // Sends that retry (up to 3 s each) never wait on the main thread or on an
+    // engine thread: from there they go, in order, to this one worker.
+    std::unique_ptr<TThreadPool<std::function<void()>>> _sender;
+    std::atomic<std::size_t> _queuedSends{0};
+    TClipboardInvitation _clipboardInvitation;
     struct TListPack {
         std::string idPeer;
         char listType = 'L';

@@ -37,6 +37,10 @@ void TVRTCDesktopControl::SetUpPrintRelay() {
 
 bool TVRTCDesktopControl::SecureSendClipboardToPeer(const std::string& idPeer,
                                                     const std::string& data, int msTimeOut) {
+    if (MustNotWait())
+        return QueueSend("clipboard pieces to " + idPeer, [this, idPeer, data, msTimeOut] {
+            return orvane::SecureSendClipboardToPeer(SendContext(), idPeer, data, msTimeOut);
+        });
     return orvane::SecureSendClipboardToPeer(SendContext(), idPeer, data, msTimeOut);
 }
 
@@ -45,10 +49,20 @@ bool TVRTCDesktopControl::DispatchClipboardAndPrint(const IPeerPtr& peer, const 
     const std::string id = peer->GetIdPeer();
     const std::string& cmd = f.Command();
     if (cmd == "GetClip") {
-        const std::string local = GetClibBoard ? GetClibBoard() : std::string();
-        if (!local.empty()) {
-            uint64_t channel = 0;
-            SecureSendPackToPeer(id, PkT_CLipTXT, "", channel, false, local, kTextCommandTimeoutMs);
+        if (OnClipboardRequested) {
+            if (_clipboardInvitation.Accept(TClipboardInvitation::TClock::now()))
+                OnClipboardRequested(peer);
+            else
+                WriteLog("[ClientWebRTCReceiveData]: |GetClip| from " + id +
+                             " without the operator's read signal: not answered",
+                         true);
+        } else {
+            const std::string local = GetClibBoard ? GetClibBoard() : std::string();
+            if (!local.empty()) {
+                uint64_t channel = 0;
+                SecureSendPackToPeer(id, PkT_CLipTXT, "", channel, false, local,
+                                     kTextCommandTimeoutMs);
+            }
         }
     } else if (cmd == "GetClipHDROP") {
         WriteLog("[ClientWebRTCReceiveData]: idPeer: " + id);

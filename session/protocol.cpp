@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/cmdline.h"
+#include "app/json_parse.h"
 #include "app/text_codec.h"
 
 namespace orvane {
@@ -98,9 +99,11 @@ std::string LogonActiveMessage(const std::string& text, std::optional<bool> stat
 }
 
 std::optional<nlohmann::ordered_json> ParseJsonMessage(std::string_view text) {
-    if (text.empty() || text.front() != '{') return std::nullopt;
-    auto j = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    if (text.empty() || text.front() != '{')
+        return std::nullopt;
+    auto j = ParseJsonOrDiscarded(text);
+    if (j.is_discarded() || !j.is_object())
+        return std::nullopt;
     return j;
 }
 

@@ -99,9 +99,21 @@ std::string TDBUser::Password() {
 TDBUser::TDBUser(std::string folder) : _pathDB(std::move(folder)) {
     try {
         if (!Open()) {
-            // Not readable with our password, or not a database: set it aside.
             const std::string path = FilePath();
-            GF_Log("[TDBUser.create] - reading sqllite database error EFDException: file is not a database", true);
+            if (_openCode != SQLITE_NOTADB) {
+                // Held by the parent past the wait, an I/O error, no access: the
+                // file may be sound and is someone's history, so it stays as it is.
+                GF_Log("[TDBUser.create] - the database cannot be read now (" +
+                           std::string(sqlite3_errstr(_openCode)) +
+                           "): left as it is, no history for this session",
+                       true);
+                return;
+            }
+            // Not readable with our password, or not a database: set it aside.
+            GF_Log(
+                "[TDBUser.create] - reading sqllite database error EFDException: file is not a "
+                "database",
+                true);
             GF_Log("[TDBUser.create] - try to rename corrupted database: ", true);
             std::error_code ec;
             std::filesystem::rename(path, path + StampForFileName(), ec);
@@ -126,7 +138,10 @@ void TDBUser::Close() {
 
 bool TDBUser::OpenKeyed(std::string& error) {
     Close();
-    if (sqlite3_open_v2(FilePath().c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (const int rc = sqlite3_open_v2(FilePath().c_str(), &_db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        rc != SQLITE_OK) {
+        _openCode = rc;
         error = _db ? sqlite3_errmsg(_db) : "cannot open";
         Close();
         return false;
@@ -136,7 +151,10 @@ bool TDBUser::OpenKeyed(std::string& error) {
     // The parent may hold the file: wait for its locks rather than fail.
     sqlite3_busy_timeout(_db, 5000);
     // A wrong key or a foreign file shows at the first read.
-    if (sqlite3_exec(_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (const int rc =
+            sqlite3_exec(_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        rc != SQLITE_OK) {
+        _openCode = rc;
         error = sqlite3_errmsg(_db);
         Close();
         return false;
@@ -153,7 +171,10 @@ bool TDBUser::EncryptPlainFile(std::string& error) {
     std::filesystem::remove(encrypted);
     sqlite3* plain = nullptr;
     // CREATE: the attached encrypted copy is a new file.
-    if (sqlite3_open_v2(path.c_str(), &plain, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (const int rc = sqlite3_open_v2(path.c_str(), &plain,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        rc != SQLITE_OK) {
+        _openCode = rc;
         error = plain ? sqlite3_errmsg(plain) : "cannot open";
         sqlite3_close_v2(plain);
         return false;
@@ -162,7 +183,10 @@ bool TDBUser::EncryptPlainFile(std::string& error) {
                             "; SELECT sqlcipher_export('encrypted'); DETACH DATABASE encrypted;";
     char* message = nullptr;
     const int rc = sqlite3_exec(plain, sql.c_str(), nullptr, nullptr, &message);
-    if (rc != SQLITE_OK) error = message ? message : "export failed";
+    if (rc != SQLITE_OK) {
+        error = message ? message : "export failed";
+        _openCode = rc;
+    }
     sqlite3_free(message);
     sqlite3_close_v2(plain);
     if (rc != SQLITE_OK) {

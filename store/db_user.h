@@ -60,6 +60,9 @@ private:
 
     std::string _pathDB;
     sqlite3* _db = nullptr;
+    // The result code of the last failed open: only SQLITE_NOTADB means the
+    // file is not ours to read (a lock or an I/O error passes).
+    int _openCode = 0;
 };
 
 }  // namespace orvane

@@ -217,10 +217,13 @@ void TDesktopView::InitializeWindow() {
     _control->Connect();
     TPipeServer* pipeServer = _pipe.get();
     // A chat message from the host goes to the parent, which shows the chat.
-    _control->OnReceiveChatMessage = [pipeServer](const std::string& idPeer, const std::string& msg) {
-        pipemsg::TChatFields chat = pipemsg::ChatFieldsFromMessage(msg);
-        chat.IdHostChat = idPeer;
-        pipeServer->TryToSendToClient(pipemsg::ReceiveChat(chat));
+    _control->OnReceiveChatMessage = [pipeServer](const std::string& idPeer,
+                                                  const std::string& msg) {
+        std::optional<pipemsg::TChatFields> chat = pipemsg::ChatFieldsFromMessage(msg);
+        if (!chat)
+            return;
+        chat->IdHostChat = idPeer;
+        pipeServer->TryToSendToClient(pipemsg::ReceiveChat(*chat));
     };
     // The rights the host grants go to the parent.
     _control->OnReceiveRigths = [pipeServer](const IPeerPtr& peer, bool allowControl, bool allowFileSharing) {
@@ -302,9 +305,7 @@ void TDesktopView::DoOnPeerMessage(const std::string& line) {
             existing = nullptr;
         }
         if (existing) {
-            TPeerValues v = existing->GetValues();
-            UpdateHostValues(v, *msg);
-            existing->SetValues(v);
+            existing->UpdateValues([&](TPeerValues& v) { UpdateHostValues(v, *msg); });
         } else {
             const int endPoint = _client->FindEndPoint();
             GF_Log("[TDesktopView.DoOnPeerMessage]: AddPeer " + id + "|" + msg->values.Device);
@@ -339,7 +340,10 @@ void TDesktopView::DoOnPeerMessage(const std::string& line) {
         else if (msg->type == "candidate")
             _client->AddIceCandidate(id, JsonText(p, "id"), JsonText(p, "label"), JsonText(p, "candidate"));
     } catch (const std::exception& e) {
-        GF_Log("[TDesktopView.DoOnPeerMessage] " + line + " EX " + e.what(), true);
+        // The line itself stays out of the log: it carries ICE credentials.
+        GF_Log("[TDesktopView.DoOnPeerMessage] EX " + std::string(e.what()) + " (a line of " +
+                   std::to_string(line.size()) + " bytes)",
+               true);
     }
 }
 

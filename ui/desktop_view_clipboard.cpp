@@ -24,15 +24,33 @@ const std::string kClip = "[TDesktopView.KESTDeskControlReceiveClipboard] ";
 void TDesktopView::SetUpClipboardAndPrint() {
     QPointer<TDesktopView> self(this);
     TPipeServer* pipe = _pipe.get();
-    // "|GetClip|" arrives on a worker: the clipboard is read on the main thread.
-    _control->GetClibBoard = [self] {
-        std::string text;
-        if (IMainThread* main = MainThread())
-            main->invoke([&] {
-                if (self)
-                    text = LocalClipboardText();
-            });
-        return text;
+    // "|GetClip|" the operator invited arrives on an engine thread, which must
+    // never wait for this one: the clipboard is read here later, and the answer
+    // leaves through the control's sending worker.
+    std::weak_ptr<TVRTCDesktopControl> weakControl = _control;
+    _control->OnClipboardRequested = [self, weakControl](const IPeerPtr& peer) {
+        if (!peer)
+            return;
+        PostToMain([self, weakControl, peer] {
+            auto control = weakControl.lock();
+            if (!self || !control)
+                return;
+            // An invitation says whether the clipboard is shared; a plain
+            // session leaves it to the operator's read signal alone.
+            const TPeerValues v = peer->GetValues();
+            if (v.Revert && !v.ShareClipboard) {
+                GF_Log(kClip + "|GetClip| from " + peer->GetIdPeer() +
+                           ": the session does not share the clipboard, not answered",
+                       true);
+                return;
+            }
+            const std::string local = LocalClipboardText();
+            if (local.empty())
+                return;
+            uint64_t channel = 0;
+            control->SecureSendPackToPeer(peer->GetIdPeer(), PkT_CLipTXT, "", channel, false, local,
+                                          kTextCommandTimeoutMs);
+        });
     };
     _control->OnReceiveClipboard = [self, this](const IPeerPtr& peer, const std::string& format,
                                                 const std::string& values) {
@@ -114,6 +132,8 @@ void TDesktopView::ClipboardActivationChanged(bool active) {
     GF_Log(std::string("[TDesktopView.AppActivate] ") + (active ? "active" : "inactive"));
     if (!_control)
         return;
+    if (!active)
+        _control->WithdrawClipboardInvitation();
     const IPeerPtr peer = _viewer->GetPeer();
     if (!peer) {
         GF_Log("[TDesktopView.AppActivate] Peer nil");

@@ -1,6 +1,7 @@
 #include "ui/signalling.h"
 
 #include "app/cmdline.h"
+#include "app/json_parse.h"
 #include "app/settings.h"
 #include "app/txtlog.h"
 #include "pipe/pipe_messages.h"
@@ -22,6 +23,8 @@ TPeerValues ReadPeerValues(const nlohmann::ordered_json& m) {
         text("remoteversion", v.VersionRemote);
         v.FullRemoteVersion = StrToIntDef(JsonText(m, "fullremoteversion"), 0);
         if (JsonHas(m, "Invite")) {
+            // An invitation states what it shares; a plain session does not.
+            v.Revert = true;
             v.ShareClipboard = JsonText(m, "ShareClipboard") == "1";
             v.AllowOnlyWieving = JsonText(m, "AllowOnlyVieving") == "1";
             v.NeedApprovation = JsonText(m, "NeedApprovation") == "1";
@@ -67,13 +70,18 @@ void UpdateHostValues(TPeerValues& current, const TPeerMessage& msg) {
 }
 
 std::optional<TPeerMessage> ParsePeerMessage(const std::string& text) {
-    const auto doc = nlohmann::ordered_json::parse(text, nullptr, false);
+    const auto doc = ParseJsonOrDiscarded(text);
     TPeerMessage msg;
     msg.from = JsonText(doc, "from");
     msg.type = JsonText(doc, "type");
     if (!doc.is_object() || msg.from.empty() || msg.type.empty()) {
-        GF_Log("[TDesktopView.DoOnPeerMessage] Invalid Message " +
-                   (doc.is_discarded() ? std::string("(not JSON)") : JsonLine(doc)),
+        // What is wrong, never the message: it may carry ICE credentials.
+        GF_Log("[TDesktopView.DoOnPeerMessage] Invalid Message (" +
+                   std::string(doc.is_discarded() ? "not JSON or nested too deeply"
+                               : !doc.is_object() ? "not a JSON object"
+                               : msg.from.empty() ? "no \"from\""
+                                                  : "no \"type\"") +
+                   ", " + std::to_string(text.size()) + " bytes)",
                true);
         return std::nullopt;
     }
@@ -90,7 +98,7 @@ std::optional<TPeerMessage> ParsePeerMessage(const std::string& text) {
         if (payloadText.empty()) {
             GF_Log("[TDesktopView.DoOnPeerMessage] GetPayload void ", true);
         } else {
-            auto parsed = nlohmann::ordered_json::parse(payloadText, nullptr, false);
+            auto parsed = ParseJsonOrDiscarded(payloadText);
             if (parsed.is_object())
                 msg.payload = std::move(parsed);
             else

@@ -103,11 +103,49 @@ TScreenInfoIcon StandardCursorRecord(const std::string& name) {
     return r;
 }
 
-QCursor CursorFromRecord(const TScreenInfoIcon& record) {
-    if (!record.Custom) return QCursor(LocalShapeFor(record.Name));
+std::optional<std::pair<uint32_t, uint32_t>> PngDimensions(std::string_view png) {
+    static constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
+    // Signature, then the first chunk: length (13), "IHDR", width, height.
+    if (png.size() < 24 || png.substr(0, 8) != kSignature || png.substr(12, 4) != "IHDR")
+        return std::nullopt;
+    const auto be32 = [&](std::size_t at) {
+        const auto b = [&](std::size_t i) {
+            return static_cast<uint32_t>(static_cast<unsigned char>(png[at + i]));
+        };
+        return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+    };
+    return std::make_pair(be32(16), be32(20));
+}
+
+QImage DecodeCursorPng(std::string_view png, std::string* why) {
+    const auto fail = [&](std::string reason) {
+        if (why)
+            *why = std::move(reason);
+        return QImage();
+    };
+    if (png.size() > kMaxCursorPngBytes)
+        return fail("a PNG of " + std::to_string(png.size()) + " bytes");
+    const auto size = PngDimensions(png);
+    if (!size)
+        return fail("not a PNG");
+    if (size->first == 0 || size->second == 0 || size->first > kMaxCursorSide ||
+        size->second > kMaxCursorSide)
+        return fail("a picture of " + std::to_string(size->first) + "x" +
+                    std::to_string(size->second) + " (at most " + std::to_string(kMaxCursorSide) +
+                    "x" + std::to_string(kMaxCursorSide) + ")");
     QImage image;
-    if (!image.loadFromData(reinterpret_cast<const uchar*>(record.Img.data()), static_cast<int>(record.Img.size()),
-                            "PNG"))
+    if (!image.loadFromData(reinterpret_cast<const uchar*>(png.data()),
+                            static_cast<int>(png.size()), "PNG") ||
+        image.width() != static_cast<int>(size->first) ||
+        image.height() != static_cast<int>(size->second))
+        return fail("a PNG that does not decode");
+    return image;
+}
+
+QCursor CursorFromRecord(const TScreenInfoIcon& record, const QImage& image) {
+    if (!record.Custom)
+        return QCursor(LocalShapeFor(record.Name));
+    if (image.isNull())
         return QCursor(Qt::ArrowCursor);
     return QCursor(QPixmap::fromImage(image), record.HotSpot.x(), record.HotSpot.y());
 }

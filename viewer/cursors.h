@@ -7,7 +7,12 @@
 #include <QImage>
 #include <QPoint>
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvane {
@@ -45,8 +50,22 @@ QImage CreateCustomIBeamCursorImage(int width, int height);
 // The picture of a standard cursor shape (32x32, with alpha).
 QImage StandardCursorImage(const std::string& name);
 
-// A local pointer made from a custom record (its PNG and hot spot); the
-// default arrow when the PNG does not decode.
-QCursor CursorFromRecord(const TScreenInfoIcon& record);
+// What a cursor picture from the host may be: larger ones are refused before
+// they are decoded (a 6000x6000 PNG is 144 MB of pixels, for a pointer).
+inline constexpr int kMaxCursorSide = 256;
+inline constexpr std::size_t kMaxCursorPngBytes = 1u << 20;
+
+// Width and height from a PNG's header (signature and IHDR), without
+// decoding it; nullopt when the bytes do not start as a PNG does.
+std::optional<std::pair<uint32_t, uint32_t>> PngDimensions(std::string_view png);
+
+// The picture of a cursor PNG, decoded once; a null image and the reason in
+// `why` when it is not a PNG, is larger than a cursor can be or does not decode.
+QImage DecodeCursorPng(std::string_view png, std::string* why = nullptr);
+
+// A local pointer from a record and its decoded picture: the standard shape
+// for a standard cursor, the picture with its hot spot for a custom one, the
+// default arrow when there is no picture.
+QCursor CursorFromRecord(const TScreenInfoIcon& record, const QImage& image);
 
 }  // namespace orvane

@@ -85,13 +85,22 @@ bool TFrameStore::Privacy() const {
     return _privacy;
 }
 
-void TFrameStore::SetCursor(const TScreenInfoIcon& record) {
-    QImage image;
-    image.loadFromData(reinterpret_cast<const uchar*>(record.Img.data()),
-                       static_cast<int>(record.Img.size()), "PNG");
+bool TFrameStore::SetCursor(const TScreenInfoIcon& record, std::string* why) {
+    {
+        // Most calls only move the pointer: its picture is decoded once, when it changes.
+        std::lock_guard lock(_mutex);
+        if (record.Img == _cursor.Img) {
+            _cursor = record;
+            return true;
+        }
+    }
+    const QImage image = DecodeCursorPng(record.Img, why);
+    if (image.isNull())
+        return false;  // the previous cursor stays
     std::lock_guard lock(_mutex);
     _cursor = record;
     _cursorImage = image;
+    return true;
 }
 TScreenInfoIcon TFrameStore::Cursor() const {
     std::lock_guard lock(_mutex);
@@ -100,6 +109,10 @@ TScreenInfoIcon TFrameStore::Cursor() const {
 QImage TFrameStore::CursorImage() const {
     std::lock_guard lock(_mutex);
     return _cursorImage;
+}
+QCursor TFrameStore::LocalCursor() const {
+    std::lock_guard lock(_mutex);
+    return CursorFromRecord(_cursor, _cursorImage);
 }
 
 void DrawHostCursor(QPainter& p, const TFrameStore& store, const QRect& target, QSize picture) {
@@ -306,8 +319,7 @@ TRenderPanelProxy::TRenderPanelProxy(QWidget* parent) : QWidget(parent) {
         _store->MouseMoving = moving;
         if (_panel) {
             const bool hide = !moving && _store->DrawHostCursor();
-            _panel->Widget()->setCursor(hide ? QCursor(Qt::BlankCursor)
-                                             : CursorFromRecord(_store->Cursor()));
+            _panel->Widget()->setCursor(hide ? QCursor(Qt::BlankCursor) : _store->LocalCursor());
             _panel->Repaint(QRegion());
         }
     });

@@ -52,7 +52,13 @@ class TFrameStore {
     // Frames since the last call (for the frames-per-second figure).
     int TakeFrameCount() { return _frames.exchange(0); }
     // The host's cursor, drawn on the picture while the local mouse rests.
-    void SetCursor(const TScreenInfoIcon& record);
+    // The host's cursor and its picture (the PNG in `record`, decoded only when
+    // it differs from the current one). A picture that is not a PNG, is larger
+    // than a cursor can be or does not decode is refused: false, the reason in
+    // `why`, and the current cursor stays.
+    bool SetCursor(const TScreenInfoIcon& record, std::string* why = nullptr);
+    // The local pointer for the current cursor (main thread: it makes a pixmap).
+    QCursor LocalCursor() const;
     TScreenInfoIcon Cursor() const;
     QImage CursorImage() const;
     // Whether the host's cursor is drawn (a "PC" host) rather than only the local pointer shaped.

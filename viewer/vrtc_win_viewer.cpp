@@ -483,10 +483,13 @@ void TVRTCWinViewer::ScreenInfo(int width, int height, bool, int activeMonitor, 
 void TVRTCWinViewer::MonitorsChanged(int count, int activeMonitor) {
     if (count < 1)
         return;
-    _hostPc.num_monitor = count;
     _activeMonitor = activeMonitor;
+    // The host record is the main thread's: the window writes the count there
+    // (after checking it) when it listens, else it is written there directly.
     if (OnReceiveMonitorsInfo)
         OnReceiveMonitorsInfo(count, activeMonitor, 0, 0);
+    else
+        OnMain([this, count] { _hostPc.num_monitor = count; });
 }
 
 void TVRTCWinViewer::ChangeMonitorResolution(int width, int height) {
@@ -537,7 +540,11 @@ void TVRTCWinViewer::CustomCursorImage(const TCursorIcon& icon) {
     record.hidden = false;
     record.HotSpot = QPoint(icon.hotspotX, icon.hotspotY);
     record.Img = icon.png;
-    _proxy->Store().SetCursor(record);
+    std::string why;
+    if (!_proxy->Store().SetCursor(record, &why)) {
+        WriteLog("[TVRTCWinViewer.CustomCursorImage] the host's cursor is refused: " + why, true);
+        return;
+    }
     _proxy->SafeInvalidate();
 }
 

@@ -91,8 +91,11 @@ TEST_F(Secrets, NoSecretIsWrittenAnywhereAfterAFullSession) {
         iceUser{"ICE user", "IceUser2291Zk"}, icePassword{"ICE password", "IcePw8830Wv"},
         hostPassword{"host password", "HostPw5523Jm"},
         operatorToken{"operator token", "OpToken6614Rb"},
-        elevation{"elevation password", "elevpw7731yt"};
-    const Secret all[] = {dbPassword, iceUser, icePassword, hostPassword, operatorToken, elevation};
+        elevation{"elevation password", "elevpw7731yt"},
+        brokenLine{"password in a malformed pipe line", "BrokenLinePw3391Qd"},
+        relayed{"ICE password in an invalid signalling message", "IcePwdRelay5521Xy"};
+    const Secret all[] = {dbPassword,    iceUser,   icePassword, hostPassword,
+                          operatorToken, elevation, brokenLine,  relayed};
 
     fs::create_directories(tmp.path() / "host-files/C/Shared");
     fs::create_directories(tmp.path() / "tmpdir");
@@ -139,6 +142,21 @@ TEST_F(Secrets, NoSecretIsWrittenAnywhereAfterAFullSession) {
         [&] { return Out().find(R"("status":"COMPLETED")") != std::string::npos; }, seconds(30)));
     ASSERT_TRUE(parent.WriteStdin(R"({"command":"SENDCHATMSG","text":"hello from the operator"})"
                                   "\n"));
+
+    // A parent line cut by a control character inside a password, and signalling
+    // messages that are invalid while carrying ICE credentials: each is logged by
+    // where and what is wrong, never by its text.
+    ASSERT_TRUE(parent.WriteStdin("{\"command\":\"HELLO\",\"hostpassword\":\"" + brokenLine.value +
+                                  "\x01\"}\n"));
+    ASSERT_TRUE(
+        parent.WriteStdin(R"({"command":"message","type":"candidate","payload":{"candidate":)"
+                          R"("a=ice-pwd:)" +
+                          relayed.value +
+                          R"("}})"
+                          "\n"));
+    ASSERT_TRUE(ViewerLogged("must be escaped"))
+        << ViewerLog().substr(ViewerLog().size() > 3000 ? ViewerLog().size() - 3000 : 0);
+    ASSERT_TRUE(ViewerLogged("[TDesktopView.DoOnPeerMessage] Invalid Message (no \"from\""));
 
     // The host says it runs without administrator rights: the operator elevates, typing the
     // password (the typing helper types lower-case letters and digits).

@@ -172,6 +172,56 @@ TEST_F(Dispatcher, ChatIsRebuiltWithOnlyThePresentKeys) {
     EXPECT_TRUE(Logged("[TPipeServer.CPipeToServiceDataIn]  jsontosend void "));
 }
 
+// A confused or hostile parent: values nested far too deep or objects where a
+// text belongs are refused with a log line, nothing is echoed into the log,
+// and the next good line still works.
+TEST_F(Dispatcher, DeepOrStructuredValuesAreRefusedAndTheLinkGoesOn) {
+    view.GetViewer();
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "[";
+    for (int i = 0; i < 100000; ++i)
+        deep += "]";
+    const struct {
+        std::string line;
+        const char* logged;
+    } cases[] = {
+        {R"({"command":"SENDCHATMSG","text":)" + deep + "}", "EX nested deeper than 32 levels"},
+        {R"({"command":)" + deep + "}", "EX nested deeper than 32 levels"},
+        {R"({"msg":)" + deep + "}", "EX nested deeper than 32 levels"},
+        {R"({"command":{"a":"SENDCHATMSG"}})",
+         R"([JsonText] "command" is an object, not a text: ignored)"},
+        {R"({"command":"SENDCHATMSG","text":[[["x"]]]})",
+         R"([JsonText] "text" is an array, not a text: ignored)"},
+        {R"({"command":"SENDCHATMSG","chatRoomInfo":{"peers":[{"p":1}]}})",
+         "SENDCHATMSG a chat peer is not a text"},
+        {"{\"command\":\"HELLO\",\"hostpassword\":\"Pw8Secret\x01\"}",
+         "control character U+0001 (SOH) must be escaped"},
+    };
+    for (const auto& c : cases) {
+        dispatcher.ProcessLine(c.line);
+        EXPECT_TRUE(Logged(c.logged)) << c.logged;
+    }
+    EXPECT_FALSE(Logged("Pw8Secret"));
+    EXPECT_FALSE(GV_HelloReceived);
+    view.viewer.calls.clear();
+    dispatcher.ProcessLine(R"({"command":"SENDCHATMSG","text":"still here"})");
+    EXPECT_THAT(view.viewer.calls, ElementsAre(R"(Chat {"text":"still here"})"));
+}
+
+// Before HELLO peer messages are held, up to a bound; the rest is refused.
+TEST_F(Dispatcher, PeerMessagesBeforeHelloAreBounded) {
+    const std::string line = R"({"command":"message","from":"h1","type":"candidate"})";
+    for (std::size_t i = 0; i < kMaxPendingPeerMessages + 100; ++i)
+        dispatcher.ProcessLine(line);
+    EXPECT_EQ(dispatcher.PendingPeerMessageCount(), kMaxPendingPeerMessages);
+    EXPECT_TRUE(Logged("peer message before HELLO refused: 512 messages"));
+    const std::string big =
+        R"({"command":"message","pad":")" + std::string(kMaxPendingPeerBytes, 'x') + "\"}";
+    dispatcher.ProcessLine(big);
+    EXPECT_EQ(dispatcher.PendingPeerMessageCount(), kMaxPendingPeerMessages);
+}
+
 TEST_F(Dispatcher, ClipboardTextFollowsTheHostVersion) {
     view.GetViewer();
     struct {

@@ -1,3 +1,4 @@
+#include "app/json_parse.h"
 #include "pipe/pipe_messages.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,25 @@ TEST(OutgoingMessages, GoldenLines) {
               R"("chatRoomInfo":{"ownerAdmin":"op","startTime":"","peers":["a","b"]}}})");
 }
 
+class ChatFromTheHost : public test::PipeFixture {};
+
+// A chat message from the host: JSON nested too deeply is refused whole; a
+// text that is an object is refused alone (the rest of the message goes on).
+TEST_F(ChatFromTheHost, DeepOrStructuredTextIsRefused) {
+    EXPECT_FALSE(ChatFieldsFromMessage(R"({"text":)" + std::string(100000, '[') +
+                                       std::string(100000, ']') + "}"));
+    EXPECT_TRUE(
+        Logged("[ChatFieldsFromMessage] a chat message nested deeper than 32 levels: refused"));
+    const auto chat = ChatFieldsFromMessage(
+        R"({"text":{"a":[1]},"time":"10:00","chatRoomInfo":{"peers":["a",{}]}})");
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(chat->text, "");
+    EXPECT_EQ(chat->time, "10:00");
+    EXPECT_EQ(chat->peers, std::vector<std::string>{"a"});
+    EXPECT_TRUE(Logged(R"([JsonText] "text" is an object, not a text: ignored)"));
+    EXPECT_EQ(ChatFieldsFromMessage("plain words")->text, "plain words");
+}
+
 class ClipboardFilesMessage : public test::PipeFixture {};
 
 TEST_F(ClipboardFilesMessage, CopiesFilesWithSizeAndFoldersWithPath) {
@@ -97,8 +117,9 @@ TEST_F(ClipboardFilesMessage, CopiesFilesWithSizeAndFoldersWithPath) {
     EXPECT_TRUE(Logged("[GF_SendPrepareClipboardToFileViewer] GC_CLIPFILE 0 file to set "));
 }
 
-// The parse without exceptions gives the same document, and for a text that is
-// not JSON the same message, as the library's throwing parse.
+// The parse without exceptions accepts what the library's throwing parse
+// accepts, with the same document; for a text that is not JSON it says where,
+// never quoting the text (a line may carry a password).
 TEST(ParseJson, MatchesTheThrowingParse) {
     const std::vector<std::string> texts = {
         R"({"command":"HELLO","n":1.5,"a":[true,null,{}]})",
@@ -120,10 +141,39 @@ TEST(ParseJson, MatchesTheThrowingParse) {
         if (ok)
             EXPECT_EQ(got, expected) << text;
         else {
-            EXPECT_EQ(error, expectedError) << text;
+            EXPECT_EQ(error.rfind("not JSON", 0), 0u) << text << ": " << error;
+            EXPECT_NE(error.find("(at byte "), std::string::npos) << error;
             EXPECT_EQ(got, "untouched") << text;
         }
     }
+}
+
+// Nesting is bounded when the text is read: a document nested 100 000 deep
+// would overflow the stack when written out again, the first time it is logged
+// or passed on. A password cut by a control character stays out of the error.
+TEST(ParseJson, DepthIsBoundedAndErrorsQuoteNothing) {
+    const auto nested = [](int depth, const char* open, const char* close) {
+        std::string s;
+        for (int i = 0; i < depth; ++i)
+            s += open;
+        for (int i = 0; i < depth; ++i)
+            s += close;
+        return s;
+    };
+    ordered_json got;
+    std::string error;
+    EXPECT_TRUE(ParseJson(nested(kMaxJsonDepth, "[", "]"), got, error));
+    EXPECT_EQ(got.dump().size(), 2u * kMaxJsonDepth);
+    for (const std::string& deep : {nested(kMaxJsonDepth + 1, "[", "]"), nested(100000, "[", "]"),
+                                    "{\"text\":" + nested(100000, "{\"a\":", "}") + "}"}) {
+        error.clear();
+        EXPECT_FALSE(ParseJson(deep, got, error));
+        EXPECT_NE(error.find("nested deeper than 32 levels"), std::string::npos) << error;
+    }
+    EXPECT_FALSE(
+        ParseJson("{\"command\":\"HELLO\",\"hostpassword\":\"Secr3tPw\x01rest\"}", got, error));
+    EXPECT_EQ(error.find("Secr3t"), std::string::npos) << error;
+    EXPECT_NE(error.find("control character"), std::string::npos) << error;
 }
 
 TEST(LineFramer, CutsAtCrLfAcrossAnyChunking) {

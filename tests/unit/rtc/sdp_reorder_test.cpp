@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <sstream>
 
 #include "rtc/video_quality.h"
@@ -12,7 +15,8 @@ namespace {
 
 std::string Join(std::initializer_list<const char*> lines) {
     std::string out;
-    for (const char* l : lines) out += std::string(out.empty() ? "" : "\r\n") + l;
+    for (const char* l : lines)
+        out += std::string(out.empty() ? "" : "\r\n") + l;
     return out;
 }
 
@@ -71,11 +75,12 @@ TEST(ReorderVideoCodecs, TextWithoutVideoComesBackJoinedWithCrLf) {
 }
 
 TEST(ReorderVideoCodecs, OnlyVideoSectionsAreTouchedAndNoPayloadTypeIsLost) {
-    const std::string sdp = Join(
-        {"v=0", "m=audio 9 RTP/SAVPF 111 0", "a=rtpmap:111 opus/48000/2", "M=VIDEO 9 RTP/SAVPF 96 97 98",
-         "a=rtpmap:96 VP8/90000", "a=rtpmap:97 rtx/90000", "a=fmtp:97 apt=96", "a=rtpmap:98 H264/90000",
-         "m=application 9 UDP/DTLS/SCTP webrtc-datachannel", "m=video 9 RTP/SAVPF 35 36",
-         "a=rtpmap:35 AV1/90000", "a=rtpmap:36 H264/90000"});
+    const std::string sdp =
+        Join({"v=0", "m=audio 9 RTP/SAVPF 111 0", "a=rtpmap:111 opus/48000/2",
+              "M=VIDEO 9 RTP/SAVPF 96 97 98", "a=rtpmap:96 VP8/90000", "a=rtpmap:97 rtx/90000",
+              "a=fmtp:97 apt=96", "a=rtpmap:98 H264/90000",
+              "m=application 9 UDP/DTLS/SCTP webrtc-datachannel", "m=video 9 RTP/SAVPF 35 36",
+              "a=rtpmap:35 AV1/90000", "a=rtpmap:36 H264/90000"});
     const std::string out = ReorderVideoCodecs(sdp, kH264First);
     EXPECT_NE(out.find("m=audio 9 RTP/SAVPF 111 0"), std::string::npos);
     EXPECT_NE(out.find("M=VIDEO 9 RTP/SAVPF 98 96 97"), std::string::npos);
@@ -92,25 +97,51 @@ TEST(ReorderVideoCodecs, OutputIsByteForByteTheSameAsBefore) {
         std::string sdp;
         std::string expected;
     } cases[] = {
-        {"v=0\r\nm=audio 9 RTP/SAVPF 111\r\na=rtpmap:111 opus/48000/2\r\nm=video 9 RTP/SAVPF 96 97 98 99\r\na=rtpmap:96 VP8/90000\r\na=rtpmap:97 rtx/90000\r\na=fmtp:97 apt=96\r\na=rtpmap:98 H264/90000\r\na=fmtp:98 packetization-mode=1;profile-level-id=42e01f\r\na=rtpmap:99 rtx/90000\r\na=fmtp:99 apt=98\r\nm=video 9 RTP/SAVPF 35 36\r\na=rtpmap:35 AV1/90000\r\na=rtpmap:36 H264/90000\r\n",
-         "v=0\r\nm=audio 9 RTP/SAVPF 111\r\na=rtpmap:111 opus/48000/2\r\nm=video 9 RTP/SAVPF 98 96 97 99\r\na=rtpmap:96 VP8/90000\r\na=rtpmap:97 rtx/90000\r\na=fmtp:97 apt=96\r\na=rtpmap:98 H264/90000\r\na=fmtp:98 packetization-mode=1;profile-level-id=42e01f\r\na=rtpmap:99 rtx/90000\r\na=fmtp:99 apt=98\r\nm=video 9 RTP/SAVPF 36 35\r\na=rtpmap:35 AV1/90000\r\na=rtpmap:36 H264/90000\r\n"},
-        {"v=0\nM=Video 9 RTP/SAVPF  100   101 102\na=rtpmap:100 H264/90000\na=fmtp:100 packetization-mode=0;profile-level-id=42e01f\na=rtpmap:101 H264/90000\na=fmtp:101 packetization-mode=1;profile-level-id=640c1f\na=rtpmap:102 vp9/90000\n",
-         "v=0\r\nM=Video 9 RTP/SAVPF 101 100 102\r\na=rtpmap:100 H264/90000\r\na=fmtp:100 packetization-mode=0;profile-level-id=42e01f\r\na=rtpmap:101 H264/90000\r\na=fmtp:101 packetization-mode=1;profile-level-id=640c1f\r\na=rtpmap:102 vp9/90000\r\n"},
-        {"v=0\r\r\nm=video 9 RTP/SAVPF 96 98\r\r\r\na=rtpmap:96 VP8/90000\ra=rtpmap:98 H264/90000\r\n\r\na=fmtp:98 x\r",
-         "v=0\r\nm=video 9 RTP/SAVPF 96 98\r\na=rtpmap:96 VP8/90000\ra=rtpmap:98 H264/90000\r\n\r\na=fmtp:98 x\r"},
-        {"m=video 9 RTP/SAVPF 96 97\na=rtpmap:96 VP8/90000\r\na=rtpmap:97 H264/90000\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\na=rtpmap:1 H264/90000\n\n",
-         "m=video 9 RTP/SAVPF 97 96\r\na=rtpmap:96 VP8/90000\r\na=rtpmap:97 H264/90000\r\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=rtpmap:1 H264/90000\r\n\r\n"},
-        {"m=video 9 RTP/SAVPF 45 35\r\na=rtpmap:45 AV1X/90000\r\na=fmtp:45 profile=0;level-idx=5\r\na=rtpmap:35 AV1/90000\r\na=fmtp:35 profile=1;bit-depth=10;chroma-subsampling=4:4:4;tier=1;level-idx=8",
-         "m=video 9 RTP/SAVPF 35 45\r\na=rtpmap:45 AV1X/90000\r\na=fmtp:45 profile=0;level-idx=5\r\na=rtpmap:35 AV1/90000\r\na=fmtp:35 profile=1;bit-depth=10;chroma-subsampling=4:4:4;tier=1;level-idx=8"},
+        {"v=0\r\nm=audio 9 RTP/SAVPF 111\r\na=rtpmap:111 opus/48000/2\r\nm=video 9 RTP/SAVPF 96 97 "
+         "98 99\r\na=rtpmap:96 VP8/90000\r\na=rtpmap:97 rtx/90000\r\na=fmtp:97 "
+         "apt=96\r\na=rtpmap:98 H264/90000\r\na=fmtp:98 "
+         "packetization-mode=1;profile-level-id=42e01f\r\na=rtpmap:99 rtx/90000\r\na=fmtp:99 "
+         "apt=98\r\nm=video 9 RTP/SAVPF 35 36\r\na=rtpmap:35 AV1/90000\r\na=rtpmap:36 "
+         "H264/90000\r\n",
+         "v=0\r\nm=audio 9 RTP/SAVPF 111\r\na=rtpmap:111 opus/48000/2\r\nm=video 9 RTP/SAVPF 98 96 "
+         "97 99\r\na=rtpmap:96 VP8/90000\r\na=rtpmap:97 rtx/90000\r\na=fmtp:97 "
+         "apt=96\r\na=rtpmap:98 H264/90000\r\na=fmtp:98 "
+         "packetization-mode=1;profile-level-id=42e01f\r\na=rtpmap:99 rtx/90000\r\na=fmtp:99 "
+         "apt=98\r\nm=video 9 RTP/SAVPF 36 35\r\na=rtpmap:35 AV1/90000\r\na=rtpmap:36 "
+         "H264/90000\r\n"},
+        {"v=0\nM=Video 9 RTP/SAVPF  100   101 102\na=rtpmap:100 H264/90000\na=fmtp:100 "
+         "packetization-mode=0;profile-level-id=42e01f\na=rtpmap:101 H264/90000\na=fmtp:101 "
+         "packetization-mode=1;profile-level-id=640c1f\na=rtpmap:102 vp9/90000\n",
+         "v=0\r\nM=Video 9 RTP/SAVPF 101 100 102\r\na=rtpmap:100 H264/90000\r\na=fmtp:100 "
+         "packetization-mode=0;profile-level-id=42e01f\r\na=rtpmap:101 H264/90000\r\na=fmtp:101 "
+         "packetization-mode=1;profile-level-id=640c1f\r\na=rtpmap:102 vp9/90000\r\n"},
+        {"v=0\r\r\nm=video 9 RTP/SAVPF 96 98\r\r\r\na=rtpmap:96 VP8/90000\ra=rtpmap:98 "
+         "H264/90000\r\n\r\na=fmtp:98 x\r",
+         "v=0\r\nm=video 9 RTP/SAVPF 96 98\r\na=rtpmap:96 VP8/90000\ra=rtpmap:98 "
+         "H264/90000\r\n\r\na=fmtp:98 x\r"},
+        {"m=video 9 RTP/SAVPF 96 97\na=rtpmap:96 VP8/90000\r\na=rtpmap:97 "
+         "H264/90000\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\na=rtpmap:1 H264/90000\n\n",
+         "m=video 9 RTP/SAVPF 97 96\r\na=rtpmap:96 VP8/90000\r\na=rtpmap:97 "
+         "H264/90000\r\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=rtpmap:1 "
+         "H264/90000\r\n\r\n"},
+        {"m=video 9 RTP/SAVPF 45 35\r\na=rtpmap:45 AV1X/90000\r\na=fmtp:45 "
+         "profile=0;level-idx=5\r\na=rtpmap:35 AV1/90000\r\na=fmtp:35 "
+         "profile=1;bit-depth=10;chroma-subsampling=4:4:4;tier=1;level-idx=8",
+         "m=video 9 RTP/SAVPF 35 45\r\na=rtpmap:45 AV1X/90000\r\na=fmtp:45 "
+         "profile=0;level-idx=5\r\na=rtpmap:35 AV1/90000\r\na=fmtp:35 "
+         "profile=1;bit-depth=10;chroma-subsampling=4:4:4;tier=1;level-idx=8"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ReorderVideoCodecs(c.sdp, order), c.expected) << c.sdp;
+    for (const auto& c : cases)
+        EXPECT_EQ(ReorderVideoCodecs(c.sdp, order), c.expected) << c.sdp;
 }
 
 // A peer's SDP of several megabytes: every line end used to cost a search
 // from the start and a shift of the rest of the text.
 TEST(ReorderVideoCodecs, HugeSdpIsRewrittenWhole) {
-    std::string sdp = "v=0\r\nm=video 9 RTP/SAVPF 96 98\r\na=rtpmap:96 VP8/90000\r\na=rtpmap:98 H264/90000";
-    std::string expected = "v=0\r\nm=video 9 RTP/SAVPF 98 96\r\na=rtpmap:96 VP8/90000\r\na=rtpmap:98 H264/90000";
+    std::string sdp =
+        "v=0\r\nm=video 9 RTP/SAVPF 96 98\r\na=rtpmap:96 VP8/90000\r\na=rtpmap:98 H264/90000";
+    std::string expected =
+        "v=0\r\nm=video 9 RTP/SAVPF 98 96\r\na=rtpmap:96 VP8/90000\r\na=rtpmap:98 H264/90000";
     const std::string filler = "\r\na=candidate:1 1 udp 2122260223 192.168.1.10 40000 typ host";
     for (int i = 0; i < 100000; ++i) {
         sdp += filler;
@@ -121,11 +152,88 @@ TEST(ReorderVideoCodecs, HugeSdpIsRewrittenWhole) {
     EXPECT_EQ(ReorderVideoCodecs(sdp, kH264First), expected);
 }
 
+// The fast ordering against the element-by-element rule that defines the
+// result: on the fuzz corpus and on generated sections full of the cases where
+// the rule is not a strict order (RTX runs naming one codec, several codecs
+// under one payload type, RTX naming RTX, non-numeric tokens).
+TEST(ReorderVideoCodecs, FastOrderEqualsTheRuleByRule) {
+    std::vector<std::pair<std::string, std::string>>
+        inputs;  // name, bytes as the fuzzer reads them
+    for (const auto& entry : std::filesystem::directory_iterator(ORVANE_SDP_CORPUS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        inputs.emplace_back(entry.path().filename().string(),
+                            std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    ASSERT_FALSE(inputs.empty());
+    std::mt19937 random(20261214);
+    const char* codecs[] = {"VP8", "VP9",    "H264", "AV1",       "rtx",
+                            "red", "ulpfec", "H265", "flexfec-03"};
+    const char* fmtps[] = {"apt=96",
+                           "apt=97",
+                           "apt=100",
+                           "apt=x",
+                           "profile-id=2",
+                           "profile-id=0",
+                           "packetization-mode=1;profile-level-id=640c1f",
+                           "packetization-mode=0;profile-level-id=42e01f",
+                           "profile=1;level-idx=5"};
+    for (int n = 0; n < 400; ++n) {
+        const int count = 1 + static_cast<int>(random() % 40);
+        std::string line = "m=video 9 RTP/SAVPF", attrs;
+        for (int i = 0; i < count; ++i) {
+            const int pt = 95 + static_cast<int>(random() % 8);
+            line += random() % 13 ? " " + std::to_string(pt) : std::string(" abc");
+            if (random() % 3)
+                attrs +=
+                    "\r\na=rtpmap:" + std::to_string(pt) + " " + codecs[random() % 9] + "/90000";
+            if (random() % 2)
+                attrs += "\r\na=fmtp:" + std::to_string(pt) + " " + fmtps[random() % 9];
+        }
+        inputs.emplace_back(
+            "generated " + std::to_string(n),
+            std::string(1, static_cast<char>(random() % 5)) + "v=0\r\n" + line + attrs);
+    }
+    for (const auto& [name, bytes] : inputs) {
+        if (bytes.empty())
+            continue;
+        const TCodecOrder order =
+            CodecOrderFor(static_cast<TVideoCodec>(static_cast<unsigned char>(bytes[0]) % 5));
+        const std::string_view sdp = std::string_view(bytes).substr(1);
+        EXPECT_EQ(ReorderVideoCodecs(sdp, order),
+                  ReorderVideoCodecs(sdp, order, TSortPath::Insertion))
+            << name;
+    }
+}
+
+// A hostile line of 100 000 payload types is left as it came; a full one of
+// the RTP range is still ordered.
+TEST(ReorderVideoCodecs, PayloadTypesPerLineAreBounded) {
+    std::string huge = "m=video 9 RTP/SAVPF";
+    for (int i = 0; i < 100000; ++i)
+        huge += i % 2 ? " 96" : " 98";
+    const std::string sdp =
+        "v=0\r\n" + huge + "\r\na=rtpmap:96 VP8/90000\r\na=rtpmap:98 H264/90000";
+    EXPECT_EQ(ReorderVideoCodecs(sdp, kH264First), sdp);
+
+    std::string full = "m=video 9 RTP/SAVPF", expected = full;
+    for (int pt = 0; pt < 128; ++pt)
+        full += " " + std::to_string(pt);
+    expected += " 100";
+    for (int pt = 0; pt < 128; ++pt)
+        if (pt != 100)
+            expected += " " + std::to_string(pt);
+    EXPECT_EQ(VideoLine(ReorderVideoCodecs(full + "\r\na=rtpmap:100 H264/90000", kH264First)),
+              expected);
+}
+
 TEST(VideoQuality, PresetsNamesAndIceUrls) {
-    EXPECT_EQ(GetVideoParameters(VQ_Highest), (TVRTCVideoQualityParameter{10, 30, 2000000, 3000000, 1000000}));
-    EXPECT_EQ(GetVideoParameters(VQ_Poor), (TVRTCVideoQualityParameter{1, 5, 300000, 800000, 200000}));
+    EXPECT_EQ(GetVideoParameters(VQ_Highest),
+              (TVRTCVideoQualityParameter{10, 30, 2000000, 3000000, 1000000}));
+    EXPECT_EQ(GetVideoParameters(VQ_Poor),
+              (TVRTCVideoQualityParameter{1, 5, 300000, 800000, 200000}));
     for (int outside : {-1, 6, 100})
-        EXPECT_EQ(GetVideoParameters(outside), (TVRTCVideoQualityParameter{5, 30, 1000000, 5000000, 300000}));
+        EXPECT_EQ(GetVideoParameters(outside),
+                  (TVRTCVideoQualityParameter{5, 30, 1000000, 5000000, 300000}));
     EXPECT_EQ(VideoQualityFromName("VQ_Ultra"), VQ_Ultra);
     EXPECT_FALSE(VideoQualityFromName("vq_ultra"));
     EXPECT_EQ(VideoQualityName(VQ_Medium), "VQ_Medium");

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/main_thread.h"
+#include "session/clipboard_invitation.h"
+#include "session/protocol.h"
+
 #include <atomic>
 #include <set>
 #include <thread>
@@ -292,6 +296,53 @@ TEST_F(ClipboardReceive, LogonTextsAreKeptOnlyFromAHostThatMayBeControlled) {
                                      R"({"Command":"LogonActive","Text":"viewer","Status":"1"})");
     EXPECT_EQ(control->ClipboardOnLogon(), "s3cret");
     EXPECT_TRUE(Raised().empty());
+}
+
+// The host reads the operator's clipboard only in answer to the viewer's own
+// read signal: once per "|RECBR|", within its window, never unasked.
+TEST(ClipboardInvitation, OneAnswerPerInvitationWithinItsWindow) {
+    using namespace std::chrono;
+    const auto t0 = TClipboardInvitation::TClock::time_point{} + hours(1);
+    struct {
+        const char* what;
+        std::vector<milliseconds> invites;  // relative to t0
+        milliseconds request;
+        bool answered;
+    } cases[] = {
+        {"never invited", {}, milliseconds(10), false},
+        {"right after the signal", {milliseconds(0)}, milliseconds(100), true},
+        {"at the end of the window", {milliseconds(0)}, TClipboardInvitation::kWindow, true},
+        {"too late", {milliseconds(0)}, TClipboardInvitation::kWindow + milliseconds(1), false},
+        {"a new signal opens it again", {milliseconds(0), seconds(20)}, seconds(21), true},
+        {"before the signal", {seconds(5)}, seconds(4), false},
+        {"the operator left", {milliseconds(0), milliseconds(-1)}, milliseconds(100), false},
+    };
+    for (const auto& c : cases) {
+        TClipboardInvitation invitation;
+        for (auto at : c.invites) {
+            if (at < milliseconds(0))
+                invitation.Withdraw();  // the viewer went to the back
+            else
+                invitation.Invite(t0 + at);
+        }
+        EXPECT_EQ(invitation.Accept(t0 + c.request), c.answered) << c.what;
+        EXPECT_FALSE(invitation.Accept(t0 + c.request)) << c.what << ": a second request";
+    }
+}
+
+TEST_F(ClipboardReceive, GetClipIsPassedOnOnlyAfterTheViewersReadSignal) {
+    const IPeerPtr host = Host("h1", 40704006);
+    std::atomic<int> requests{0};
+    control->OnClipboardRequested = [&](const IPeerPtr&) { ++requests; };
+    control->ClientWebRTCReceiveData(host, "|GetClip|");
+    EXPECT_EQ(requests.load(), 0);
+    TEventLoop loop;
+    SetMainThread(&loop);  // the read signal is sent from the main thread, which never waits
+    control->SendFrame("h1", Frame({"RECBR"}));
+    SetMainThread(nullptr);
+    control->ClientWebRTCReceiveData(host, "|GetClip|");
+    control->ClientWebRTCReceiveData(host, "|GetClip|");
+    EXPECT_EQ(requests.load(), 1);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "app/main_thread.h"
+#include "session/protocol.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
 namespace orvane {
@@ -300,6 +303,63 @@ TEST_F(DesktopControl, DestroyingDropsQueuedChunks) {
     destroyer.join();
     // The chunk in hand is finished; the queued ones are dropped.
     EXPECT_LT(written.load(), 10);
+}
+
+// A host that does not read makes every send wait its 3 s of retries: the
+// engine thread delivering the host's frames and the main thread never wait
+// for that. Their sends go in order to the control's sending worker, which
+// logs the failure later; the next message is handled at once.
+class HostileHost : public DesktopControl {
+  protected:
+    void SetUp() override {
+        DesktopControl::SetUp();
+        control->SetLogActive(logs.dir(), true, true);
+    }
+    std::string Log() {
+        std::string all;
+        for (auto& f : std::filesystem::directory_iterator(logs.path()))
+            all += test::ReadFile(f.path());
+        return all;
+    }
+    std::size_t Count(const std::string& text) {
+        const std::string log = Log();
+        std::size_t n = 0;
+        for (auto p = log.find(text); p != std::string::npos; p = log.find(text, p + 1))
+            ++n;
+        return n;
+    }
+    test::TempDir logs;
+};
+
+TEST_F(HostileHost, SendsFromTheEngineAndMainThreadsNeverWaitForThePeer) {
+    // The peer has no engine behind it: every send fails and is retried for 3 s.
+    control->ClientWebRTCReceiveData(peer, "|ARUAL|");  // answered with "|IAMAL|"
+    control->ClientWebRTCReceiveData(peer, "|HeartBeat|GUI|");
+    EXPECT_THAT(viewer->Calls(), ::testing::Contains(::testing::HasSubstr("LastContact")));
+    EXPECT_EQ(Count("[SecureSendPackToPeer] not sent: type"), 0u);  // still being retried
+    {
+        TEventLoop loop;
+        SetMainThread(&loop);
+        EXPECT_TRUE(control->SendFrame("h1", Frame({"RERIGHTS"})));
+        EXPECT_TRUE(control->SecureSendClipboardToPeer("h1", "text", 3000));
+        SetMainThread(nullptr);
+    }
+    EXPECT_EQ(Count("[SecureSendPackToPeer] not sent:"), 0u);
+    EXPECT_TRUE(test::WaitFor([&] { return Count("[SecureSendPackToPeer] not sent:") == 3; },
+                              std::chrono::seconds(60)));
+    EXPECT_EQ(Count("[SecureSendPackToPeer] not sent: clipboard pieces to h1"), 1u);
+}
+
+TEST_F(HostileHost, WaitingSendsAreBounded) {
+    TEventLoop loop;
+    SetMainThread(&loop);
+    int queued = 0;
+    for (int i = 0; i < 400; ++i)
+        queued += control->SendFrame("h1", Frame({"RMonRes"})) ? 1 : 0;
+    SetMainThread(nullptr);
+    EXPECT_LE(queued, 256);
+    EXPECT_GE(queued, 250);
+    EXPECT_TRUE(test::WaitFor([&] { return Count("sends are waiting for the peer:") > 0; }));
 }
 
 }  // namespace

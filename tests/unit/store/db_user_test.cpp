@@ -143,6 +143,49 @@ TEST_F(Store, ACorruptFileIsSetAsideAndReplaced) {
     EXPECT_NE(log.find("[TDBUser.create] - new empty db created: "), std::string::npos);
 }
 
+// Only a file that is not a database is set aside: one the parent holds
+// locked past the wait, or one that cannot be opened, is someone's history and
+// stays as it is, logged, and the session goes on without a database.
+TEST_F(Store, ALockOrAnOpenErrorLeavesTheFileAlone) {
+    {
+        TDBUser first(tmp.dir());
+        first.ConnectDB();
+        ASSERT_TRUE(first.InsertHistoryHostConnection(Row("77", "kept")));
+    }
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(File().c_str(), &holder), SQLITE_OK);
+    const std::string pw = TDBUser::Password();
+    sqlite3_key(holder, pw.data(), static_cast<int>(pw.size()));
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        TDBUser locked(tmp.dir());  // waits its 5 s for the lock, then gives up
+        EXPECT_FALSE(locked.Opened());
+        EXPECT_FALSE(locked.InsertHistoryHostConnection(Row("78", "lost")));
+    }
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_NE(Log().find("[TDBUser.create] - the database cannot be read now (database is locked): "
+                         "left as it is"),
+              std::string::npos);
+    EXPECT_EQ(Query(File(), "SELECT Host_computername FROM History WHERE Host_id='77'", true),
+              "kept");
+
+    // A folder where the file should be: it cannot be opened, and is not renamed.
+    test::TempDir other;
+    std::filesystem::create_directories(other.dir() + TDBUser::kFileName);
+    TDBUser cannotOpen(other.dir());
+    EXPECT_FALSE(cannotOpen.Opened());
+    EXPECT_TRUE(std::filesystem::is_directory(other.dir() + TDBUser::kFileName));
+    int entries = 0;
+    for ([[maybe_unused]] auto& f : std::filesystem::directory_iterator(other.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+
+    // The session goes on: once the lock is gone, the next session reads the file.
+    TDBUser again(tmp.dir());
+    EXPECT_TRUE(again.Opened());
+}
+
 TEST_F(Store, AMissingFolderLeavesTheSessionWithoutADatabase) {
     TDBUser db(tmp.dir() + "missing/");
     EXPECT_FALSE(db.Opened());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+
 namespace orvane {
 namespace {
 
@@ -17,7 +19,8 @@ TEST(FitRect, KeepsProportionsAndCentres) {
         {{0, 0}, {100, 100}, {}},
         {{100, 100}, {0, 0}, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(FitRect(c.picture, c.panel), c.expected) << c.picture.width();
+    for (const auto& c : cases)
+        EXPECT_EQ(FitRect(c.picture, c.panel), c.expected) << c.picture.width();
 }
 
 TEST(FrameStore, AViewportDrawsAndMapsTheVisiblePartOfAZoomedPicture) {
@@ -67,10 +70,11 @@ TEST(Cursors, IBeamIsDrawnByRule) {
         EXPECT_TRUE(black(15, y) && black(16, y)) << y;
     }
     for (int x = 10; x <= 22; ++x)
-        for (int y : {4, 5, 26, 27}) EXPECT_TRUE(black(x, y)) << x << "," << y;
+        for (int y : {4, 5, 26, 27})
+            EXPECT_TRUE(black(x, y)) << x << "," << y;
     EXPECT_FALSE(black(9, 4));
     EXPECT_FALSE(black(23, 4));
-    EXPECT_TRUE(white(9, 4));    // the outline
+    EXPECT_TRUE(white(9, 4));  // the outline
     EXPECT_TRUE(white(14, 10));
     EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);  // the rest is transparent
     EXPECT_EQ(qAlpha(img.pixel(30, 16)), 0);
@@ -88,7 +92,71 @@ TEST(Cursors, NamesOutsideTheTableTakeTheDefault) {
     TScreenInfoIcon custom;
     custom.Custom = true;
     custom.Img = "not a png";
-    EXPECT_EQ(CursorFromRecord(custom).shape(), Qt::ArrowCursor);
+    EXPECT_EQ(CursorFromRecord(custom, DecodeCursorPng(custom.Img)).shape(), Qt::ArrowCursor);
+}
+
+std::string Png(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(qRgba(10, 20, 30, 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// The same PNG with other dimensions in its header (and so a bad checksum).
+std::string WithHeaderSize(std::string png, uint32_t width, uint32_t height) {
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<char>(width >> (24 - 8 * i));
+        png[20 + i] = static_cast<char>(height >> (24 - 8 * i));
+    }
+    return png;
+}
+
+// A host's cursor picture is measured from its header before it is decoded:
+// what a cursor cannot be is refused without a decode, and the store keeps the
+// cursor it had.
+TEST(Cursors, HostPicturesAreBoundedBeforeTheyAreDecoded) {
+    const std::string good = Png(32, 32);
+    struct {
+        const char* what;
+        std::string png;
+        const char* why;  // null: accepted
+    } cases[] = {
+        {"a cursor", good, nullptr},
+        {"the largest", Png(256, 256), nullptr},
+        {"6000x6000 in the header", WithHeaderSize(good, 6000, 6000),
+         "a picture of 6000x6000 (at most 256x256)"},
+        {"too wide", Png(257, 1), "a picture of 257x1"},
+        {"empty", WithHeaderSize(good, 0, 32), "a picture of 0x32"},
+        {"not a PNG", "GIF89a and then some more bytes", "not a PNG"},
+        {"a header that lies", WithHeaderSize(good, 16, 16), "a PNG that does not decode"},
+        {"too many bytes", good + std::string(kMaxCursorPngBytes, 'x'), "a PNG of "},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        const QImage image = DecodeCursorPng(c.png, &why);
+        EXPECT_EQ(image.isNull(), c.why != nullptr) << c.what;
+        if (c.why)
+            EXPECT_EQ(why.rfind(c.why, 0), 0u) << c.what << ": " << why;
+    }
+
+    TFrameStore store;
+    TScreenInfoIcon cursor;
+    cursor.Custom = true;
+    cursor.Img = good;
+    ASSERT_TRUE(store.SetCursor(cursor));
+    TScreenInfoIcon huge = cursor;
+    huge.Img = WithHeaderSize(good, 6000, 6000);
+    std::string why;
+    EXPECT_FALSE(store.SetCursor(huge, &why));
+    EXPECT_EQ(store.CursorImage().size(), QSize(32, 32));
+    EXPECT_EQ(store.Cursor().Img, good);
+    cursor.Position = QPoint(40, 50);  // a pointer report: same picture, new place
+    EXPECT_TRUE(store.SetCursor(cursor));
+    EXPECT_EQ(store.Cursor().Position, QPoint(40, 50));
+    EXPECT_EQ(store.CursorImage().size(), QSize(32, 32));
 }
 
 }  // namespace
