@@ -4,6 +4,11 @@
 BUILD_DIR := build
 JOBS ?= $(shell nproc)
 
+# ccache shares its objects with clones in other folders (CI's among them): paths below this
+# folder are hashed relative to it, and the working folder is left out of the hash.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+
 ENGINE_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/OrvaneRemote
 
 .PHONY: all deps configure build fuzz-build tsan-build test fuzz demo bench install-engine screenshots clean soak package
