@@ -512,14 +512,15 @@ INSTANTIATE_TEST_SUITE_P(
                       .Key(M::Shift, KEY_3, '3', "№")
                       .Key(M::Shift, KEY_7, '7', "?")
                       .Key(M::None, KEY_SLASH, 190, ".")},
-        // Turkish Q: dotless and dotted i are keys of their own.
+        // Turkish Q: dotless and dotted i are keys of their own; as on Windows, the
+        // dotless one keeps the I key's code.
         LayoutRow{"tr_letters_altgr_and_digits", "tr", "",
                   On("0000041F")
-                      .Key(M::None, KEY_I, 187, "ı")
-                      .Key(M::None, KEY_APOSTROPHE, 'I', "i")
-                      .Key(M::Shift, KEY_APOSTROPHE, 'I', "İ")
+                      .Key(M::None, KEY_I, 'I', "ı")
+                      .Key(M::None, KEY_APOSTROPHE, 0xDE, "i")
+                      .Key(M::Shift, KEY_APOSTROPHE, 0xDE, "İ")
                       .Key(M::None, KEY_LEFTBRACE, 219, "ğ")
-                      .Key(M::None, KEY_SEMICOLON, 191, "ş")
+                      .Key(M::None, KEY_SEMICOLON, 187, "ş")
                       .Key(M::Shift, KEY_2, '2', "'")
                       .Key(M::Shift, KEY_3, '3', "^")
                       .Key(M::AltGr, KEY_Q, 'Q', "@")
