@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 
 #include "app/txtlog.h"
+#include "viewer/diagnostics_overlay.h"
 
 namespace orvane {
 
@@ -67,6 +68,7 @@ class TOpenGLSurface : public QOpenGLWindow {
         if (_store->Status() != Connected || image.isNull()) {
             QPainter p(this);
             DrawStatusText(p, QRect(QPoint(), size()), _store->StatusText());
+            DrawDiagnosticsOverlay(p, *_store);
             return;
         }
         const qreal ratio = devicePixelRatio();
@@ -91,11 +93,12 @@ class TOpenGLSurface : public QOpenGLWindow {
             CopyScaled(target, scaled.image.size(), panel);
         else
             DrawQuad(useScaled, target, panel);
-        ++_store->Painted;
+        _store->CountPaint();
         QPainter p(this);
         DrawHostCursor(p, *_store, area, image.size());
         if (_store->Privacy())
             DrawPrivacyMark(p, area, image.size());
+        DrawDiagnosticsOverlay(p, *_store);
     }
 
   private:
