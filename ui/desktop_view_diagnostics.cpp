@@ -34,7 +34,7 @@ void TDesktopView::ToggleDiagnostics() {
     if (_diagnosticsTimer->isActive()) {
         _diagnosticsTimer->stop();
         store.SetOverlay(QImage());
-        _viewer->RenderPanel().SafeInvalidate();
+        _viewer->RenderPanel().RepaintAll();
         GF_Log(kTag + "overlay hidden");
         return;
     }
@@ -92,7 +92,7 @@ void TDesktopView::ShowDiagnostics(const std::string& report) {
         text += (text.empty() ? "" : " | ") + line;
     GF_Log(kTag + text);  // informational: debug mode only
     panels.Store().SetOverlay(RenderDiagnosticsOverlay(lines, devicePixelRatioF()));
-    panels.SafeInvalidate();
+    panels.RepaintAll();
 }
 
 }  // namespace orvane

@@ -29,7 +29,7 @@ QImage RenderDiagnosticsOverlay(const std::vector<std::string>& lines, qreal dev
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1;
     QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
-    image.fill(QColor(0, 0, 0, 170));
+    image.fill(QColor(0, 0, 0, 215));
     QPainter p(&image);
     p.setFont(font);
     p.setPen(QColor(235, 235, 235));

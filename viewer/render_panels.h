@@ -152,6 +152,8 @@ class TRenderPanelProxy : public QWidget {
     void SafeInvalidate();
     // Any thread: a new picture is in the store; only what changed is painted again.
     void PictureChanged();
+    // Any thread: all of the panel is painted again (something drawn over the picture changed).
+    void RepaintAll() { PostRepaint(); }
     int FPS() const { return _fps; }
     // Mouse actions over the picture (main thread); nothing is reported without a picture.
     std::function<void(const TPanelMouse&)> OnMouse;

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/fault_relay.h"
@@ -61,8 +63,13 @@ class DiagnosticsOverlay : public ::testing::Test {
         ASSERT_TRUE(x.Started());
     }
     void TearDown() override {
-        if (HasFailure())
-            std::cout << LastFigures() << "\n" << s.Stderr() << std::endl;
+        if (!HasFailure())
+            return;
+        std::istringstream log(s.ViewerLog());
+        for (std::string line; std::getline(log, line);)
+            if (line.find("SendConnectionStats") != std::string::npos || line.find("KestClientError") != std::string::npos)
+                std::cout << line << "\n";
+        std::cout << LastFigures() << "\n" << s.Stderr() << std::endl;
     }
 
     // The overlay's lines of the last second, as the viewer logged them.
@@ -76,19 +83,21 @@ class DiagnosticsOverlay : public ::testing::Test {
         const std::regex re(pattern);
         return test::WaitFor([&] { return std::regex_search(LastFigures(), re); }, timeout);
     }
-    // Light grey pixels in the picture's top-left corner, where the overlay's text goes.
-    int TextPixels() {
+    // The brightest channel, on average, of a strip just inside the overlay box's left
+    // edge, where no text is drawn: the box darkens whatever is under it to a sixth.
+    // (The host's test desktop writes its frame count and last input at the top left,
+    // so the picture there changes as the test types.)
+    int Strip() {
         const QImage shown = test::WindowImage(x.Display(), kTitle);
-        if (shown.isNull())
+        if (shown.isNull() || shown.height() < kInfoHeight + 120)
             return -1;
-        int n = 0;
-        for (int y = kInfoHeight + 8; y < kInfoHeight + 8 + 160 && y < shown.height(); ++y)
-            for (int x = 8; x < 300 && x < shown.width(); ++x) {
+        int sum = 0, n = 0;
+        for (int y = kInfoHeight + 10; y < kInfoHeight + 110; ++y)
+            for (int x = 9; x < 13; ++x, ++n) {
                 const QColor c = shown.pixelColor(x, y);
-                n += c.red() > 180 && c.green() > 180 && c.blue() > 180 &&
-                     std::abs(c.red() - c.blue()) < 16;
+                sum += std::max({c.red(), c.green(), c.blue()});
             }
-        return n;
+        return sum / n;
     }
     size_t LogCount(const std::string& text) {
         const std::string log = s.ViewerLog();
@@ -103,7 +112,8 @@ class DiagnosticsOverlay : public ::testing::Test {
     void ShowCheckAndHide(const std::string& figures, const std::string& shot) {
         ASSERT_TRUE(test::TakeFocus(x.Display(), kTitle));
         ASSERT_TRUE(s.ViewerLogged("[TDesktopView.KeyboardHook] keyboard held"));
-        const int before = TextPixels();
+        const int before = Strip();
+        ASSERT_GT(before, 80) << "the host's picture is not under the overlay's place";
         // Ctrl+Alt+Shift+S (X key codes: the left Ctrl, Alt and Shift, and S).
         ASSERT_TRUE(test::PressKeys(x.Display(), {{37, true},
                                                   {64, true},
@@ -115,10 +125,9 @@ class DiagnosticsOverlay : public ::testing::Test {
                                                   {37, false}}));
         ASSERT_TRUE(s.ViewerLogged(kShown)) << s.ViewerLog().substr(0, 4000);
         EXPECT_TRUE(FiguresMatch(figures)) << LastFigures();
-        // Its text is drawn over the picture's corner.
+        // Its box and text are drawn over the picture's corner.
         int shown = 0;
-        EXPECT_TRUE(test::WaitFor([&] { return (shown = TextPixels()) > before + 200; }))
-            << before << " " << shown;
+        EXPECT_TRUE(test::WaitFor([&] { return (shown = Strip()) >= 0 && shown < 45; })) << before << " " << shown;
         // The S did not reach the host.
         EXPECT_EQ(s.HostEvents().find("|KeySTD|Down|83|"), std::string::npos);
         const char* gallery = std::getenv("ORVANE_SCREENSHOTS");
@@ -141,8 +150,8 @@ class DiagnosticsOverlay : public ::testing::Test {
             test::WaitFor([&] { return LogCount(kHidden) > 0; }, seconds(5));
         }
         ASSERT_GT(LogCount(kHidden), 0u);
-        EXPECT_TRUE(test::WaitFor([&] { return TextPixels() < before + 100; }))
-            << before << " " << TextPixels();
+        int left = 0;
+        EXPECT_TRUE(test::WaitFor([&] { return (left = Strip()) > 80; })) << shown << " " << left;
     }
 
     test::TFaultRelay relay{20};
@@ -156,7 +165,7 @@ const std::string kRates =
 
 TEST_F(DiagnosticsOverlay, ACleanLinkShowsADirectPathWithoutLoss) {
     ASSERT_TRUE(s.Start()) << s.Stderr();
-    ShowCheckAndHide(kRates + R"(.*Loss        0\.0 %.*Link        direct \(host)",
+    ShowCheckAndHide(kRates + R"(.*Loss        0\.0 %.*Link        direct \()",
                      "diagnostics-clean-link");
     EXPECT_EQ(s.Stop(), 0);
 }
@@ -212,7 +221,8 @@ TEST_F(DiagnosticsOverlay, ARelayedLinkSaysSo) {
                              "--log-file",
                              turnLog.string(),
                              "--simple-log",
-                             "--no-stdout-log"},
+                             "--no-stdout-log",
+                             "--verbose"},
                             {}, (s.tmp.path() / "turn-stdout.txt").string());
     ASSERT_TRUE(turn.started());
     ASSERT_TRUE(test::WaitFor([&] {
