@@ -59,7 +59,7 @@ double Median(std::vector<double> v) {
 }
 
 // The overlay as the window runs it: a report a second while shown.
-struct TOverlayFeed {
+struct TOverlayFeed : std::enable_shared_from_this<TOverlayFeed> {
     std::shared_ptr<TWebRtcClientVcl> client;
     TVRTCWinViewer* viewer = nullptr;
     std::string peerId;
@@ -94,9 +94,15 @@ struct TOverlayFeed {
             report = stats->Report();
             stats.reset();
         }
-        MainThread()->post([this, report] { Show(report); });
+        // A report may come after this run ended: the feed must still be there.
+        MainThread()->post([self = weak_from_this(), report] {
+            if (auto feed = self.lock())
+                feed->Show(report);
+        });
     }
     void Show(const std::string& report) {
+        if (!viewer)
+            return;
         const double before = ThreadCpuSeconds();
         auto engine = ReadEngineFigures(report, nullptr);
         TRenderPanelProxy& panels = viewer->RenderPanel();
@@ -154,16 +160,17 @@ void Run(std::shared_ptr<TWebRtcClientVcl> client, TRenderingMode mode, int seco
         std::printf("%s panel: no picture\n", panel);
         return;
     }
-    TOverlayFeed feed;
+    auto shared = std::make_shared<TOverlayFeed>();
+    TOverlayFeed& feed = *shared;
     feed.client = client;
     feed.viewer = viewer.get();
     feed.peerId = "host1";
-    client->OnGetStats = [&feed](uint64_t, const std::string& id, int64_t ts,
-                                 const std::string& type, const std::string& key,
-                                 const std::string& value) {
-        feed.Value(id, ts, type, key, value);
+    client->OnGetStats = [shared](uint64_t, const std::string& id, int64_t ts,
+                                  const std::string& type, const std::string& key,
+                                  const std::string& value) {
+        shared->Value(id, ts, type, key, value);
     };
-    client->OnGetStatsComplete = [&feed](uint64_t) { feed.Complete(); };
+    client->OnGetStatsComplete = [shared](uint64_t) { shared->Complete(); };
     QTimer tick;
     tick.setInterval(1000);
     QObject::connect(&tick, &QTimer::timeout, [&] { feed.Ask(); });
@@ -212,6 +219,7 @@ void Run(std::shared_ptr<TWebRtcClientVcl> client, TRenderingMode mode, int seco
     std::fflush(stdout);
     client->OnGetStats = nullptr;
     client->OnGetStatsComplete = nullptr;
+    feed.viewer = nullptr;  // the viewer goes with this run
     control->CloseViewerCall("host1", true);
     host.Wait(std::chrono::seconds(10));
     viewer->Disconnect();

@@ -50,7 +50,8 @@ void Read(const std::string& report, bool fileText, bool mustBeJson) {
     if (repaired.size() > report.size() + 2 * colons)
         std::abort();
     if (const auto figures = ReadEngineFigures(report, nullptr)) {
-        for (const std::string* text : {&figures->codec, &figures->localType, &figures->remoteType})
+        for (const std::string* text : {&figures->codec, &figures->localType, &figures->remoteType,
+                                        &figures->localRelayProtocol})
             for (char c : *text)
                 if (text->size() > 16 || c <= ' ' || c >= 0x7F)
                     std::abort();

@@ -179,8 +179,10 @@ std::optional<TEngineFigures> ReadEngineFigures(const std::string& report, std::
             f.rttSeconds = Number(*pair, "currentRoundTripTime");
             f.rttSource = "ICE";
         }
-        if (const auto* local = ById(all, "local-candidate", Text(*pair, "localCandidateId")))
+        if (const auto* local = ById(all, "local-candidate", Text(*pair, "localCandidateId"))) {
             f.localType = Shown(Text(*local, "candidateType"));
+            f.localRelayProtocol = Shown(Text(*local, "relayProtocol"));
+        }
         if (const auto* remote = ById(all, "remote-candidate", Text(*pair, "remoteCandidateId")))
             f.remoteType = Shown(Text(*remote, "candidateType"));
     }
@@ -254,10 +256,15 @@ std::vector<std::string> TDiagnostics::Lines() const {
                                           : Format("%.1f s ago", v.heartbeatAgeMs / 1000.0)));
     std::string link = kUnknown;
     if (!e.localType.empty() || !e.remoteType.empty())
-        link =
-            std::string(e.localType == "relay" || e.remoteType == "relay" ? "relayed" : "direct") +
-            " (" + (e.localType.empty() ? kUnknown : e.localType) + " \u2192 " +
-            (e.remoteType.empty() ? kUnknown : e.remoteType) + ")";
+        link = std::string(e.localType == "relay" || e.remoteType == "relay" ||
+                                   !e.localRelayProtocol.empty()
+                               ? "relayed"
+                               : "direct") +
+               " (" + (e.localType.empty() ? kUnknown : e.localType) +
+               (e.localRelayProtocol.empty() || e.localType == "relay"
+                    ? ""
+                    : " via TURN/" + e.localRelayProtocol) +
+               " \u2192 " + (e.remoteType.empty() ? kUnknown : e.remoteType) + ")";
     lines.push_back("Link        " + link);
     const auto kilobytes = [&](double now, double before) {
         const double d = change(now, before);

@@ -22,6 +22,9 @@ struct TEngineFigures {
     double rttSeconds = -1;
     std::string rttSource;              // "ICE" (the candidate pair's checks) or "RTCP"
     std::string localType, remoteType;  // of the selected candidate pair
+    // The protocol to the TURN server when the local end goes through one: a relay
+    // candidate, or a peer-reflexive one found through the relay.
+    std::string localRelayProtocol;
     double channelBytesSent = -1, channelBytesReceived = -1;  // all data channels
 };
 

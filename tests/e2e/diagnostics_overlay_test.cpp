@@ -235,13 +235,14 @@ TEST_F(DiagnosticsOverlay, ARelayedLinkSaysSo) {
                                  "?transport=udp,operator,turn-secret-42"};
     ASSERT_TRUE(s.Start(seconds(90))) << s.Stderr() << test::ReadFile(turnLog);
     // The call came up through the viewer's TURN allocation, and its direct attempts were
-    // turned away. The candidate types are the engine's: through the test's relay, which
-    // answers from an address of its own, the engine names its local end peer-reflexive.
+    // turned away. Through the test's relay, which answers from an address of its own, the
+    // engine names its local end peer-reflexive, found through the TURN server.
     EXPECT_NE(test::ReadFile(turnLog).find("user <operator>: incoming packet ALLOCATE processed, success"),
               std::string::npos);
     EXPECT_GT(relay.Counters().strangers, 0u);
-    ShowCheckAndHide(kRates + R"(.*Round trip  \d+ ms \(ICE\).*Link        (direct|relayed) \(\w+ [^ ]+ \w+\))",
-                     "diagnostics-relayed-link");
+    ShowCheckAndHide(
+        kRates + R"(.*Round trip  \d+ ms \(ICE\).*Link        relayed \((relay|\w+ via TURN/\w+) )",
+        "diagnostics-relayed-link");
     EXPECT_EQ(s.Stop(), 0);
 }
 

@@ -16,6 +16,7 @@ struct FakeEngine {
     std::string localType = "host", remoteType = "host";
     double rtt = 0.012;
     double lossPerSecond = 0;
+    std::string relayProtocol;  // of the local candidate
 
     std::string Report(int n) const {
         TStatsReportBuilder b;
@@ -29,6 +30,8 @@ struct FakeEngine {
         add("CP1", "candidate-pair", "remoteCandidateId", "R1");
         add("CP1", "candidate-pair", "currentRoundTripTime", num(rtt));
         add("L1", "local-candidate", "candidateType", localType);
+        if (!relayProtocol.empty())
+            add("L1", "local-candidate", "relayProtocol", relayProtocol);
         add("R1", "remote-candidate", "candidateType", remoteType);
         add("C1", "codec", "mimeType", "video/VP8");
         // An audio stream beside the video: its figures are not the picture's.
@@ -77,11 +80,15 @@ TEST(Diagnostics, TheLinesFollowTheEnginesReportAndTheViewersCounters) {
     } cases[] = {
         {"clean", {}, {}},
         {"five_percent_loss",
-         {"host", "host", 0.012, 15},
+         {"host", "host", 0.012, 15, ""},
          {"Loss        5.0 %  jitter 4 ms  NACK 15/s"}},
         {"relayed",
-         {"relay", "host", 0.048, 0},
+         {"relay", "host", 0.048, 0, ""},
          {"Round trip  48 ms (ICE)", "Link        relayed (relay \u2192 host)"}},
+        // Peer-reflexive, but found through the TURN server: still relayed.
+        {"relayed_peer_reflexive",
+         {"prflx", "host", 0.012, 0, "udp"},
+         {"Link        relayed (prflx via TURN/udp \u2192 host)"}},
     };
     const std::vector<std::string> clean = {
         "Video       VP8 1280x800",
