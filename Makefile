@@ -82,6 +82,7 @@ screenshots: build
 	rm -rf "$(SHOTS)" && mkdir -p "$(SHOTS)"
 	ORVANE_SCREENSHOTS="$(SHOTS)" $(BUILD_DIR)/bin/e2e_session_controls
 	ORVANE_SCREENSHOTS="$(SHOTS)" $(BUILD_DIR)/bin/e2e_file_transfer --gtest_filter='*Browse*'
+	ORVANE_SCREENSHOTS="$(SHOTS)" $(BUILD_DIR)/bin/e2e_diagnostics_overlay
 	xvfb-run -a -s "-screen 0 1280x800x24" $(BUILD_DIR)/bin/dialog_gallery "$(SHOTS)"
 	@echo "== $$(ls "$(SHOTS)" | wc -l) pictures in $(SHOTS)"
 
@@ -99,6 +100,7 @@ bench: build
 	$(BUILD_DIR)/bin/bench_session_latency 10
 	$(BUILD_DIR)/bin/bench_viewer_fps 10
 	$(BUILD_DIR)/bin/bench_input_latency 200
+	$(BUILD_DIR)/bin/bench_diagnostics_overlay 10 3
 	$(BUILD_DIR)/bin/bench_recording 60
 	$(BUILD_DIR)/bin/bench_transfer 1024
 	$(BUILD_DIR)/bin/bench_listing

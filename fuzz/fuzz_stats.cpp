@@ -4,6 +4,8 @@
 // or a whole report text. Its second bit picks the reading: the candidate pair
 // or the "_stats.log" text. A report the builder wrote is always JSON, and
 // repairing a report never makes it larger than one empty string per colon.
+// The candidate-pair reading also reads the diagnostics overlay's figures: its
+// texts stay short and printable, and it always gives its ten lines.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "ui/connection_stats.h"
+#include "ui/diagnostics.h"
 
 using namespace orvane;
 
@@ -46,6 +49,18 @@ void Read(const std::string& report, bool fileText, bool mustBeJson) {
         ++colons;
     if (repaired.size() > report.size() + 2 * colons)
         std::abort();
+    if (const auto figures = ReadEngineFigures(report, nullptr)) {
+        for (const std::string* text : {&figures->codec, &figures->localType, &figures->remoteType,
+                                        &figures->localRelayProtocol})
+            for (char c : *text)
+                if (text->size() > 16 || c <= ' ' || c >= 0x7F)
+                    std::abort();
+        TDiagnostics diagnostics;
+        diagnostics.Add(*figures, {}, 0);
+        diagnostics.Add(*figures, {}, 1000);
+        if (diagnostics.Lines().size() != 10)
+            std::abort();
+    }
 }
 
 }  // namespace

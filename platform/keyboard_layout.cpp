@@ -18,6 +18,7 @@ namespace orvane {
 extern const char* const kEvdevToWindowsTable;
 extern const char* const kXkbToKlidTable;
 extern const char* const kKlidToDosTable;
+extern const char* const kLayoutKeysTable;
 
 namespace {
 
@@ -42,6 +43,8 @@ struct TTables {
     std::map<int, TKeyPosition> positions;  // by evdev code, in code order
     std::map<std::string, std::string> klids;
     std::map<std::string, std::string> dos;
+    // By XKB name ("tr"): evdev code and virtual key of the keys the layout fixes.
+    std::map<std::string, std::vector<std::pair<int, int>>> layoutKeys;
 
     TTables() {
         for (const auto& r : Rows(kEvdevToWindowsTable)) {
@@ -64,6 +67,9 @@ struct TTables {
                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             dos[r[0]] = code;
         }
+        for (const auto& r : Rows(kLayoutKeysTable))
+            if (r.size() >= 3)
+                layoutKeys[r[0]].emplace_back(std::stoi(r[1]), std::stoi(r[2], nullptr, 16));
     }
 };
 
@@ -352,10 +358,24 @@ void TKeyboardLayout::BuildVirtualKeys() {
     for (xkb_layout_index_t g = 0; g < groups; ++g) {
         auto& vk = _vk[g];
         bool taken[256] = {};
-        // First the keys whose character decides their code.
+        // First the keys the layout fixes itself, then those whose character
+        // decides their code.
+        const std::string name = g < _layouts.size()
+                                     ? (g < _variants.size() && !_variants[g].empty()
+                                            ? _layouts[g] + "(" + _variants[g] + ")"
+                                            : _layouts[g])
+                                     : std::string();
+        if (const auto fixed = Tables().layoutKeys.find(name); fixed != Tables().layoutKeys.end())
+            for (const auto& [evdev, code] : fixed->second) {
+                const uint32_t kc = evdev + kEvdevOffset;
+                if (kc < vk.size() && code > 0 && code < 256) {
+                    vk[kc] = code;
+                    taken[code] = true;
+                }
+            }
         for (const auto& [evdev, p] : positions) {
             const uint32_t kc = evdev + kEvdevOffset;
-            if (kc >= vk.size() || !InTypingBlock(evdev))
+            if (kc >= vk.size() || !InTypingBlock(evdev) || vk[kc])
                 continue;
             const char32_t c1 = charAt(kc, g, 0), c2 = charAt(kc, g, 1);
             int code = 0;

@@ -17,35 +17,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// The deepest nesting of arrays and objects outside strings; stops counting
-// once it passes `limit`.
-int NestingDepth(const std::string& text, int limit) {
-    int depth = 0, deepest = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{') {
-            if (++depth > deepest)
-                deepest = depth;
-            if (deepest > limit)
-                return deepest;
-        } else if (c == ']' || c == '}') {
-            if (depth > 0)
-                --depth;
-        }
-    }
-    return deepest;
-}
-
 // A member as text: strings as they are, numbers and Booleans as JSON writes
 // them; nothing for a missing member, null, an array or an object.
 std::optional<std::string> Member(const nlohmann::json& object, const char* key) {
@@ -121,6 +92,33 @@ std::optional<nlohmann::json> ParseReport(const std::string& text, std::vector<s
 }
 
 }  // namespace
+
+int NestingDepth(const std::string& text, int limit) {
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{') {
+            if (++depth > deepest)
+                deepest = depth;
+            if (deepest > limit)
+                return deepest;
+        } else if (c == ']' || c == '}') {
+            if (depth > 0)
+                --depth;
+        }
+    }
+    return deepest;
+}
 
 std::string RepairStatsReport(const std::string& report) {
     std::string out;

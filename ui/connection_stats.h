@@ -25,6 +25,10 @@ inline constexpr std::size_t kMaxStatsReportBytes = 4u << 20;
 // Deeper nesting than a statistics report ever has is refused before parsing.
 inline constexpr int kMaxStatsReportDepth = 32;
 
+// The deepest nesting of arrays and objects outside strings; stops counting
+// once it passes `limit`.
+int NestingDepth(const std::string& text, int limit);
+
 // Gives every member written without a value (`"name":` followed by a comma,
 // a closing brace or bracket, or a line end) the empty string as its value;
 // blanks after the colon are dropped, everything else is kept.

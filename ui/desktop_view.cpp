@@ -65,6 +65,7 @@ TDesktopView::TDesktopView() {
     bodyLayout->addWidget(_viewer, 1);
     layout->addWidget(_body, 1);
     _keyHook = new TSystemKeyHook(this, _viewer);
+    SetUpDiagnostics();
     _statusBar = new QWidget(this);
     _statusBar->setObjectName("Pan_Botom");
     auto* bar = new QHBoxLayout(_statusBar);

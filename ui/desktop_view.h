@@ -13,8 +13,10 @@
 #include <QWidget>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app/process.h"
@@ -22,9 +24,10 @@
 #include "pipe/pipe_server.h"
 #include "rtc/video_quality.h"
 #include "session/desktop_control.h"
-#include "transfer/file_transfer.h"
 #include "store/duration_thread.h"
+#include "transfer/file_transfer.h"
 #include "ui/connection_stats.h"
+#include "ui/diagnostics.h"
 #include "ui/drop_rules.h"
 #include "ui/key_hook.h"
 #include "ui/session_rules.h"
@@ -163,6 +166,12 @@ private:
     void OnStatsValue(uint64_t sender, const std::string& id, int64_t timestampUs, const std::string& type,
                       const std::string& key, const std::string& value);
     void OnStatsComplete();
+    // The diagnostics overlay (desktop_view_diagnostics.cpp): toggled by its key
+    // combination and the side menu, fed a statistics report a second while shown.
+    void SetUpDiagnostics();
+    void ToggleDiagnostics();
+    void DiagnosticsTick();
+    void ShowDiagnostics(const std::string& report);
     // The clipboard and the print relay (desktop_view_clipboard.cpp).
     void SetUpClipboardAndPrint();
     void PassOnClipboardCache(const std::string& device);
@@ -236,7 +245,13 @@ private:
     std::mutex _statsMutex;
     std::unique_ptr<TStatsReportBuilder> _stats;
     bool _printStats = false;
+    // The report in hand is the overlay's; a request for the parent waits for it.
+    bool _statsForOverlay = false;
+    std::chrono::steady_clock::time_point _statsRequestedAt{};
+    std::optional<bool> _statsWaiting;  // the parent's request (print or not) that waits
     std::string _remoteCandidateType;
+    QTimer* _diagnosticsTimer = nullptr;
+    TDiagnostics _diagnostics;
     // Ends the keyboard-state and group polls.
     std::atomic<bool> _stopThreads{false};
     QTimer* _infoTimer = nullptr;

@@ -310,8 +310,11 @@ void TDesktopView::RunCommand(const QString& objectName) {
             ElevateCommand();
         } else if (cmd == "scGPCharGlyphButton_mute") {
             MuteCommand();
-        } else if (cmd == "butFHome" || cmd == "butFRecents" || cmd == "butFBack" || cmd == "butFLockUnLock" ||
-                   cmd == "butFQuickSettings" || cmd == "butFPowerOFF") {
+        } else if (cmd == "scGPCharGlyphButton_Diagnostics") {
+            HidePopOuts();
+            ToggleDiagnostics();
+        } else if (cmd == "butFHome" || cmd == "butFRecents" || cmd == "butFBack" ||
+                   cmd == "butFLockUnLock" || cmd == "butFQuickSettings" || cmd == "butFPowerOFF") {
             static const std::map<QString, std::string> kDevice = {
                 {"butFHome", "homedc"},         {"butFRecents", "recentsdc"},          {"butFBack", "backdc"},
                 {"butFLockUnLock", "lockdc"}, {"butFQuickSettings", "settingsdc"}, {"butFPowerOFF", "powerdc"}};

@@ -124,7 +124,16 @@ void TDesktopView::GetConnectionStats(bool print) {
     if (!_client || !peer) return;
     {
         std::lock_guard lock(_statsMutex);
+        // The values of two reports would mix: the overlay's, asked for a moment
+        // ago, is let finish first.
+        if (_stats && _statsForOverlay &&
+            std::chrono::steady_clock::now() - _statsRequestedAt < std::chrono::seconds(5)) {
+            _statsWaiting = print;
+            return;
+        }
         _printStats = print;
+        _statsForOverlay = false;
+        _statsRequestedAt = std::chrono::steady_clock::now();
         _stats = std::make_unique<TStatsReportBuilder>();
     }
     _client->GetStats(peer->GetIdPeer());
@@ -138,14 +147,29 @@ void TDesktopView::OnStatsValue(uint64_t, const std::string& id, int64_t timesta
 
 void TDesktopView::OnStatsComplete() {
     std::string report;
-    bool print = false;
+    bool print = false, overlay = false;
+    std::optional<bool> waiting;
     {
         std::lock_guard lock(_statsMutex);
         if (!_stats) return;
         report = _stats->Report();
         print = _printStats;
+        overlay = _statsForOverlay;
         _printStats = false;
+        _statsForOverlay = false;
         _stats.reset();
+        std::swap(waiting, _statsWaiting);
+    }
+    QPointer<TDesktopView> self(this);
+    if (overlay) {
+        PostToMain([self, report, waiting] {
+            if (!self)
+                return;
+            self->ShowDiagnostics(report);
+            if (waiting)
+                self->GetConnectionStats(*waiting);
+        });
+        return;
     }
     if (print) {
         const std::string path = GV_LogPath + SafeFileComponent(GV_IdHost, "host") + "_stats.log";
@@ -155,7 +179,6 @@ void TDesktopView::OnStatsComplete() {
         return;
     }
     // The engine's thread hands over at once; the reading runs on its own.
-    QPointer<TDesktopView> self(this);
     std::thread([self, report] {
         std::vector<std::string> lines;
         const auto stats = SelectedCandidatePair(report, &lines);

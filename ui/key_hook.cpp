@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QWidget>
 #include <QWindow>
 
@@ -122,10 +123,37 @@ void TSystemKeyHook::Activated(bool active) {
     }
 }
 
+bool TSystemKeyHook::SetOverlayKeys(const std::string& keys, std::function<void()> action) {
+    const QKeySequence sequence =
+        QKeySequence::fromString(QString::fromStdString(keys), QKeySequence::PortableText);
+    if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown || sequence[0].key() == 0)
+        return false;
+    _overlayKeys = sequence[0];
+    _overlayAction = std::move(action);
+    return true;
+}
+
 bool TSystemKeyHook::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    if (_overlayAction) {
+        const Qt::KeyboardModifiers held =
+            key->modifiers() &
+            (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+        if (event->type() == QEvent::KeyPress &&
+            QKeyCombination(held, Qt::Key(key->key())) == _overlayKeys) {
+            _overlayKeyHeld = key->key();
+            if (!key->isAutoRepeat())
+                _overlayAction();
+            return true;
+        }
+        if (event->type() == QEvent::KeyRelease && _overlayKeyHeld &&
+            key->key() == _overlayKeyHeld) {
+            _overlayKeyHeld = 0;
+            return true;
+        }
+    }
     if (!_layout || !key->nativeScanCode())
         return false;
     const bool down = event->type() == QEvent::KeyPress;

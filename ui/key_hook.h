@@ -3,8 +3,11 @@
 // keyboard (so the desktop's own shortcuts reach the host), reads each key
 // with the session's XKB layout and hands it to the key router.
 
+#include <QKeyCombination>
 #include <QObject>
 #include <QPointer>
+
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -30,6 +33,9 @@ class TSystemKeyHook : public QObject {
     // The window became active or lost activation.
     void Activated(bool active);
     const TKeyboardLayout* Layout() const { return _layout.get(); }
+    // The combination ("Ctrl+Alt+Shift+S") that runs `action` instead of
+    // reaching the host; false, and nothing changed, when it is not one.
+    bool SetOverlayKeys(const std::string& keys, std::function<void()> action);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -50,6 +56,9 @@ class TSystemKeyHook : public QObject {
     std::unique_ptr<TWaylandKeyboard> _wayland;
     bool _fromWayland = false;
     bool _noInhibitorLogged = false;
+    QKeyCombination _overlayKeys;
+    std::function<void()> _overlayAction;
+    int _overlayKeyHeld = 0;  // its key while down: the release is the viewer's too
 };
 
 }  // namespace orvane

@@ -91,6 +91,8 @@ TSideMenu::TSideMenu(QWidget* parent, TSideMenuKind kind) : QFrame(parent), _kin
         Add("scGPCharGlyphButton_ScrennShot", "camera-photo-symbolic", tr("Take screenshot"));
         Add("scGPCharGlyphButton_BlackScreen", "security-high-symbolic", tr("Turn On Privacy Mode"));
         Add("butFVFullScreen", "view-fullscreen-symbolic", tr("Full screen"));
+        Add("scGPCharGlyphButton_Diagnostics", "utilities-system-monitor-symbolic",
+            tr("Connection diagnostics"));
         Add("scGPCharGlyphButton_autoElevate", "dialog-password-symbolic", tr("Elevate to administrative user"));
         Add("scGPCharGlyphButton_mute", "audio-volume-high-symbolic", tr("Mute system audio"));
         break;
@@ -105,12 +107,16 @@ TSideMenu::TSideMenu(QWidget* parent, TSideMenuKind kind) : QFrame(parent), _kin
         Add("scGPCharGlyphButton_FitScreen_C", "zoom-fit-best-symbolic", tr("Screen view adjustment"));
         Add("scGPCharGlyphButton_ScrennShot_C", "camera-photo-symbolic", tr("Take screenshot"));
         Add("butFVFullScreen_AND", "view-fullscreen-symbolic", tr("Full screen"));
+        Add("scGPCharGlyphButton_Diagnostics_C", "utilities-system-monitor-symbolic",
+            tr("Connection diagnostics"));
         break;
     case TSideMenuKind::IOS:
         Add("butFVAddAddressBook_iOS", "contact-new-symbolic", tr("Add To AddressBook"));
         Add("scGPCharGlyphButton_FitScreen_iOS", "zoom-fit-best-symbolic", tr("Screen view adjustment"));
         Add("scGPCharGlyphButton_ScrennShot_iOS", "camera-photo-symbolic", tr("Take screenshot"));
         Add("butFVFullScreen_IOS", "view-fullscreen-symbolic", tr("Full screen"));
+        Add("scGPCharGlyphButton_Diagnostics_iOS", "utilities-system-monitor-symbolic",
+            tr("Connection diagnostics"));
         break;
     }
     layout->addStretch(1);

@@ -12,6 +12,7 @@
 #include <QResizeEvent>
 
 #include "app/txtlog.h"
+#include "viewer/diagnostics_overlay.h"
 
 namespace orvane {
 
@@ -93,6 +94,7 @@ class TOpenGLSurface : public QOpenGLWindow {
         if (_store->Status() != Connected || image.isNull()) {
             QPainter p(this);
             DrawStatusText(p, QRect(QPoint(), size()), _store->StatusText());
+            DrawDiagnosticsOverlay(p, *_store);
             return;
         }
         // Laid out and drawn in device pixels: 1:1 is one host pixel on one device pixel,
@@ -117,12 +119,13 @@ class TOpenGLSurface : public QOpenGLWindow {
             CopyScaled(target, scaled.image.size(), panel);
         else
             DrawQuad(useScaled, target, panel);
-        ++_store->Painted;
+        _store->CountPaint();
         QPainter p(this);
         p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
         DrawHostCursor(p, *_store, area, image.size());
         if (_store->Privacy())
             DrawPrivacyMark(p, area, image.size());
+        DrawDiagnosticsOverlay(p, *_store);
     }
 
   private:

@@ -1,6 +1,7 @@
 #include "viewer/render_panels.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 
 #include "app/main_thread.h"
 #include "app/txtlog.h"
+#include "viewer/diagnostics_overlay.h"
 #include "viewer/opengl_panel.h"
 
 namespace orvane {
@@ -41,13 +43,49 @@ QImage SharedPictureImage(TPicturePtr picture) {
         [](void* p) { delete static_cast<TPicturePtr*>(p); }, hold);
 }
 
+namespace {
+int64_t NowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
 void TFrameStore::SetImage(QImage image, TPicturePtr picture) {
+    const int64_t arrived = _timing ? NowUs() : -1;
     {
         std::lock_guard lock(_mutex);
         _image = std::move(image);
         _picture = std::move(picture);
+        _arrivedUs = arrived;
     }
     ++_frames;
+}
+void TFrameStore::CountPaint() {
+    ++Painted;
+    if (!_timing)
+        return;
+    const int64_t now = NowUs();
+    std::lock_guard lock(_mutex);
+    if (_arrivedUs >= 0 && now >= _arrivedUs) {
+        _waitedUs += now - _arrivedUs;
+        ++_waits;
+    }
+    _arrivedUs = -1;
+}
+void TFrameStore::ArrivalToPaint(int64_t& sumUs, int64_t& count) const {
+    std::lock_guard lock(_mutex);
+    sumUs = _waitedUs;
+    count = _waits;
+}
+void TFrameStore::SetOverlay(QImage image) {
+    std::lock_guard lock(_mutex);
+    _timing = !image.isNull();
+    _overlay = std::move(image);
+}
+QImage TFrameStore::Overlay() const {
+    std::lock_guard lock(_mutex);
+    return _overlay;
 }
 void TFrameStore::Clear() {
     std::lock_guard lock(_mutex);
@@ -271,14 +309,16 @@ class T2DPanel : public QWidget, public IRenderPanel {
                 if (_scaler)
                     _scaler->Wake();
             }
-            ++_store->Painted;
+            _store->CountPaint();
             DrawHostCursor(p, *_store, target, image.size());
             if (_store->Privacy())
                 DrawPrivacyMark(p, target, image.size());
+            DrawDiagnosticsOverlay(p, *_store);
             return;
         }
         p.fillRect(rect(), Qt::black);
         DrawStatusText(p, rect(), _store->StatusText());
+        DrawDiagnosticsOverlay(p, *_store);
     }
 
     void mouseMoveEvent(QMouseEvent*) override { _store->MouseMoved = true; }

@@ -66,6 +66,15 @@ class TFrameStore {
     bool DrawHostCursor() const { return _drawHostCursor; }
     // Pictures painted so far (for the frames actually shown per second).
     std::atomic<int64_t> Painted{0};
+    // A panel painted the store's picture: counts it and, while the diagnostics
+    // overlay is shown, the time since the picture arrived (its first paint only).
+    void CountPaint();
+    // Running totals of those waits, in microseconds, and how many there were.
+    void ArrivalToPaint(int64_t& sumUs, int64_t& count) const;
+    // The diagnostics overlay's picture, drawn over everything by both panels;
+    // a null image hides it.
+    void SetOverlay(QImage image);
+    QImage Overlay() const;
     std::atomic<bool> MouseMoved{false};
     std::atomic<bool> MouseMoving{false};
     // Drawing only the visible part of a zoomed picture: the factor and the
@@ -88,6 +97,10 @@ class TFrameStore {
     std::string _statusText;
     bool _privacy = false;
     std::atomic<int> _frames{0};
+    QImage _overlay;
+    std::atomic<bool> _timing{false};  // arrival-to-paint is measured (the overlay is shown)
+    int64_t _arrivedUs = -1;           // the current picture's arrival, -1 once painted
+    int64_t _waitedUs = 0, _waits = 0;
     TScreenInfoIcon _cursor;
     QImage _cursorImage;
     std::atomic<bool> _drawHostCursor{true};
@@ -158,6 +171,8 @@ class TRenderPanelProxy : public QWidget {
     void SafeInvalidate();
     // Any thread: a new picture is in the store; only what changed is painted again.
     void PictureChanged();
+    // Any thread: all of the panel is painted again (something drawn over the picture changed).
+    void RepaintAll() { PostRepaint(); }
     int FPS() const { return _fps; }
     // Mouse actions over the picture (main thread); nothing is reported without a picture.
     std::function<void(const TPanelMouse&)> OnMouse;

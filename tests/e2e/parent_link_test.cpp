@@ -22,6 +22,67 @@ namespace {
 
 using namespace std::chrono;
 
+// X key codes are Linux key codes + 8.
+const unsigned kAltGr = 108, kShift = 50, kOne = 10, kTwo = 11, kQ = 24, kE = 26, kI = 31, kA = 38,
+           kS = 39, kL = 46, kLeftBrace = 34, kApostrophe = 48;
+struct Layout {
+    const char *layout, *logged, *text;
+    std::vector<std::pair<unsigned, bool>> keys;
+    std::vector<std::string> frames;
+} const kLayouts[] = {
+    {"be",
+     "keyboard layout be (0000080C, BE)",
+     "a\u00EA@1",
+     {{kQ, true},
+      {kQ, false},  // a
+      {kLeftBrace, true},
+      {kLeftBrace, false},
+      {kE, true},
+      {kE, false},  // ê
+      {kAltGr, true},
+      {kTwo, true},
+      {kTwo, false},
+      {kAltGr, false},  // @
+      {kShift, true},
+      {kOne, true},
+      {kOne, false},
+      {kShift, false}},  // 1
+     {"|KeySTD|Down|65|a|0000080C|0", "|KeySTD|Down|69|\u00EA|0000080C|2",
+      "|KeySTD|Down|50|@|0000080C|1", "|KeySTD|Down|49|1|0000080C|0"}},
+    {"pl",
+     "keyboard layout pl (00000415, PL)",
+     "\u0105\u015B\u0142@",
+     {{kAltGr, true},
+      {kA, true},
+      {kA, false},
+      {kS, true},
+      {kS, false},
+      {kL, true},
+      {kL, false},
+      {kAltGr, false},  // ąśł
+      {kShift, true},
+      {kTwo, true},
+      {kTwo, false},
+      {kShift, false}},  // @
+     {"|KeySTD|Down|65|\u0105|00000415|1", "|KeySTD|Down|83|\u015B|00000415|1",
+      "|KeySTD|Down|76|\u0142|00000415|1", "|KeySTD|Down|50|@|00000415|0"}},
+    {"tr",
+     "keyboard layout tr (0000041F, TR)",
+     "\u0131i\u011F@",
+     {{kI, true},
+      {kI, false},
+      {kApostrophe, true},
+      {kApostrophe, false},  // ı i
+      {kLeftBrace, true},
+      {kLeftBrace, false},  // ğ
+      {kAltGr, true},
+      {kQ, true},
+      {kQ, false},
+      {kAltGr, false}},  // @
+     {"|KeySTD|Down|73|\u0131|0000041F|0", "|KeySTD|Down|222|i|0000041F|0",
+      "|KeySTD|Down|219|\u011F|0000041F|0", "|KeySTD|Down|81|@|0000041F|1"}},
+};
+
 class ParentLink : public ::testing::Test {
   protected:
     void SetUp() override { std::filesystem::create_directories(logs); }
@@ -306,6 +367,36 @@ TEST_F(ParentLink, TypingOnAFrenchKeyboardTypesOnTheHostsDisplay) {
         },
         hostX.Display());
 }
+
+class KeyboardLayouts : public ParentLink, public ::testing::WithParamInterface<int> {};
+
+// Each layout in a session of its own: the viewer reads the keymap when it gets the keyboard.
+TEST_P(KeyboardLayouts, TypeTheirOwnCharactersOnTheHost) {
+    const auto& l = kLayouts[GetParam()];
+    test::Xvfb hostX("800x600x24");
+    ASSERT_TRUE(hostX.Started());
+    test::XKeyRecorder typed(hostX.Display());
+    ASSERT_TRUE(typed.Opened());
+    RunLiveSession(
+        {}, false,
+        [&](const std::string& display) {
+            test::ChildProcess setxkbmap("/usr/bin/setxkbmap", {"-display", display, l.layout});
+            ASSERT_EQ(setxkbmap.Wait(seconds(30)), 0);
+            ASSERT_TRUE(test::TakeFocus(display, "123 456 789"));
+            ASSERT_TRUE(ViewerLogged(std::string("[TDesktopView.KeyboardHook] ") + l.logged));
+            ASSERT_TRUE(ViewerLogged("[TDesktopView.KeyboardHook] keyboard held"));
+            ASSERT_TRUE(test::PressKeys(display, l.keys));
+            EXPECT_TRUE(test::WaitFor([&] { return typed.Text() == l.text; }))
+                << typed.Text() << "\n" << HostEvents();
+            const std::string events = HostEvents();
+            for (const auto& frame : l.frames)
+                EXPECT_NE(events.find(frame), std::string::npos) << frame << "\n" << events;
+        },
+        hostX.Display());
+}
+
+INSTANTIATE_TEST_SUITE_P(BelgianPolishTurkish, KeyboardLayouts, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return std::string(kLayouts[info.param].layout); });
 
 TEST_F(ParentLink, TheOpenGlPanelShowsThePictureUnderTheMenuButtonAndTakesTheMouseAndTheKeyboard) {
     // The OpenGL panel draws in a window of its own inside the viewer's: the buttons over the

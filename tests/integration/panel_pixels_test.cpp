@@ -14,6 +14,7 @@
 #include "tests/support/recording_client.h"
 #include "tests/support/xvfb.h"
 #include "ui/qt_main_thread.h"
+#include "viewer/diagnostics_overlay.h"
 #include "viewer/render_panels.h"
 
 // After Qt's headers: Xlib's macros clash with their names.
@@ -117,6 +118,37 @@ TEST(PanelPixels, BothPanelsShowAFittedPictureTheRightWayUpAndFollowAChange) {
                 [&] { return at(454, 74) == (mark ? 0xFFFF00u : 0x00FF00u) && shows(0xFF0000); }, 20000))
                 << mark << ": " << std::hex << at(454, 74);
         }
+    }
+}
+
+TEST(PanelPixels, BothPanelsDrawTheDiagnosticsOverlayAndLeaveNothingWhenItGoes) {
+    for (const TRenderingMode mode : {rmDirect2D, rmOpenGL}) {
+        SCOPED_TRACE(RenderingModeName(mode));
+        TRenderPanelProxy proxy;
+        proxy.setWindowFlags(Qt::FramelessWindowHint);
+        proxy.setGeometry(0, 0, 640, 400);  // the picture fits as 640x360 from row 20
+        proxy.SwitchRenderMode(mode);
+        ASSERT_EQ(proxy.RenderingMode(), mode) << "no OpenGL context under Xvfb";
+        proxy.show();
+        proxy.Store().SetStatus(Connected, "");
+        proxy.Store().SetImage(Quadrants());
+        proxy.PictureChanged();
+        const QPoint origin = proxy.mapToGlobal(QPoint(0, 0));
+        // Inside the box's padding, over the red quadrant.
+        const auto corner = [&] { return ScreenPixel(origin.x() + 10, origin.y() + 30); };
+        ASSERT_TRUE(test::Pump([&] { return corner() == 0xFF0000; }, 20000))
+            << std::hex << corner();
+        proxy.Store().SetOverlay(
+            RenderDiagnosticsOverlay({"Video       H264 1280x720", "Frames/s    in 30"}, 1.0));
+        proxy.RepaintAll();
+        // The box darkens what is under it.
+        EXPECT_TRUE(
+            test::Pump([&] { return corner() != 0xFF0000 && (corner() >> 16) < 0x50; }, 20000))
+            << std::hex << corner();
+        proxy.Store().SetOverlay(QImage());
+        proxy.RepaintAll();
+        EXPECT_TRUE(test::Pump([&] { return corner() == 0xFF0000; }, 20000))
+            << std::hex << corner();
     }
 }
 

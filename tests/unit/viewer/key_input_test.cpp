@@ -230,6 +230,356 @@ INSTANTIATE_TEST_SUITE_P(
             {"|KeySPE|Down|191|é" + CHFR + "|0", "|KeySPE|Up|191|é" + CHFR + "|0"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The layouts beyond the first seven, each row a script of keys with the frames they
+// must send. The characters are those of the system's own XKB data for the layout;
+// the script spells out the modifier frames so that each row reads as typed.
+struct Script {
+    std::string klid;
+    std::vector<Step> keys;
+    std::vector<std::string> frames;
+
+    enum Mod { None, Shift, AltGr };
+    Script& Pressed(Mod m, bool down) {
+        if (m == None)
+            return *this;
+        if (m == Shift) {
+            keys.push_back(down ? Down(KEY_LEFTSHIFT) : Up(KEY_LEFTSHIFT));
+            frames.push_back(std::string("|KeySYS|") + (down ? "Down" : "Up") + "|160|" + klid);
+            return *this;
+        }
+        // AltGr reaches a Windows host as the left Ctrl and the right Alt.
+        keys.push_back(down ? Down(KEY_RIGHTALT) : Up(KEY_RIGHTALT));
+        for (const char* vk : down ? std::vector{"162", "165"} : std::vector{"165", "162"})
+            frames.push_back(std::string("|KeySYS|") + (down ? "Down|" : "Up|") + vk + "|" + klid);
+        return *this;
+    }
+    // A key that types `ch`. Codes that read as a letter or a digit in Latin-1 (the
+    // OEM codes 0xC0 to 0xDE among them) go as standard keys, the others as special.
+    Script& Key(Mod m, int evdev, int vk, const std::string& ch) {
+        const bool letter = (vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z') || vk == 0xAA ||
+                            vk == 0xB5 || vk == 0xBA ||
+                            (vk >= 0xC0 && vk <= 0xFF && vk != 0xD7 && vk != 0xF7);
+        const char* kind = letter ? "STD" : "SPE";
+        Pressed(m, true);
+        keys.push_back(Tap(evdev));
+        const std::string flag = m == AltGr ? "1" : "0";
+        for (const char* dir : {"Down", "Up"})
+            frames.push_back(std::string("|Key") + kind + "|" + dir + "|" + std::to_string(vk) +
+                             "|" + ch + "|" + klid + "|" + flag);
+        return Pressed(m, false);
+    }
+    // A dead key, then a letter key: one composed character, released as the plain letter.
+    Script& Accent(Mod m, int deadEvdev, int vowelEvdev, int vowelVk, const std::string& composed,
+                   const std::string& plain) {
+        Pressed(m, true);
+        keys.push_back(Tap(deadEvdev));
+        Pressed(m, false);
+        keys.push_back(Tap(vowelEvdev));
+        frames.push_back("|KeySTD|Down|" + std::to_string(vowelVk) + "|" + composed + "|" + klid +
+                         "|2");
+        frames.push_back("|KeySTD|Up|" + std::to_string(vowelVk) + "|" + plain + "|" + klid + "|0");
+        return *this;
+    }
+    // A dead key, then the space bar: the accent alone, nothing for the space but its release.
+    Script& AccentAlone(Mod m, int deadEvdev, int deadVk, const std::string& accent) {
+        Pressed(m, true);
+        keys.push_back(Tap(deadEvdev));
+        Pressed(m, false);
+        keys.push_back(Tap(KEY_SPACE));
+        for (const char* dir : {"Down", "Up"})
+            frames.push_back(std::string("|KeySPE|") + dir + "|" + std::to_string(deadVk) + "|" +
+                             accent + "|" + klid + "|2");
+        frames.push_back("|KeySPE|Up|32| |" + klid + "|0");
+        return *this;
+    }
+};
+
+struct LayoutRow {
+    const char* name;
+    const char* layout;
+    const char* variant;
+    Script script;
+};
+
+class MoreLayouts : public ::testing::TestWithParam<LayoutRow> {};
+
+TEST_P(MoreLayouts, SendTheExactFrames) {
+    const LayoutRow& r = GetParam();
+    Session s(r.layout, r.variant);
+    ASSERT_TRUE(s.layout) << "XKB could not compile " << r.layout;
+    ASSERT_EQ(s.layout->LayoutName(), r.script.klid);
+    s.Play(r.script.keys);
+    // Frame by frame, so that a failure names the one that differs.
+    for (std::size_t i = 0; i < std::max(s.frames.size(), r.script.frames.size()); ++i)
+        EXPECT_EQ(i < s.frames.size() ? s.frames[i] : "(none)",
+                  i < r.script.frames.size() ? r.script.frames[i] : "(none)")
+            << "frame " << i;
+}
+
+Script On(const char* klid) {
+    return Script{klid, {}, {}};
+}
+using M = Script::Mod;
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, MoreLayouts,
+    ::testing::Values(
+        // Belgian AZERTY: four dead keys on AltGr, one on its own key.
+        LayoutRow{"be_dead_keys", "be", "",
+                  On("0000080C")
+                      .Accent(M::None, KEY_LEFTBRACE, KEY_E, 'E', "ê", "e")
+                      .Accent(M::Shift, KEY_LEFTBRACE, KEY_U, 'U', "ü", "u")
+                      .Accent(M::AltGr, KEY_APOSTROPHE, KEY_E, 'E', "é", "e")
+                      .Accent(M::AltGr, KEY_BACKSLASH, KEY_Q, 'A', "à", "a")
+                      .Accent(M::AltGr, KEY_SLASH, KEY_O, 'O', "õ", "o")
+                      .AccentAlone(M::None, KEY_LEFTBRACE, 219, "^")
+                      .AccentAlone(M::Shift, KEY_LEFTBRACE, 219, "\u00A8")
+                      .AccentAlone(M::AltGr, KEY_APOSTROPHE, 222, "\u00B4")
+                      .AccentAlone(M::AltGr, KEY_BACKSLASH, 220, "`")
+                      .AccentAlone(M::AltGr, KEY_SLASH, 191, "~")},
+        LayoutRow{"be_moved_keys_altgr_and_digits", "be", "",
+                  On("0000080C")
+                      .Key(M::None, KEY_Q, 'A', "a")
+                      .Key(M::None, KEY_A, 'Q', "q")
+                      .Key(M::None, KEY_W, 'Z', "z")
+                      .Key(M::None, KEY_Z, 'W', "w")
+                      .Key(M::None, KEY_SEMICOLON, 'M', "m")
+                      .Key(M::None, KEY_M, 0xBC, ",")
+                      .Key(M::None, KEY_2, '2', "é")
+                      .Key(M::Shift, KEY_2, '2', "2")
+                      .Key(M::Shift, KEY_0, '0', "0")
+                      .Key(M::AltGr, KEY_2, '2', "@")
+                      .Key(M::AltGr, KEY_3, '3', "#")
+                      .Key(M::AltGr, KEY_E, 'E', "€")
+                      .Key(M::AltGr, KEY_RIGHTBRACE, 221, "]")},
+        // Portuguese: five dead keys, one of them on AltGr.
+        LayoutRow{"pt_dead_keys", "pt", "",
+                  On("00000816")
+                      .Accent(M::None, KEY_RIGHTBRACE, KEY_A, 'A', "á", "a")
+                      .Accent(M::Shift, KEY_RIGHTBRACE, KEY_A, 'A', "à", "a")
+                      .Accent(M::None, KEY_BACKSLASH, KEY_O, 'O', "õ", "o")
+                      .Accent(M::Shift, KEY_BACKSLASH, KEY_E, 'E', "ê", "e")
+                      .Accent(M::AltGr, KEY_LEFTBRACE, KEY_U, 'U', "ü", "u")
+                      .AccentAlone(M::None, KEY_RIGHTBRACE, 221, "\u00B4")
+                      .AccentAlone(M::Shift, KEY_RIGHTBRACE, 221, "`")
+                      .AccentAlone(M::None, KEY_BACKSLASH, 220, "~")
+                      .AccentAlone(M::Shift, KEY_BACKSLASH, 220, "^")
+                      .AccentAlone(M::AltGr, KEY_LEFTBRACE, 187, "\u00A8")},
+        LayoutRow{"pt_keys_altgr_and_digits", "pt", "",
+                  On("00000816")
+                      .Key(M::None, KEY_SEMICOLON, 192, "ç")
+                      .Key(M::None, KEY_APOSTROPHE, 222, "º")
+                      .Key(M::None, KEY_LEFTBRACE, 187, "+")
+                      .Key(M::None, KEY_MINUS, 186, "'")
+                      .Key(M::Shift, KEY_2, '2', "\"")
+                      .Key(M::Shift, KEY_7, '7', "/")
+                      .Key(M::Shift, KEY_0, '0', "=")
+                      .Key(M::AltGr, KEY_2, '2', "@")
+                      .Key(M::AltGr, KEY_7, '7', "{")
+                      .Key(M::AltGr, KEY_8, '8', "[")
+                      .Key(M::AltGr, KEY_E, 'E', "€")},
+        // Brazilian ABNT2, with its extra key beside the right Shift.
+        LayoutRow{"br_dead_keys", "br", "",
+                  On("00000416")
+                      .Accent(M::None, KEY_LEFTBRACE, KEY_E, 'E', "é", "e")
+                      .Accent(M::Shift, KEY_LEFTBRACE, KEY_A, 'A', "à", "a")
+                      .Accent(M::None, KEY_APOSTROPHE, KEY_A, 'A', "ã", "a")
+                      .Accent(M::Shift, KEY_APOSTROPHE, KEY_O, 'O', "ô", "o")
+                      .Accent(M::Shift, KEY_6, KEY_U, 'U', "ü", "u")
+                      .AccentAlone(M::None, KEY_LEFTBRACE, 219, "\u00B4")
+                      .AccentAlone(M::Shift, KEY_LEFTBRACE, 219, "`")
+                      .AccentAlone(M::None, KEY_APOSTROPHE, 222, "~")
+                      .AccentAlone(M::Shift, KEY_APOSTROPHE, 222, "^")
+                      .AccentAlone(M::Shift, KEY_6, '6', "\u00A8")},
+        LayoutRow{"br_keys_altgr_and_digits", "br", "",
+                  On("00000416")
+                      .Key(M::None, KEY_SEMICOLON, 186, "ç")
+                      .Key(M::None, KEY_RO, 0xC1, "/")
+                      .Key(M::Shift, KEY_RO, 0xC1, "?")
+                      .Key(M::None, KEY_SLASH, 191, ";")
+                      .Key(M::Shift, KEY_2, '2', "@")
+                      .Key(M::Shift, KEY_7, '7', "&")
+                      .Key(M::AltGr, KEY_Q, 'Q', "/")
+                      .Key(M::AltGr, KEY_W, 'W', "?")
+                      .Key(M::AltGr, KEY_2, '2', "²")},
+        // Swedish and Finnish share their keys; Norwegian and Danish move four of them.
+        LayoutRow{"se_dead_keys", "se", "",
+                  On("0000041D")
+                      .Accent(M::None, KEY_EQUAL, KEY_E, 'E', "é", "e")
+                      .Accent(M::Shift, KEY_EQUAL, KEY_A, 'A', "à", "a")
+                      .Accent(M::None, KEY_RIGHTBRACE, KEY_U, 'U', "ü", "u")
+                      .Accent(M::Shift, KEY_RIGHTBRACE, KEY_O, 'O', "ô", "o")
+                      .Accent(M::AltGr, KEY_RIGHTBRACE, KEY_N, 'N', "ñ", "n")
+                      .AccentAlone(M::None, KEY_EQUAL, 186, "\u00B4")
+                      .AccentAlone(M::Shift, KEY_EQUAL, 186, "`")
+                      .AccentAlone(M::None, KEY_RIGHTBRACE, 221, "\u00A8")
+                      .AccentAlone(M::Shift, KEY_RIGHTBRACE, 221, "^")
+                      .AccentAlone(M::AltGr, KEY_RIGHTBRACE, 221, "~")},
+        LayoutRow{"se_keys_altgr_and_digits", "se", "",
+                  On("0000041D")
+                      .Key(M::None, KEY_LEFTBRACE, 219, "å")
+                      .Key(M::None, KEY_SEMICOLON, 191, "ö")
+                      .Key(M::None, KEY_APOSTROPHE, 222, "ä")
+                      .Key(M::None, KEY_MINUS, 187, "+")
+                      .Key(M::Shift, KEY_2, '2', "\"")
+                      .Key(M::Shift, KEY_4, '4', "¤")
+                      .Key(M::Shift, KEY_7, '7', "/")
+                      .Key(M::AltGr, KEY_2, '2', "@")
+                      .Key(M::AltGr, KEY_4, '4', "$")
+                      .Key(M::AltGr, KEY_E, 'E', "€")},
+        LayoutRow{"fi_keys_and_accent", "fi", "",
+                  On("0000040B")
+                      .Key(M::None, KEY_SEMICOLON, 191, "ö")
+                      .Key(M::AltGr, KEY_7, '7', "{")
+                      .Accent(M::Shift, KEY_RIGHTBRACE, KEY_A, 'A', "â", "a")
+                      .AccentAlone(M::None, KEY_EQUAL, 186, "\u00B4")},
+        LayoutRow{"no_keys_and_accents", "no", "",
+                  On("00000414")
+                      .Key(M::None, KEY_SEMICOLON, 191, "ø")
+                      .Key(M::None, KEY_APOSTROPHE, 222, "æ")
+                      .Key(M::None, KEY_EQUAL, 186, "\\")
+                      .Accent(M::Shift, KEY_EQUAL, KEY_E, 'E', "è", "e")
+                      .Accent(M::AltGr, KEY_EQUAL, KEY_E, 'E', "é", "e")
+                      .Accent(M::None, KEY_RIGHTBRACE, KEY_U, 'U', "ü", "u")
+                      .AccentAlone(M::AltGr, KEY_EQUAL, 186, "\u00B4")
+                      .Key(M::AltGr, KEY_2, '2', "@")},
+        LayoutRow{"dk_keys_and_accents", "dk", "",
+                  On("00000406")
+                      .Key(M::None, KEY_SEMICOLON, 191, "æ")
+                      .Key(M::None, KEY_APOSTROPHE, 222, "ø")
+                      .Accent(M::None, KEY_EQUAL, KEY_A, 'A', "á", "a")
+                      .Accent(M::Shift, KEY_EQUAL, KEY_A, 'A', "à", "a")
+                      .Accent(M::AltGr, KEY_RIGHTBRACE, KEY_O, 'O', "õ", "o")
+                      .AccentAlone(M::Shift, KEY_RIGHTBRACE, 221, "^")},
+        // Polish (programmer's): the letters with diacritics are AltGr letters.
+        LayoutRow{"pl_altgr_letters_and_accents", "pl", "",
+                  On("00000415")
+                      .Key(M::AltGr, KEY_A, 'A', "ą")
+                      .Key(M::AltGr, KEY_E, 'E', "ę")
+                      .Key(M::AltGr, KEY_S, 'S', "ś")
+                      .Key(M::AltGr, KEY_Z, 'Z', "ż")
+                      .Key(M::AltGr, KEY_X, 'X', "ź")
+                      .Key(M::AltGr, KEY_L, 'L', "ł")
+                      .Key(M::AltGr, KEY_O, 'O', "ó")
+                      .Key(M::AltGr, KEY_5, '5', "€")
+                      .Key(M::Shift, KEY_2, '2', "@")
+                      .Key(M::Shift, KEY_6, '6', "^")
+                      .Key(M::None, KEY_Y, 'Y', "y")
+                      .Accent(M::AltGr, KEY_SEMICOLON, KEY_E, 'E', "é", "e")
+                      .Accent(M::AltGr, KEY_APOSTROPHE, KEY_O, 'O', "ô", "o")
+                      .AccentAlone(M::AltGr, KEY_SEMICOLON, 186, "\u00B4")},
+        // Czech QWERTZ: the top row types letters, Shift the digits.
+        LayoutRow{"cz_keys_and_accents", "cz", "",
+                  On("00000405")
+                      .Key(M::None, KEY_Y, 'Z', "z")
+                      .Key(M::None, KEY_Z, 'Y', "y")
+                      .Key(M::None, KEY_2, '2', "ě")
+                      .Key(M::None, KEY_3, '3', "š")
+                      .Key(M::Shift, KEY_2, '2', "2")
+                      .Key(M::Shift, KEY_0, '0', "0")
+                      .Key(M::None, KEY_LEFTBRACE, 219, "ú")
+                      .Key(M::None, KEY_SEMICOLON, 191, "ů")
+                      .Key(M::AltGr, KEY_E, 'E', "€")
+                      .Accent(M::None, KEY_EQUAL, KEY_E, 'E', "é", "e")
+                      .Accent(M::Shift, KEY_EQUAL, KEY_E, 'E', "ě", "e")
+                      .Accent(M::None, KEY_BACKSLASH, KEY_U, 'U', "ü", "u")
+                      .Accent(M::Shift, KEY_GRAVE, KEY_U, 'U', "ů", "u")
+                      .AccentAlone(M::Shift, KEY_EQUAL, 187, "\u02C7")},
+        // Hungarian: the key left of 1 types 0; its accents are on AltGr.
+        LayoutRow{"hu_keys_and_accents", "hu", "",
+                  On("0000040E")
+                      .Key(M::None, KEY_GRAVE, '0', "0")
+                      .Key(M::None, KEY_Y, 'Z', "z")
+                      .Key(M::None, KEY_Z, 'Y', "y")
+                      .Key(M::None, KEY_SEMICOLON, 192, "é")
+                      .Key(M::None, KEY_APOSTROPHE, 222, "á")
+                      .Key(M::None, KEY_LEFTBRACE, 219, "ő")
+                      .Key(M::None, KEY_BACKSLASH, 220, "ű")
+                      .Key(M::None, KEY_102ND, 226, "í")
+                      .Key(M::Shift, KEY_3, '3', "+")
+                      .Key(M::AltGr, KEY_Q, 'Q', "\\")
+                      .Accent(M::AltGr, KEY_2, KEY_E, 'E', "ě", "e")
+                      .Accent(M::AltGr, KEY_MINUS, KEY_O, 'O', "ö", "o")
+                      .AccentAlone(M::AltGr, KEY_2, '2', "\u02C7")},
+        // Russian: Cyrillic letters keep the codes of their positions.
+        LayoutRow{"ru_letters_and_digits", "ru", "",
+                  On("00000419")
+                      .Key(M::None, KEY_Q, 'Q', "й")
+                      .Key(M::None, KEY_C, 'C', "с")
+                      .Key(M::Shift, KEY_F, 'F', "А")
+                      .Key(M::None, KEY_GRAVE, 192, "ё")
+                      .Key(M::None, KEY_LEFTBRACE, 219, "х")
+                      .Key(M::None, KEY_SEMICOLON, 186, "ж")
+                      .Key(M::Shift, KEY_3, '3', "№")
+                      .Key(M::Shift, KEY_7, '7', "?")
+                      .Key(M::None, KEY_SLASH, 190, ".")},
+        // Turkish Q: dotless and dotted i are keys of their own; as on Windows, the
+        // dotless one keeps the I key's code.
+        LayoutRow{"tr_letters_altgr_and_digits", "tr", "",
+                  On("0000041F")
+                      .Key(M::None, KEY_I, 'I', "ı")
+                      .Key(M::None, KEY_APOSTROPHE, 0xDE, "i")
+                      .Key(M::Shift, KEY_APOSTROPHE, 0xDE, "İ")
+                      .Key(M::None, KEY_LEFTBRACE, 219, "ğ")
+                      .Key(M::None, KEY_SEMICOLON, 187, "ş")
+                      .Key(M::Shift, KEY_2, '2', "'")
+                      .Key(M::Shift, KEY_3, '3', "^")
+                      .Key(M::AltGr, KEY_Q, 'Q', "@")
+                      .Key(M::AltGr, KEY_E, 'E', "€")
+                      .Key(M::AltGr, KEY_RIGHTBRACE, 221, "~")},
+        // US international: the quote, grave, tilde and circumflex keys are dead.
+        LayoutRow{"us_intl_dead_keys", "us", "intl",
+                  On("00020409")
+                      .Accent(M::None, KEY_APOSTROPHE, KEY_E, 'E', "é", "e")
+                      .Accent(M::Shift, KEY_APOSTROPHE, KEY_U, 'U', "ü", "u")
+                      .Accent(M::None, KEY_GRAVE, KEY_A, 'A', "à", "a")
+                      .Accent(M::Shift, KEY_GRAVE, KEY_N, 'N', "ñ", "n")
+                      .Accent(M::Shift, KEY_6, KEY_O, 'O', "ô", "o")
+                      .AccentAlone(M::None, KEY_APOSTROPHE, 222, "\u00B4")
+                      .AccentAlone(M::Shift, KEY_APOSTROPHE, 222, "\u00A8")
+                      .AccentAlone(M::None, KEY_GRAVE, 192, "`")
+                      .AccentAlone(M::Shift, KEY_GRAVE, 192, "~")
+                      .AccentAlone(M::Shift, KEY_6, '6', "^")
+                      .Key(M::AltGr, KEY_Q, 'Q', "ä")
+                      .Key(M::AltGr, KEY_COMMA, 188, "ç")
+                      .Key(M::Shift, KEY_2, '2', "@")},
+        // Canadian French: three dead keys, é on a key of its own.
+        LayoutRow{"ca_dead_keys_and_keys", "ca", "",
+                  On("00001009")
+                      .Accent(M::None, KEY_LEFTBRACE, KEY_E, 'E', "ê", "e")
+                      .Accent(M::Shift, KEY_RIGHTBRACE, KEY_I, 'I', "ï", "i")
+                      .Accent(M::None, KEY_APOSTROPHE, KEY_A, 'A', "à", "a")
+                      .Accent(M::None, KEY_RIGHTBRACE, KEY_C, 'C', "ç", "c")
+                      .AccentAlone(M::None, KEY_LEFTBRACE, 219, "^")
+                      .AccentAlone(M::None, KEY_APOSTROPHE, 222, "`")
+                      .AccentAlone(M::None, KEY_RIGHTBRACE, 221, "\u00B8")
+                      .Key(M::None, KEY_SLASH, 191, "é")
+                      .Key(M::Shift, KEY_3, '3', "/")
+                      .Key(M::AltGr, KEY_2, '2', "@")
+                      .Key(M::None, KEY_GRAVE, 192, "#")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What each layout announces: the identifier from the layout table and its DOS code.
+TEST(KeyboardLayout, LayoutIdentifiersAndDosCodes) {
+    struct {
+        const char *layout, *variant, *klid, *dos;
+    } cases[] = {{"be", "", "0000080C", "BE"},           {"pt", "", "00000816", "PO"},
+                 {"br", "", "00000416", "BR"},           {"se", "", "0000041D", "SV"},
+                 {"fi", "", "0000040B", "SU"},           {"no", "", "00000414", "NO"},
+                 {"dk", "", "00000406", "DK"},           {"pl", "", "00000415", "PL"},
+                 {"cz", "", "00000405", "CZ"},           {"hu", "", "0000040E", "HU"},
+                 {"ru", "", "00000419", "RU"},           {"tr", "", "0000041F", "TR"},
+                 {"us", "intl", "00020409", "US"},       {"ca", "", "00001009", "CF"},
+                 {"ca", "fr-legacy", "00000C0C", "CF"},  {"pl", "qwertz", "00010415", "PL"},
+                 {"ru", "typewriter", "00010419", "RU"}, {"sk", "qwerty", "0001041B", "SL"}};
+    for (const auto& c : cases) {
+        const auto l = TKeyboardLayout::FromNames(c.layout, c.variant);
+        ASSERT_TRUE(l) << c.layout << "(" << c.variant << ")";
+        EXPECT_EQ(l->LayoutName(), c.klid) << c.layout << "(" << c.variant << ")";
+        EXPECT_EQ(l->DosCode(), c.dos) << c.layout << "(" << c.variant << ")";
+    }
+}
+
 TEST(KeyboardLayout, VirtualKeysFollowTheLayoutAndTheTablesName) {
     const auto fr = TKeyboardLayout::FromNames("fr");
     ASSERT_TRUE(fr);
