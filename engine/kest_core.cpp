@@ -44,7 +44,7 @@ RenderCallbackScope::~RenderCallbackScope() {
     --t_renderCallbacks;
 }
 
-bool Registry::RefusedInRenderCallback() {
+bool RefusedInRenderCallback() {
     if (t_renderCallbacks == 0)
         return false;
     if (!g_renderCallRefusalLogged.exchange(true))
@@ -55,8 +55,6 @@ bool Registry::RefusedInRenderCallback() {
 }
 
 rtc_handle Registry::Add(std::shared_ptr<Object> object) {
-    if (RefusedInRenderCallback())
-        return 0;
     std::lock_guard lock(_mutex);
     const rtc_handle h = _next++;
     _objects.emplace(h, std::move(object));
@@ -881,6 +879,8 @@ int rtc_set_video_bitrate(rtc_handle sender, int min_bps, int max_bps, int max_f
 }
 
 int rtc_close(rtc_handle pc, int /*last_connection*/) {
+    if (RefusedInRenderCallback())
+        return 0;
     auto p = Handles().Get<Peer>(pc);
     if (!p) return 0;
     Handles().Remove(pc);
