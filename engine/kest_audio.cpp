@@ -16,6 +16,7 @@
 // hands over what the program pushes, on the pushing thread.
 
 #include "engine/kest_audio.h"
+#include "engine/kest_audio_playback.h"
 
 #include <pulse/pulseaudio.h>
 #include <pulse/simple.h>
@@ -128,126 +129,18 @@ bool QueryServer(std::vector<Device>* sinks, std::string* error) {
     return ok;
 }
 
-// One connection to the server and one playback stream on it, driven by a
-// main loop of the calling thread. No call waits longer than a poll of 10 ms.
-class PulsePlayback {
-  public:
-    ~PulsePlayback() { Close(); }
-
-    // Connects and opens the stream on `device` (empty: the default output).
-    // False, with `error`, on failure, after kOpenTimeout, or when `stop` is set.
-    bool Open(const std::string& device, const std::atomic<bool>& stop, std::string& error) {
-        _loop = pa_mainloop_new();
-        if (!_loop) {
-            error = "no main loop";
-            return false;
-        }
-        _ctx = pa_context_new(pa_mainloop_get_api(_loop), kClientName);
-        if (!_ctx || pa_context_connect(_ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            error = _ctx ? pa_strerror(pa_context_errno(_ctx)) : "no context";
-            return false;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + kOpenTimeout;
-        auto wait = [&](auto&& done, auto&& bad) {
-            while (!done()) {
-                if (bad() || stop || std::chrono::steady_clock::now() > deadline)
-                    return false;
-                if (!Iterate())
-                    return false;
-            }
-            return true;
-        };
-        if (!wait([&] { return pa_context_get_state(_ctx) == PA_CONTEXT_READY; },
-                  [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(_ctx)); })) {
-            error = stop ? "stopped" : Error("the server did not answer");
-            return false;
-        }
-        const pa_sample_spec spec = Spec();
-        _stream = pa_stream_new(_ctx, "remote computer", &spec, nullptr);
-        if (!_stream) {
-            error = Error("no stream");
-            return false;
-        }
-        pa_buffer_attr attr{};
-        attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength = BytesFor(kPlayoutTargetMs);
-        attr.prebuf = static_cast<uint32_t>(-1);
-        attr.minreq = BytesFor(10);
-        attr.fragsize = static_cast<uint32_t>(-1);
-        const auto flags = static_cast<pa_stream_flags_t>(
-            PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
-        if (pa_stream_connect_playback(_stream, device.empty() ? nullptr : device.c_str(), &attr,
-                                       flags, nullptr, nullptr) < 0) {
-            error = Error("stream not connected");
-            return false;
-        }
-        if (!wait([&] { return pa_stream_get_state(_stream) == PA_STREAM_READY; },
-                  [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(_stream)); })) {
-            error = stop ? "stopped" : Error("the stream did not open");
-            return false;
-        }
-        return true;
-    }
-
-    // Bytes the server takes now; false once the connection or stream failed.
-    bool Writable(size_t& bytes) {
-        if (!Good())
-            return false;
-        const size_t n = pa_stream_writable_size(_stream);
-        if (n == static_cast<size_t>(-1))
-            return false;
-        bytes = n;
-        return true;
-    }
-    bool Write(const void* data, size_t bytes) {
-        return pa_stream_write(_stream, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0;
-    }
-    // Waits for the server at most 10 ms and handles what it said.
-    bool Iterate() {
-        if (pa_mainloop_prepare(_loop, 10000) < 0 || pa_mainloop_poll(_loop) < 0 ||
-            pa_mainloop_dispatch(_loop) < 0)
-            return false;
-        return true;
-    }
-    bool Good() const {
-        return _ctx && _stream && pa_context_get_state(_ctx) == PA_CONTEXT_READY &&
-               pa_stream_get_state(_stream) == PA_STREAM_READY;
-    }
-    // Milliseconds of sound queued before the speaker; -1 when not known.
-    int LatencyMs() {
-        pa_usec_t usec = 0;
-        int negative = 0;
-        if (!_stream || pa_stream_get_latency(_stream, &usec, &negative) < 0)
-            return -1;
-        return negative ? 0 : static_cast<int>(std::min<pa_usec_t>(usec / 1000, 1000));
-    }
-    std::string Error(const std::string& fallback) const {
-        const int code = _ctx ? pa_context_errno(_ctx) : 0;
-        return code ? std::string(pa_strerror(code)) : fallback;
-    }
-
-    void Close() {
-        if (_stream) {
-            pa_stream_disconnect(_stream);
-            pa_stream_unref(_stream);
-            _stream = nullptr;
-        }
-        if (_ctx) {
-            pa_context_disconnect(_ctx);
-            pa_context_unref(_ctx);
-            _ctx = nullptr;
-        }
-        if (_loop) {
-            pa_mainloop_free(_loop);
-            _loop = nullptr;
-        }
-    }
-
-  private:
-    pa_mainloop* _loop = nullptr;
-    pa_context* _ctx = nullptr;
-    pa_stream* _stream = nullptr;
-};
+PulsePlayback::Settings PlaybackSettings() {
+    PulsePlayback::Settings s{};
+    s.spec = Spec();
+    s.buffer.maxlength = static_cast<uint32_t>(-1);
+    s.buffer.tlength = BytesFor(kPlayoutTargetMs);
+    s.buffer.prebuf = static_cast<uint32_t>(-1);
+    s.buffer.minreq = BytesFor(10);
+    s.buffer.fragsize = static_cast<uint32_t>(-1);
+    s.openTimeout = kOpenTimeout;
+    s.client = kClientName;
+    return s;
+}
 
 class PulseDevice : public KestAudioDevice {
   public:
@@ -542,7 +435,7 @@ class PulseDevice : public KestAudioDevice {
         auto failingSince = std::chrono::steady_clock::now();
         bool failing = false;  // reported once until the stream plays again
         while (!_stopPlayout) {
-            PulsePlayback playback;
+            PulsePlayback playback(PlaybackSettings());
             std::string error;
             if (!playback.Open(device, _stopPlayout, error)) {
                 if (_stopPlayout)

@@ -63,6 +63,8 @@ int rtc_datachannel_label(rtc_handle channel, char* label, int size) {
 }
 
 void rtc_close_datachannel(rtc_handle channel) {
+    if (RefusedInRenderCallback())
+        return;
     if (auto c = Handles().Get<Channel>(channel)) {
         c->observer->Clear();
         if (c->channel) c->channel->Close();

@@ -30,9 +30,8 @@ struct Object {
 // Handles are small increasing numbers, never pointers: a stale or forged
 // handle finds nothing instead of touching freed memory.
 //
-// No handle is found, added or removed from inside a render callback (see
-// kest_api.h): the registry refuses there, so every call that needs a handle
-// fails instead of waiting on the frame lock its caller holds.
+// No handle is removed from inside a render callback (see kest_api.h):
+// releasing an object there may wait on the frame lock the caller holds.
 class Registry {
 public:
     rtc_handle Add(std::shared_ptr<Object> object);
@@ -40,8 +39,6 @@ public:
 
     template <class T>
     std::shared_ptr<T> Get(rtc_handle handle) {
-        if (RefusedInRenderCallback())
-            return nullptr;
         std::lock_guard lock(_mutex);
         auto it = _objects.find(handle);
         if (it == _objects.end()) return nullptr;
@@ -49,7 +46,6 @@ public:
     }
 
 private:
-  static bool RefusedInRenderCallback();
   std::mutex _mutex;
   std::unordered_map<rtc_handle, std::shared_ptr<Object>> _objects;
   rtc_handle _next = 1;
@@ -73,6 +69,10 @@ class RenderCallbackScope {
     RenderCallbackScope(const RenderCallbackScope&) = delete;
     RenderCallbackScope& operator=(const RenderCallbackScope&) = delete;
 };
+
+// True (and an error logged, once) on a thread inside a render callback:
+// the calls that release, close or replace engine objects refuse there.
+bool RefusedInRenderCallback();
 
 Engine& TheEngine();  // starts it on first use
 Registry& Handles();

@@ -260,6 +260,8 @@ namespace {
 
 template <class Callback>
 int AddRenderer(rtc_handle track, const Callback* callback) {
+    if (RefusedInRenderCallback())  // adding a sink takes the frame lock
+        return 0;
     auto t = Handles().Get<VideoTrack>(track);
     if (!t || !t->track || !callback || !callback->render_frame)
         return 0;
@@ -274,6 +276,8 @@ int AddRenderer(rtc_handle track, const Callback* callback) {
 }
 
 int RemoveRenderer(rtc_handle track, void* arg, const void* renderFrame) {
+    if (RefusedInRenderCallback())
+        return 0;
     auto t = Handles().Get<VideoTrack>(track);
     if (!t || !t->track)
         return 0;

@@ -130,9 +130,10 @@ bool THostApp::Start() {
     if (!_o.filesRoot.empty()) {
         _transfer = AttachFileTransfer(_control, std::make_shared<TRootedFileAccess>(_o.filesRoot, _o.device), true);
         _transfer->OnTrasnferFileHostEvent = [this](const THostFileEvent& e) { OnTransferEvent(e); };
-        if (!_o.hostile.empty()) {
-            _hostile = std::make_unique<THostileTransfer>(_o.hostile, _control, _o.viewerId, _o.filesRoot, _o.device);
-            _hostile->Install();
+        if (!_o.hostileTransfer.empty()) {
+            _hostileTransfer = std::make_unique<THostileTransfer>(_o.hostileTransfer, _control, _o.viewerId,
+                                                                  _o.filesRoot, _o.device);
+            _hostileTransfer->Install();
         }
         _browser = std::make_shared<THostFileBrowser>(_o.filesRoot, _o.device, _o.dropFolder);
         _browserWorker = std::make_unique<TThreadPool<std::function<void()>>>(
@@ -469,7 +470,7 @@ void THostApp::Shutdown() {
     _frameTimer.stop();
     _tickTimer.stop();
     _quitting = true;
-    if (_hostile) _hostile->Stop();
+    if (_hostileTransfer) _hostileTransfer->Stop();
     if (_transfer) DetachFileTransfer(_control, _transfer);
     if (_control) {
         _control->OnDesktopEvent = nullptr;

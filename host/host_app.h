@@ -86,7 +86,7 @@ private:
     std::unique_ptr<THostAudio> _audio;
     std::unique_ptr<THostileVideo> _hostileVideo;
     std::shared_ptr<TVRTCFileTransfer> _transfer;
-    std::unique_ptr<THostileTransfer> _hostile;
+    std::unique_ptr<THostileTransfer> _hostileTransfer;
     void OnTransferEvent(const THostFileEvent& e);
     std::shared_ptr<THostFileBrowser> _browser;
     // The browser's file work, in arrival order, off the engine's threads.

@@ -381,18 +381,18 @@ TEST(EngineFrames, EngineCallsFromInsideARenderCallbackAreRefused) {
     ASSERT_TRUE(pair.Connect());
     struct Inside {
         const TKestApi* e;
-        rtc_handle track = 0, stream = 0;
+        rtc_handle track = 0, pc = 0;
         VideoRendererCallback self{};
-        std::atomic<int> calls{0}, removed{-1}, tookTrack{-1};
+        std::atomic<int> calls{0}, removed{-1}, closed{-1};
     } inside{&e};
-    inside.stream = pair.remoteStream;
+    inside.pc = pair.receiver;
     inside.track = e.rtc_get_videotrack(pair.remoteStream, 0);
     inside.self = {&inside, [](void* arg, const uint8_t*, int, int) {
                        auto* in = static_cast<Inside*>(arg);
                        if (in->calls++ > 0)
                            return;
                        in->removed = in->e->rtc_remove_renderer(in->track, &in->self);
-                       in->tookTrack = in->e->rtc_get_videotrack(in->stream, 0) != 0 ? 1 : 0;
+                       in->closed = in->e->rtc_close(in->pc, 0);
                    }};
     ASSERT_EQ(e.rtc_add_renderer(inside.track, &inside.self), 1);
     std::vector<uint8_t> picture(160 * 120 * 4, 0x40);
@@ -400,7 +400,7 @@ TEST(EngineFrames, EngineCallsFromInsideARenderCallbackAreRefused) {
     ASSERT_TRUE(test::WaitFor([&] { return inside.calls >= 3; }, 60s))
         << "frames stopped: a deadlock?";
     EXPECT_EQ(inside.removed.load(), 0);
-    EXPECT_EQ(inside.tookTrack.load(), 0);
+    EXPECT_EQ(inside.closed.load(), 0);  // and the frames kept coming
     // Outside the callback the same call works.
     EXPECT_EQ(e.rtc_remove_renderer(inside.track, &inside.self), 1);
 }
