@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -197,6 +202,82 @@ TEST_F(PipeServer, MalformedAndOverlongLinesOnlyReachTheLog) {
     EXPECT_NE(log.find("[TPipeServer.CPipeToServiceDataIn] EX "), std::string::npos);
     EXPECT_NE(log.find("[TPipeServer.CPipeToServiceDataIn] line longer than 4194304 bytes dropped"),
               std::string::npos);
+}
+
+
+// Without XDG_RUNTIME_DIR the socket goes into a folder of a fixed name in the
+// shared temporary folder, which another account may have made first: it is
+// used only when it is a real folder of ours, closed to everybody else.
+class PipeFallbackFolder : public test::PipeFixture {
+protected:
+    void SetUp() override {
+        PipeFixture::SetUp();
+        if (const char* v = std::getenv("XDG_RUNTIME_DIR")) savedRuntime = v;
+        if (const char* v = std::getenv("TMPDIR")) savedTmp = v;
+        unsetenv("XDG_RUNTIME_DIR");
+        setenv("TMPDIR", shared.path().c_str(), 1);
+        GV_ProcessId = 5000 + static_cast<uint32_t>(getpid() % 1000);
+        SetMainThread(&mainThread);
+    }
+    void TearDown() override {
+        SetMainThread(nullptr);
+        if (savedRuntime) setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
+        if (savedTmp) setenv("TMPDIR", savedTmp->c_str(), 1); else unsetenv("TMPDIR");
+        PipeFixture::TearDown();
+    }
+    std::string Folder() const {
+        return shared.dir() + "orvane-" + std::to_string(::geteuid());
+    }
+    std::optional<std::string> savedRuntime, savedTmp;
+    test::TempDir shared, elsewhere;
+    TQtMainThread mainThread;
+    test::RecordingView view;
+};
+
+TEST_F(PipeFallbackFolder, OnlyAPrivateFolderOfOursTakesTheSocket) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& folder)> prepare;  // false: cannot be set up here
+        bool listens;
+    };
+    const Case cases[] = {
+        {"missing: made private", [](const std::string&) { return true; }, true},
+        {"ours but open to all: narrowed",
+         [](const std::string& f) { return ::mkdir(f.c_str(), 0777) == 0 && ::chmod(f.c_str(), 0777) == 0; },
+         true},
+        {"a link to another folder: refused",
+         [this](const std::string& f) { return ::symlink(elsewhere.path().c_str(), f.c_str()) == 0; }, false},
+        {"another account's: refused",
+         [](const std::string& f) {
+             return ::geteuid() == 0 && ::mkdir(f.c_str(), 0700) == 0 && ::chown(f.c_str(), 65534, 65534) == 0;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove_all(Folder(), ec);
+        fs::remove(Folder(), ec);
+        if (!c.prepare(Folder())) {
+            ADD_FAILURE() << "could not set the case up";
+            continue;
+        }
+        TPipeServer server{&view};
+        EXPECT_EQ(server.Listen(), c.listens);
+        if (c.listens) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(Folder().c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            ASSERT_EQ(::stat(TPipeServer::SocketPath().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        } else {
+            EXPECT_TRUE(Logged("the pipe is not opened there"));
+            EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+        }
+        server.StopListening();
+    }
 }
 
 }  // namespace
