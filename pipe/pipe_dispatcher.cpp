@@ -293,6 +293,8 @@ void TPipeDispatcher::OnSendChat(const json& m) {
 void TPipeDispatcher::OnClipboardText(const json& m) {
     const std::string txt = JsonText(m, "txt");
     if (txt.empty()) return;
+    // The size only: the text is the operator's.
+    GF_Log(kDataIn + "GC_SECLTXT " + std::to_string(txt.size()) + " bytes for the host");
     // The operator's clipboard holds text now: no file of an earlier copy stays fetchable.
     _Main->OfferClipboardFiles("");
     IPipeViewer* viewer = _Main->Viewer();
@@ -321,7 +323,9 @@ void TPipeDispatcher::OnClipboardFiles(const json& m) {
     uint64_t channel = 0;
     const bool sent = _Main->SecureSendPackToPeer(PkT_ClipFile, "", channel, false,
                                                   Utf8ToUtf16LE(values), kClipboardTimeoutMs);
-    GF_Log(kDataIn + "GC_SECLFIL " + (sent ? "sent" : "not sent"), !sent);
+    // From the main thread a send that must wait for the peer is queued: true
+    // means handed over, and a later failure is logged by the desktop control.
+    GF_Log(kDataIn + "GC_SECLFIL " + (sent ? "handed over" : "not sent"), !sent);
     IPipeViewer* viewer = _Main->Viewer();
     if (viewer && viewer->ClipboardReadSignalEnabled() && viewer->HostPeerExists() &&
         viewer->HostFullVersion() > kVersionReadClipboard)

@@ -164,7 +164,11 @@ TEST_F(BrowserHost, PictureInputChannelsAndOpusSoundWithABrowserHost) {
     // The host's later messages named no version: it stays the one "init" gave, so the
     // operator is not asked to update a current host.
     EXPECT_EQ(test::WindowSize(x.Display(), "Remote client update").first, 0);
-    EXPECT_EQ(ViewerLog().find("[KEST]"), std::string::npos) << "no engine error in a good session";
+    const std::string log = ViewerLog();
+    const auto engineError = log.find("[KEST]");
+    EXPECT_EQ(engineError, std::string::npos)
+        << "no engine error in a good session: "
+        << (engineError == std::string::npos ? "" : log.substr(engineError, 300));
 
     // Debug is on: the engine keeps its own log.
     EXPECT_TRUE(Has([&] { return EngineLog(); }, "[kest] log opened")) << EngineLog();

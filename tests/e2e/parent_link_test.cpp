@@ -155,9 +155,10 @@ TEST_F(ParentLink, EveryCommandReachesTheViewerAndDisextClosesIt) {
          "[TDesktopView] InsertHistory 123456789 srv"},
         {R"({"command":"ISHOSTON","online":"1"})", "GC_ISHOSTON last contact in 6000 ms"},
         {R"({"command":"SENDCHATMSG","text":"hello"})", "GC_SENDCHATMSG 16 bytes for the host"},
+        // Sends that wait for the peer are queued off the main thread.
         {R"({"command":"SECLTXT","txt":"copied"})",
-         "[TPipeServer.CPipeToServiceDataIn] SendClipboardToPeer fails "},
-        {R"({"command":"SECLFIL","values":"/tmp/a"})", "GC_SECLFIL not sent"},
+         "[TPipeServer.CPipeToServiceDataIn] GC_SECLTXT 6 bytes for the host"},
+        {R"({"command":"SECLFIL","values":"/tmp/a"})", "GC_SECLFIL handed over"},
         {R"({"command":"RECLFI","namefile":"a.txt","filesize":"10"})",
          "[TDesktopView] StartThreadPrepareToRequestRemoteFiles a.txt|10|"},
         {R"({"command":"GRPADB","groups":[{"id_group":"1","name_group":"Ops"}]})",

@@ -29,7 +29,7 @@ protected:
     void TearDown() override {
         if (control && host) {
             control->CloseViewerCall("host1", true);
-            EXPECT_TRUE(host->Wait(std::chrono::seconds(30)).has_value());
+            EXPECT_TRUE(host->Wait(std::chrono::seconds(30)).has_value()) << test::ReadFile(out);
         }
         if (viewer) viewer->Disconnect();
         SetMainThread(nullptr);
