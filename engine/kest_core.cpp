@@ -488,12 +488,11 @@ rtc_handle rtc_create_peerconnection(rtc_handle factory, rtc_handle iceservers,
         if (!f || !callback) return 0;
         webrtc::PeerConnectionInterface::RTCConfiguration config;
         config.sdp_semantics = webrtc::SdpSemantics::kUnifiedPlan;
-        // Media and channels share one transport, and RTP and RTCP share it
-        // too: an offer without a=group:BUNDLE or a=rtcp-mux is refused, and
-        // the refusal says which one it lacked. (Balanced bundling would take
-        // unbundled offers, but then an offering host gathers a transport per
-        // section and did not see the viewer's close of the call.)
-        config.bundle_policy = webrtc::PeerConnectionInterface::kBundlePolicyMaxBundle;
+        // An offer that bundles is answered bundled; one that does not (an
+        // older or simpler host) is still accepted, media on transports of
+        // their own. RTP and RTCP must share a transport, as every browser
+        // requires: an offer without a=rtcp-mux is refused with a log line.
+        config.bundle_policy = webrtc::PeerConnectionInterface::kBundlePolicyBalanced;
         config.rtcp_mux_policy = webrtc::PeerConnectionInterface::kRtcpMuxPolicyRequire;
         if (auto l = Handles().Get<IceList>(iceservers)) config.servers = l->servers;
 
@@ -614,6 +613,10 @@ int rtc_set_sdp(rtc_handle pc, rtc_handle sdp, int local, const SDPCallback* cal
         p->pc->SetLocalDescription(
             std::move(desc), rtc::make_ref_counted<SetLocalObserver>(cb, p->children, s->type));
     } else {
+        if (*type == webrtc::SdpType::kOffer && s->text.find("a=group:BUNDLE") == std::string::npos)
+            Log(1,
+                "the remote offer does not bundle its media (no a=group:BUNDLE): each goes on a "
+                "transport of its own");
         p->pc->SetRemoteDescription(
             std::move(desc), rtc::make_ref_counted<SetRemoteObserver>(cb, p->children, s->type,
                                                                       RemoteRefusalHint(s->text)));

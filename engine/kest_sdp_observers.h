@@ -70,8 +70,6 @@ class CreateObserver : public webrtc::CreateSessionDescriptionObserver {
 
 // What a refused remote description lacked, when that is the reason.
 std::string RemoteRefusalHint(const std::string& text) {
-    if (text.find("a=group:BUNDLE") == std::string::npos)
-        return " (the offer does not bundle its media, a=group:BUNDLE, which this side requires)";
     if (text.find("a=rtcp-mux") == std::string::npos)
         return " (the offer does not multiplex RTP and RTCP, a=rtcp-mux, which this side requires)";
     return {};

@@ -306,7 +306,15 @@ IPeerPtr TVRTCDesktopControl::GetPeer(const std::string& id) const {
 std::shared_ptr<IWinViewer> TVRTCDesktopControl::CloseViewerCall(const std::string& id, bool sendCloseMsg) {
     try {
         if (_client && _client->ContainPeer(id)) {
-            if (sendCloseMsg) SendFrame(id, Frame({"Exec", "CCall"}));
+            // The call closes right after: a send queued for the sending worker
+            // would find the call gone and the host would never hear of the close.
+            // Where this thread may not wait for retries, the message goes at once.
+            if (sendCloseMsg) {
+                if (MustNotWait())
+                    SendFrameDirect(id, Frame({"Exec", "CCall"}));
+                else
+                    SendFrame(id, Frame({"Exec", "CCall"}));
+            }
             WriteLog("[CloseCall]: Perr " + id + " removed");
             if (!_client->CloseCall(id, false)) WriteLog("[CloseCall]: not done " + id, true);
         } else {

@@ -187,8 +187,7 @@ TEST(EngineDescriptions, EachFailedStepTellsTheCallbackWhatFailed) {
     e.rtc_destroy_factory(factory);
 }
 
-// An offer that does not bundle its media is refused, and the refusal says why.
-TEST(EngineDescriptions, AnOfferThatDoesNotBundleIsRefusedWithItsReason) {
+TEST(EngineDescriptions, AnOfferThatDoesNotBundleIsAnswered) {
     const TKestApi& e = Engine();
     const rtc_handle factory = e.rtc_create_factory(0);
     const std::string offer = WithoutLines(MakeOffer(e, factory), "a=group:BUNDLE");
@@ -197,10 +196,13 @@ TEST(EngineDescriptions, AnOfferThatDoesNotBundleIsRefusedWithItsReason) {
     const rtc_handle pc = e.rtc_create_peerconnection(factory, 0, &quiet);
     SdpListener listener(e);
     const rtc_handle sdp = e.rtc_create_sdp("offer", offer.c_str());
-    e.rtc_set_sdp(pc, sdp, 0, &listener.cb);
+    ASSERT_EQ(e.rtc_set_sdp(pc, sdp, 0, &listener.cb), 1);
     e.rtc_destroy_sdp(sdp);
-    EXPECT_TRUE(test::WaitFor([&] { return listener.ErrorCount() > 0; }, 20s));
-    EXPECT_NE(listener.Errors().find("a=group:BUNDLE"), std::string::npos) << listener.Errors();
+    ASSERT_EQ(e.rtc_create_answer(pc, &listener.cb, 0, 0, 0), 1);
+    EXPECT_TRUE(test::WaitFor(
+        [&] { return listener.Created("answer") || listener.ErrorCount() > 0; }, 20s));
+    EXPECT_TRUE(listener.Created("answer")) << listener.Errors();
+    EXPECT_EQ(listener.ErrorCount(), 0u) << listener.Errors();
     e.rtc_close(pc, 0);
     e.rtc_destroy_factory(factory);
 }
