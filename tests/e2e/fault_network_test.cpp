@@ -125,6 +125,12 @@ TEST_F(FaultNetwork, LossAndDelayForTheWholeSession) {
     ASSERT_TRUE(s.RequestFile("lossy.bin", file.size()));
     ASSERT_TRUE(test::TakeFocus(x.Display(), kTitle));
     ASSERT_TRUE(s.ViewerLogged("[TDesktopView.KeyboardHook] keyboard held"));
+    // Input older than half a second is dropped as stale, and under this loss the input
+    // channel may still be opening right after the picture comes: the operator's first
+    // move reaching the host says it carries input before the typing starts.
+    ASSERT_TRUE(test::PointerOnWindow(x.Display(), kTitle, 0.1, 0.5));
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return s.HostEvents().find("|Mouse|Move|") != std::string::npos; }, seconds(30)));
     const std::string typed = "thequickbrownfoxjumpsoverthelazydog";
     test::TypeText(x.Display(), typed);
 
