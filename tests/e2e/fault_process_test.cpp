@@ -301,8 +301,15 @@ TEST_F(FaultProcess, AHostBackBeforeTheFreezeIsTakenAsANewCall) {
         << log;
     std::printf("[ figure ] the new offer %s\n", replaced ? "replaced the held call" : "came after the freeze");
     EXPECT_TRUE(ViewerLogged("[SetStatus]: Connected - Reconnectiong sending info"));
+    // The row is written by the history thread after the parent's CONTOHOST reply: wait for it,
+    // then make sure there is exactly one.
     HistoryDb db(dbDir / kDbName);
-    auto rows = db.Rows(std::string("SELECT Host_id FROM History WHERE Host_id='") + kHostId + "'");
+    const std::string query = std::string("SELECT Host_id FROM History WHERE Host_id='") + kHostId + "'";
+    EXPECT_TRUE(test::WaitFor([&] {
+        auto rows = db.Rows(query);
+        return rows && !rows->empty();
+    }));
+    auto rows = db.Rows(query);
     ASSERT_TRUE(rows.has_value());
     EXPECT_EQ(rows->size(), 1u);
     CloseAndExpectCodeZero();
