@@ -128,9 +128,15 @@ TEST_F(FaultNetwork, LossAndDelayForTheWholeSession) {
     // Input older than half a second is dropped as stale, and under this loss the input
     // channel may still be opening right after the picture comes: the operator's first
     // move reaching the host says it carries input before the typing starts.
-    ASSERT_TRUE(test::PointerOnWindow(x.Display(), kTitle, 0.1, 0.5));
-    ASSERT_TRUE(test::WaitFor(
-        [&] { return s.HostEvents().find("|Mouse|Move|") != std::string::npos; }, seconds(30)));
+    // Each try moves a little further right (a move to where the pointer already is makes no
+    // event), staying left of the moves checked below, which must come in order.
+    bool inputFlows = false;
+    for (double fx = 0.10; fx < 0.195 && !inputFlows; fx += 0.01) {
+        ASSERT_TRUE(test::PointerOnWindow(x.Display(), kTitle, fx, 0.5));
+        inputFlows = test::WaitFor(
+            [&] { return s.HostEvents().find("|Mouse|Move|") != std::string::npos; }, seconds(3));
+    }
+    ASSERT_TRUE(inputFlows) << "no pointer move reached the host";
     const std::string typed = "thequickbrownfoxjumpsoverthelazydog";
     test::TypeText(x.Display(), typed);
 
