@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     // dies): the usual close, so that the exit code is 0 and the database is closed.
     TTermSignals termSignals([view](const char* name) {
         GF_Log(std::string("[TDesktopView] ") + name + " received: closing the session", true);
-        view->CloseConnectionAndApp(false, false, false, false, false, false, {});
+        view->CloseWithoutQuestions();
     });
 
     app.exec();

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/txtlog.h"
+#include "host/host_commands.h"
 #include "pipe/pipe_messages.h"
 
 namespace orvane {
@@ -118,6 +119,14 @@ bool THostApp::Start() {
         OnDesktopEvent(peer, msg.dump());
     };
 
+    // The viewer's "|IAMAL|" (the answer to "send ARUAL") and its other plain messages.
+    _control->OnPeerEvent = [this](const std::string& peer, TPerrEvent e) {
+        EmitEvent({{"peer", peer}, {"peerevent", static_cast<int>(e)}});
+    };
+    // The viewer's chat messages, one event line each.
+    _control->OnReceiveChatMessage = [this](const std::string& peer, const std::string& text) {
+        EmitEvent({{"peer", peer}, {"chat", text}});
+    };
     _clipboard = std::make_unique<THostClipboard>(_control, _o.viewerId, _o.fullVersion, _o.clipboardOut,
                                                   !_o.display.empty());
     if (_o.printCorruptChunk > 0) _control->PrintRelay().CorruptChunkForTest(_o.printCorruptChunk);
@@ -248,6 +257,10 @@ void THostApp::OnStdin() {
 }
 
 void THostApp::OnSignallingLine(const std::string& line) {
+    if (THostCommands::IsCommand(line)) {
+        RunHostCommand(line, *_control, _o.viewerId);
+        return;
+    }
     const auto m = nlohmann::ordered_json::parse(line, nullptr, false);
     if (!m.is_object()) {
         std::cerr << "orvane-host: signalling line is not a JSON object: ignored" << std::endl;

@@ -36,6 +36,10 @@ public:
     void PrivacyScreen(bool on, const std::string& message, const std::string& title) override;
     bool PrivacyScreenOn() const override { return _privacy; }
     void ApplyQuality(TVRTCVideoQualty quality) override;
+    void MonitorPower(bool on) override {
+        if (OnApplied)
+            OnApplied("monitorpower", on ? "on" : "off");
+    }
     std::tuple<bool, bool, bool> Rights() const override;
 
     // Each change a viewer asked for and the screen made ("monitor", "resolution",

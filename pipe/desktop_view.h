@@ -40,6 +40,8 @@ public:
     virtual void SetOnlyViewing(bool onlyViewing) = 0;
     virtual void SetActiveMonitor(int monitor) = 0;
     virtual void SetAdviseToUpdateHost(bool advise) = 0;
+    // The host's service is installed (its update then takes longer to wait out).
+    virtual void SetServiceInstalled(bool installed) { (void)installed; }
     // Throws on failure; the caller logs it.
     virtual void SetRemoteDesktopSize(int width, int height) = 0;
     // The host's full version number, 0 while unknown.
@@ -91,6 +93,11 @@ public:
                                        bool allowRemoteControl, bool allowFileSharing,
                                        bool shareClipboard,
                                        const std::vector<std::string>& monitorList) = 0;
+    // The close asked for from outside (DISEXT, a termination signal): the same path with no
+    // question, note or revert.
+    virtual void CloseWithoutQuestions() {
+        CloseConnectionAndApp(false, false, false, false, false, false, {});
+    }
     // The parent acknowledged a screenshot it was handed: release the shared memory.
     virtual void ReleaseSharedScreenshot() = 0;
     // A message box with an OK button; `title` and `text` are already translated.

@@ -408,6 +408,7 @@ void TPipeDispatcher::OnConnectedToHost(const json& m) {
         host.is_onBook = onBook;
         host.guid_remote = guid;
         viewer->SetOnlyViewing(host.only_viewing);
+        viewer->SetServiceInstalled(host.service_installed);
         viewer->SetActiveMonitor(StrToIntDef(t("active_monitor"), 0));
         viewer->SetAdviseToUpdateHost(_Main->AdviceToUpdateHost(viewer->HostFullVersion()));
         try {
@@ -447,7 +448,7 @@ void TPipeDispatcher::OnConnectedToHost(const json& m) {
 }
 
 void TPipeDispatcher::OnExit() {
-    _Main->CloseConnectionAndApp(false, false, false, false, false, false, {});
+    _Main->CloseWithoutQuestions();
 }
 
 }  // namespace orvane

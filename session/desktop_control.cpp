@@ -686,7 +686,8 @@ void TVRTCDesktopControl::DispatchViewerRole(const IPeerPtr& peer, const std::sh
     } else if (cmd == "Info" && f.Field(2) == "Screen") {
         viewer->ScreenInfo(f.IntField(3, 0), f.IntField(4, 0), f.IntField(5, 1) != 0, f.IntField(6, 0),
                            f.IntField(7, 0));
-    } else if (cmd == "MonRes" || (cmd == "MonCHA" && f.Count() > 5)) {
+    } else if (cmd == "MonRes" || (cmd == "MonCHA" && !f.Field(4).empty())) {
+        // A "MonCHA" list is read whether or not a "|" ends it.
         if (cmd == "MonCHA") viewer->MonitorsChanged(f.IntField(2, 0), f.IntField(3, 0));
         std::vector<std::size_t> bad;
         const auto modes = ParseResolutionList(f.Field(cmd == "MonRes" ? 2 : 4), &bad);

@@ -52,6 +52,8 @@ bool TVRTCDesktopControl::DispatchHostRole(const IPeerPtr& peer, const TTextFram
                 WriteLog("[ChangeActiveMonitor] switch to " + std::to_string(n) + " failed", true);
             }
         }
+    } else if (cmd == "PowerOFFMon" || cmd == "PowerONMon") {
+        screen.MonitorPower(cmd == "PowerONMon");
     } else if (cmd == "RERIGHTS") {
         const auto [viewing, files, priv] = screen.Rights();
         SendRigthsToControl(id, viewing, files, priv);

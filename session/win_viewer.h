@@ -112,6 +112,8 @@ public:
     virtual void PrivacyScreen(bool on, const std::string& message, const std::string& title) = 0;
     virtual bool PrivacyScreenOn() const = 0;
     virtual void ApplyQuality(TVRTCVideoQualty quality) = 0;
+    // The viewer switched the host's monitor off ("PowerOFFMon") or on ("PowerONMon").
+    virtual void MonitorPower(bool on) { (void)on; }
     // Rights this host grants: only viewing, file sharing, private mode.
     virtual std::tuple<bool, bool, bool> Rights() const = 0;
 };

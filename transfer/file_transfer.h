@@ -151,6 +151,8 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     void StopTransferDragAndDropFile(const std::string& idFile);
     void StopTransfer() { _StopTransfer = true; }
     void ResetInfo();
+    // The operator stopped the window's queue: its files no longer hold places in it.
+    void ResetNumFileInQueue() { _numFileInQueue = 0; }
 
     // Counters.
     int64_t TotalByteToReceive() const { return _TotalBytesToReceive; }

@@ -32,6 +32,7 @@
 #include "ui/info_panel.h"
 #include "ui/message_form.h"
 #include "ui/session_note.h"
+#include "ui/session_rules.h"
 #include "ui/side_menu.h"
 #include "ui/signalling.h"
 #include "viewer/video_rec.h"
@@ -283,7 +284,9 @@ void TDesktopView::DoOnPeerMessage(const std::string& line) {
         auto msg = ParsePeerMessage(line);
         if (!msg) return;
         if (msg->type == "conerr") {
-            close();
+            // The signalling gave up on this session: nobody is asked anything.
+            GF_Log(kView + "conerr: closing the session");
+            CloseWithoutQuestions();
             return;
         }
         if (!_client || !_control) {
@@ -354,6 +357,10 @@ void TDesktopView::OnViewerStatus(ViewerStatus status) {
         OnViewerConnected();
     } else if (status == TryToReconnect) {
         GF_Log("[RTCViewerStatusChanging]  TryToReconnect ");
+        // The host's privacy state is unknown until it is asked again: shown off, so that
+        // the button does not send the wrong toggle.
+        _viewer->PrivateModeEvent(false);
+        SetPrivateMode(false);
         _connected = false;
         _reconnecting = true;
     }
@@ -369,20 +376,24 @@ void TDesktopView::OnViewerConnected() {
         _pipe->TryToSendToClient(pipemsg::ConnectedToHost(GV_IdHost));
         // The previous call's buffers are all freed by now.
         GF_ReturnFreedMemory();
-        return;
+    } else {
+        GF_Log("[RTCViewerStatusChanging]Connected  SendCreateChat");
+        _pipe->TryToSendToClient(pipemsg::CreateChat(GV_IdHost));
+        GF_Log("[RTCViewerStatusChanging]Connected  NotifyControlConnectToHost");
+        _pipe->TryToSendToClient(pipemsg::ConnectedToHost(GV_IdHost));
+        _keyHook->SetHost(_viewer->HostPC().device, _viewer->HostPC().version_remote);
     }
-    GF_Log("[RTCViewerStatusChanging]Connected  SendCreateChat");
-    _pipe->TryToSendToClient(pipemsg::CreateChat(GV_IdHost));
-    GF_Log("[RTCViewerStatusChanging]Connected  NotifyControlConnectToHost");
-    _pipe->TryToSendToClient(pipemsg::ConnectedToHost(GV_IdHost));
-    _keyHook->SetHost(_viewer->HostPC().device, _viewer->HostPC().version_remote);
-    // Ask the host for what the window shows.
+    // Ask the host for what the window shows, at every connection: a host that restarted
+    // or changed its settings while the viewer reconnected answers afresh.
     const std::string id = _viewer->GetID();
     if (_control) {
         const std::string device = _viewer->HostPC().device;
         if (device == "PC" || device == "MAC" || GV_Device == "LNX") _control->SendFrame(id, Frame({"RERIGHTS"}));
         if (device == "PC") _control->SendFrame(id, Frame({"CRBlScr", "2"}));
         _control->SendFrame(id, Frame({"RMonRes"}));
+        // Other hosts take the quality chosen in HELLO from the viewer itself.
+        if (device != "PC" && _videoQuality != VQ_NONE)
+            _viewer->SendChangeVideoQuality(_videoQuality);
     }
 }
 
@@ -410,8 +421,16 @@ void TDesktopView::UpdateConnectionInfos() {
             return;
         }
         const int64_t t = _viewer->ConnectionSeconds();
-        if (_remoteCandidateType.empty() && t > 5 && !_statsAsked) {
+        // Asked again until the connection type is known (the relay's size limit depends on it).
+        const auto now = std::chrono::steady_clock::now();
+        const int64_t sinceAsked =
+            _statsAsked
+                ? std::chrono::duration_cast<std::chrono::seconds>(now - _statsAskedAt).count()
+                : -1;
+        if (ShouldAskConnectionStats(!_remoteCandidateType.empty(), !GV_GuidHost.empty(), t,
+                                     sinceAsked)) {
             _statsAsked = true;
+            _statsAskedAt = now;
             GetConnectionStats(false);
         }
         const int fps = static_cast<int>(_viewer->RenderPanel().FPS());
@@ -423,6 +442,9 @@ void TDesktopView::UpdateConnectionInfos() {
             std::snprintf(text, sizeof text, "%02lld' %02lld'' (%02d fps)", static_cast<long long>(t / 60 % 60),
                           static_cast<long long>(t % 60), fps);
         _infoPanel->SetSessionText(LF_TradStr("Session duration") + ": " + text);
+        _infoPanel->SetRecordingText(RecordingLabelText(LF_TradStr("Recording in progress"),
+                                                        _viewer->IsRecording(),
+                                                        _viewer->GetRecordingTime()));
         _infos->setText(QString("%1x%2").arg(_viewer->DesktopHostWidth()).arg(_viewer->DesktopHostHeight()));
     } catch (const std::exception& e) {
         GF_Log(std::string("[TDesktopView.UpdateConnectionInfos] EX ") + e.what(), true);
@@ -436,7 +458,21 @@ void TDesktopView::SendAnswerToHost() {
 
 void TDesktopView::BringAppToFront() {
     GF_Log(kView + "BringAppToFront");
+    // Shown, restored and raised here; the parent is then asked to let it to the front.
+    if (!_closing) {
+        if (isHidden())
+            show();
+        if (isMinimized())
+            setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        raise();
+        activateWindow();
+    }
     _pipe->MakeMeForegroundWindow(GetWindowHandle());
+}
+
+void TDesktopView::CloseWithoutQuestions() {
+    _noQuestions = true;
+    CloseConnectionAndApp(false, false, false, false, false, false, {});
 }
 
 bool TDesktopView::SendLogonInfoStatusMessage(const std::string& text) {
@@ -512,6 +548,11 @@ void TDesktopView::CloseConnectionAndApp(bool notify, bool toRevertConnection, b
     _closing = true;
     try {
         if (GV_Customize) SaveFormDim();
+        // The recording ends before the parent hears of the end; its folder is not opened then.
+        if (_viewer->IsRecording()) {
+            _viewer->StopRecording();
+            ShowRecordingState(false);
+        }
         const std::string sessionId = _viewer->SessionId();
         const int64_t seconds = sessionId.empty() ? 0 : _viewer->ConnectionSeconds();
         GF_Log("[TDesktopView.CloseConnectionAndApp] NotifyControlDisconnectToHost " + sessionId + " " +
@@ -523,15 +564,13 @@ void TDesktopView::CloseConnectionAndApp(bool notify, bool toRevertConnection, b
         ReleaseSharedScreenshot();
         if (GV_PromptForNote && !sessionId.empty() && (notify || forceNotes)) {
             AskForSessionNote(sessionId);
-        } else if (!GV_IdTicket.empty()) {
+        } else if (!GV_IdTicket.empty() && !_noQuestions) {
             // With a ticket and no note to ask for, the operator may close the ticket.
             if (MessageConfirmation(this, "Ticket status", "Mark the ticket as resolved?") == kMessageResultYes)
                 _pipe->TryToSendToClient(pipemsg::TicketSolved());
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         }
         _durationThread.reset();
-        // A recording ends with the session; its folder is not opened then.
-        if (_viewer->IsRecording()) _viewer->StopRecording();
         TVideoRecClass::FinalizeWrapper();
         if (toRevertConnection) {
             GF_Log("[TDesktopView.CloseConnectionAndApp] SendRevertConnection ");

@@ -81,6 +81,7 @@ public:
     void SetUpRefusedSections();
     void SetApplicationTitle() override;
     void StartPopulateGroupsPopMenu() override;
+    void CloseWithoutQuestions() override;
     void CloseConnectionAndApp(bool notify, bool toRevertConnection, bool forceNotes,
                                bool allowRemoteControl, bool allowFileSharing, bool shareClipboard,
                                const std::vector<std::string>& monitorList) override;
@@ -232,6 +233,9 @@ private:
     bool _muted = false;
     bool _adviceAsked = false;
     bool _statsAsked = false;
+    std::chrono::steady_clock::time_point _statsAskedAt{};
+    // The close was asked for from outside (DISEXT, conerr, a termination signal): no question.
+    bool _noQuestions = false;
     bool _noteDisabledSent = false;
     std::vector<TResolutionItem> _resolutions;
     std::string _titleText;

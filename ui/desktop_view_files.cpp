@@ -20,6 +20,11 @@ void TDesktopView::SetUpFileTransfer() {
     _transfer = AttachFileTransfer(_control, _fileAccess, false);
     _transfer->SetDebugOn(GV_Debug);
     TPipeServer* pipe = _pipe.get();
+    // The parent hears when the engine stops taking the host's clipboard files.
+    _transfer->OnStopReceiveClipboardFiles = [pipe] {
+        GF_Log("[TDesktopView.FTOnStopReceiveClipboardFiles] STOCLIP");
+        pipe->SendStopToReceiveCliboard();
+    };
     _transfer->OnTrasnferFileHostEvent = [pipe](const THostFileEvent& e) {
         if (e.status == FTS_FileError && e.event == TFT_Complete)
             GF_Log(

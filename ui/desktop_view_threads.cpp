@@ -63,8 +63,11 @@ void TDesktopView::StartCapsLockThread() {
 }
 
 void TDesktopView::StartPopulateGroupsPopMenu() {
-    GF_Log("[TTHPopulateGroupsPopMenu.Execute] Start ");
     _canPopulateGroups = true;
+    // One poll for the window's life: every CONTOHOST asks for it again.
+    if (findChild<QTimer*>("TTHPopulateGroupsPopMenu", Qt::FindDirectChildrenOnly))
+        return;
+    GF_Log("[TTHPopulateGroupsPopMenu.Execute] Start ");
     auto* timer = new QTimer(this);
     timer->setObjectName("TTHPopulateGroupsPopMenu");
     connect(timer, &QTimer::timeout, this, [this, timer] {

@@ -551,7 +551,9 @@ void TFileTrasferForm::StopTransfer() {
         return;
     for (const std::string& id : _queue.StopAll())
         _links.engine->StopTransferFile(id, TListCode::Queue, TCallerRole::Control);
-    _links.engine->ResetInfo();
+    // Only the queue's count: the engine's other waiting files (drops, the clipboard's)
+    // go on.
+    _links.engine->ResetNumFileInQueue();
 }
 
 void TFileTrasferForm::ClearList() { _queue.ClearList(); }

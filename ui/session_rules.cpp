@@ -158,4 +158,30 @@ std::string TaggedTitle(const std::string& tag, const std::string& title) {
     return tag.empty() ? title : "<" + tag + "> " + title;
 }
 
+bool ShouldAskConnectionStats(bool connectionTypeKnown, bool hostGuidKnown,
+                              int64_t connectionSeconds, int64_t secondsSinceAsked) {
+    if (connectionTypeKnown || !hostGuidKnown || connectionSeconds <= 5)
+        return false;
+    return secondsSinceAsked < 0 || secondsSinceAsked >= 5;
+}
+
+std::string DurationText(int64_t seconds) {
+    if (seconds < 0)
+        seconds = 0;
+    char text[48];
+    if (seconds >= 3600)
+        std::snprintf(
+            text, sizeof text, "%02lldh %02lld' %02lld''", static_cast<long long>(seconds / 3600),
+            static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    else
+        std::snprintf(text, sizeof text, "%02lld' %02lld''",
+                      static_cast<long long>(seconds / 60 % 60),
+                      static_cast<long long>(seconds % 60));
+    return text;
+}
+
+std::string RecordingLabelText(const std::string& caption, bool recording, int seconds) {
+    return recording ? caption + ": " + DurationText(seconds) : std::string();
+}
+
 }  // namespace orvane

@@ -98,6 +98,18 @@ std::string SafeFileComponent(const std::string& text, const std::string& fallba
 std::string SnapshotPath(const std::string& root, const std::string& viewerId,
                          std::chrono::system_clock::time_point when);
 
+// Whether to ask the engine for the connection statistics that become CONSTAT: once the
+// picture has shown for more than 5 s, with the host's guid known, and again every 5 s
+// until the connection type is known. `secondsSinceAsked` is negative before the first ask.
+bool ShouldAskConnectionStats(bool connectionTypeKnown, bool hostGuidKnown,
+                              int64_t connectionSeconds, int64_t secondsSinceAsked);
+
+// The recording label: "Recording in progress: 00' 07''" (translated caption given), empty
+// while not recording.
+std::string RecordingLabelText(const std::string& caption, bool recording, int seconds);
+// "00h 01' 02''" (hours only when there are any) as the information panel shows durations.
+std::string DurationText(int64_t seconds);
+
 // The title label with a tag: "<tag> title"; an empty tag leaves the title.
 std::string TaggedTitle(const std::string& tag, const std::string& title);
 

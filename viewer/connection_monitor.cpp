@@ -7,6 +7,10 @@
 namespace orvane {
 
 namespace {
+// The watchdog's own attempts from Disconnected stop after the third; a later
+// start is the operator's or the parent's.
+constexpr int kMaxAttemptsFromDisconnected = 3;
+
 TStopwatch::Clock Or(TStopwatch::Clock c) {
     return c ? c : TStopwatch::Clock([] { return std::chrono::steady_clock::now(); });
 }
@@ -81,12 +85,13 @@ bool TConnectionMonitor::Tick(const Facts& f) {
         switch (status) {
             case Disconnected:
                 if (!f.hasDesktopControl) break;
-                _connectionTime.Reset();
+                _connectionTime.Stop();
                 if (!_downReconnect.Running()) {
                     if (_a.resetCall) _a.resetCall();
                     _downReconnect.Start();
                 }
-                if (_reconnectAttempt <= 3 && _downReconnect.ElapsedMs() > 4000) {
+                if (_reconnectAttempt < kMaxAttemptsFromDisconnected &&
+                    _downReconnect.ElapsedMs() > 4000) {
                     _downReconnect.Reset();
                     Log("[ControlConnectionStatus] Disconnected : ResetCalltoReconnect ");
                     _secStartReconnectAttempt = 0;
@@ -141,7 +146,7 @@ bool TConnectionMonitor::Tick(const Facts& f) {
                 break;
             case DisconnectedByHost:
                 Log("[ControlConnectionStatus] DisconnectedByHost ");
-                _connectionTime.Reset();
+                _connectionTime.Stop();
                 return true;
             case RDPMinimized:
                 if (f.desktopShown) {
@@ -170,7 +175,7 @@ bool TConnectionMonitor::Tick(const Facts& f) {
             case TryToReconnect: ReconnectionStep(f); break;
             case AutoConnectionFailed:
                 Log("[ControlConnectionStatus] AutoConnectionFailed ");
-                _connectionTime.Reset();
+                _connectionTime.Stop();
                 return true;
             case ChangingScreen:
                 if (_changingScreen.Running()) {
@@ -187,7 +192,7 @@ bool TConnectionMonitor::Tick(const Facts& f) {
                 }
                 break;
             case DisconnectedToChangeDisplaySettings:
-                _connectionTime.Reset();
+                _connectionTime.Stop();
                 if (_a.resetCall) _a.resetCall();
                 _secStartReconnectAttempt = 0;
                 Log("[ControlConnectionStatus] DisconnectedToChangeDisplaySettings: Tentativo di ri-connessione per "
@@ -204,7 +209,7 @@ bool TConnectionMonitor::Tick(const Facts& f) {
 }
 
 void TConnectionMonitor::Countdown(int64_t waitMs, const std::string& line) {
-    _connectionTime.Reset();
+    _connectionTime.Stop();
     if (!_downReconnect.Running()) {
         if (_a.resetCall) _a.resetCall();
         _downReconnect.Start();
@@ -222,7 +227,7 @@ void TConnectionMonitor::Countdown(int64_t waitMs, const std::string& line) {
 
 void TConnectionMonitor::ReconnectionStep(const Facts& f) {
     _downReconnect.Reset();
-    _connectionTime.Reset();
+    _connectionTime.Stop();
     _connecting.Reset();
     int64_t passed = 0;
     if (_secStartReconnectAttempt == 0) {

@@ -14,6 +14,8 @@
 
 namespace orvane {
 
+// A stopwatch that can pause: Stop keeps the time counted so far and Start
+// goes on from it; Reset and Restart count from zero again.
 class TStopwatch {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -22,15 +24,29 @@ public:
     void Start() {
         if (!_start) _start = _clock();
     }
-    void Restart() { _start = _clock(); }
-    void Reset() { _start.reset(); }
+    void Stop() {
+        _stoppedMs = ElapsedMs();
+        _start.reset();
+    }
+    void Restart() {
+        _stoppedMs = 0;
+        _start = _clock();
+    }
+    void Reset() {
+        _stoppedMs = 0;
+        _start.reset();
+    }
     int64_t ElapsedMs() const {
-        return _start ? std::chrono::duration_cast<std::chrono::milliseconds>(_clock() - *_start).count() : 0;
+        return _stoppedMs +
+               (_start ? std::chrono::duration_cast<std::chrono::milliseconds>(_clock() - *_start)
+                             .count()
+                       : 0);
     }
 
 private:
     Clock _clock;
     std::optional<std::chrono::steady_clock::time_point> _start;
+    int64_t _stoppedMs = 0;
 };
 
 class TConnectionMonitor {
@@ -85,10 +101,13 @@ public:
     int FreezeChecks() const { return _freezeChecks; }
     bool Reconnecting() const { return _reconnecting; }
     // Connection time (with frames shown), in whole seconds.
+    // It counts across reconnections: the waits between connected periods pause it.
     int64_t ConnectionSeconds() const { return _connectionTime.ElapsedMs() / 1000; }
     void StartConnectionTime() { _connectionTime.Start(); }
+    void StopConnectionTime() { _connectionTime.Stop(); }
+    void ResetConnectionTime() { _connectionTime.Reset(); }
 
-private:
+  private:
     void Countdown(int64_t waitMs, const std::string& line);
     void ReconnectionStep(const Facts& f);
     void StartAttempt(const Facts& f, int64_t msPassed);

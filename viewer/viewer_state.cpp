@@ -60,6 +60,11 @@ ViewerStatus TViewerState::Status() const {
     return _status;
 }
 
+bool IsFinalStatus(ViewerStatus status) {
+    return status == Disconnecting || status == DisconnectedByHost ||
+           status == AutoConnectionFailed;
+}
+
 std::string StatusChangeLogLine(ViewerStatus status) {
     static const char* const kNames[] = {"Disconnected",
                                          "Connecting",
@@ -99,6 +104,8 @@ bool TViewerState::SetStatus(ViewerStatus status) {
         previous = _status;
     }
     if (previous == status) return false;
+    if (IsFinalStatus(previous) && !IsFinalStatus(status))
+        return false;
     bool canChange = true;
     if (OnStatusChanging) OnStatusChanging(previous, status, canChange);
     if (!canChange) return false;

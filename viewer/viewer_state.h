@@ -21,6 +21,9 @@ std::string StatusText(ViewerStatus status);
 bool StatusShowsBusyCursor(ViewerStatus status);
 // Whether the seconds of a countdown show under the text.
 bool StatusShowsCounter(ViewerStatus status);
+// A status the session never leaves: the close, the host's own end, the given-up
+// reconnection. Nothing that arrives later (a late frame, a desktop report) revives it.
+bool IsFinalStatus(ViewerStatus status);
 // The log line of a status change, e.g. "[SetStatus] : Freezed".
 std::string StatusChangeLogLine(ViewerStatus status);
 
@@ -30,7 +33,8 @@ public:
     std::function<void(ViewerStatus previous, ViewerStatus next, bool& canChange)> OnStatusChanging;
 
     ViewerStatus Status() const;
-    // False when the change was vetoed (or nothing changed).
+    // False when the change was vetoed, nothing changed, or the status is final and the
+    // new one is not.
     bool SetStatus(ViewerStatus status);
 
     int Width() const;

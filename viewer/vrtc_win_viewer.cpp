@@ -51,10 +51,6 @@ TVRTCWinViewer::TVRTCWinViewer(QWidget* parent) : QWidget(parent) {
         });
     };
     _monitor = std::make_unique<TConnectionMonitor>(std::move(a));
-    _state.OnStatusChanging = [this](ViewerStatus, ViewerStatus next, bool&) {
-        std::lock_guard lock(_monitorMutex);
-        _monitor->StatusChanging(next);
-    };
 }
 
 void TVRTCWinViewer::SetUpMouse() {
@@ -198,6 +194,7 @@ TConnectionMonitor::Facts TVRTCWinViewer::CurrentFacts() {
         f.device = v.Device;
         f.session0 = v.isSession0;
     }
+    f.serviceInstalled = _serviceInstalled;
     f.hasDesktopControl = !_control.expired();
     f.hostId = _idRemote;
     f.lastContact = _state.LastContact();
@@ -310,6 +307,33 @@ void TVRTCWinViewer::Disconnect() {
     _active = false;
     SetStatus(Disconnecting);
     StopWatchdog();
+    std::lock_guard lock(_monitorMutex);
+    _monitor->ResetConnectionTime();
+}
+
+void TVRTCWinViewer::SetActive(bool active) {
+    _active = active;
+    // The connection time counts what the operator could see: a minimised window pauses it.
+    if (!_state.FirstRender()) {
+        std::lock_guard lock(_monitorMutex);
+        if (!active)
+            _monitor->StopConnectionTime();
+        else if (_state.Status() == Connected)
+            _monitor->StartConnectionTime();
+    }
+    if (active)
+        CalculateAndRepaintPanel();
+}
+
+void TVRTCWinViewer::SetDesktopShown(bool shown) {
+    _desktopShown = shown;
+    const ViewerStatus status = _state.Status();
+    if (shown && status == RDPMinimized) {
+        GF_Log("[SetRDPGUI] Status = Connected ");
+        SetStatus(Connected);
+    } else if (!shown && status == Connected) {
+        SetStatus(RDPMinimized);
+    }
 }
 
 QImage TVRTCWinViewer::Picture() const {
@@ -336,6 +360,18 @@ void TVRTCWinViewer::SetPeer(const IPeerPtr& peer) {
 
 void TVRTCWinViewer::SetStatus(ViewerStatus status) {
     GF_Log(StatusChangeLogLine(status));
+    const ViewerStatus previous = _state.Status();
+    if (IsFinalStatus(previous) && !IsFinalStatus(status)) {
+        GF_Log("[SetStatus] refused: the session has ended (status " + std::to_string(previous) +
+               ")");
+        return;
+    }
+    // The side effects of a status happen on every setting, a repeated one included, and
+    // before a handler may veto the change.
+    {
+        std::lock_guard lock(_monitorMutex);
+        _monitor->StatusChanging(status);
+    }
     if (!_state.SetStatus(status))
         return;
     WriteLog("status " + std::to_string(status));
@@ -382,7 +418,9 @@ bool TVRTCWinViewer::SetDesktop(int width, int height) {
 }
 
 void TVRTCWinViewer::SetFrame(const IPeerPtr& peer) {
-    if (!peer)
+    // A minimised window takes no frames; a frame late after the close, or after the host
+    // ended the session, changes nothing.
+    if (!peer || !_active || IsFinalStatus(_state.Status()))
         return;
     // The peer's picture itself: the engine callback's copy is the only one,
     // and the panel, thumbnails, screenshots and the recording share it.
@@ -465,18 +503,27 @@ void TVRTCWinViewer::HostMonitorSwitched() {
     RequestInfoMonitor();
 }
 
-void TVRTCWinViewer::ScreenInfo(int width, int height, bool, int activeMonitor, int count) {
+void TVRTCWinViewer::ScreenInfo(int width, int height, bool console, int activeMonitor, int count) {
+    _isRDPSession = !console;
+    if (IPeerPtr peer = GetPeer(); peer && peer->GetDevice() == "MAC") {
+        _resolutionWidth = width;
+        _resolutionHeight = height;
+    }
     _activeMonitor = activeMonitor;
     if (IPeerPtr peer = GetPeer())
         peer->SetActiveMonitor(activeMonitor);
     if (count >= 1 && OnReceiveMonitorsInfo)
         OnReceiveMonitorsInfo(count, activeMonitor, width, height);
     if (_state.Status() == ChangingScreen) {
-        // The next frame (of the new monitor's size) ends the change.
+        // The screen information ends the change; the next frame still takes the new
+        // monitor's size (the monitor-changed flag).
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        std::lock_guard lock(_monitorMutex);
-        _monitor->EndChangingScreen();
+        {
+            std::lock_guard lock(_monitorMutex);
+            _monitor->EndChangingScreen();
+        }
         _monitorChanged = true;
+        SetStatus(Connected);
     }
 }
 
@@ -516,6 +563,12 @@ void TVRTCWinViewer::RemotePointer(const TRemotePointer& pointer) {
     // The host's Caps Lock rides on its pointer reports; the key state lives on the main thread.
     if (pointer.capsLock)
         OnMain([this, caps = *pointer.capsLock] { _keys->SetCapsLockActive(caps); });
+    if (pointer.altKeyboard)
+        _altKeyboard = *pointer.altKeyboard;
+    _alphaCursor = pointer.alphaCursor;
+    // The pointer report carries the desktop state too, except while a monitor changes.
+    if (_state.Status() != ChangingScreen && pointer.gui != _desktopShown)
+        SetDesktopShown(pointer.gui);
     // An empty name changes neither the cursor nor its position.
     if (pointer.cursor.empty())
         return;

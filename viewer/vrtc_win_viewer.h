@@ -120,8 +120,17 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
 
     void Connect(const std::string& idRemote, ViewerStatus status);
     void Disconnect();
-    // An inactive viewer (a minimised window) takes no frames.
-    void SetActive(bool active) { _active = active; }
+    // An inactive viewer (a minimised window) takes no frames, and its connection time
+    // pauses.
+    void SetActive(bool active);
+    // Whether the host's session is a console one (false for a remote-desktop session).
+    bool ConsoleSession() const { return !_isRDPSession; }
+    // The remote resolution a MAC host reports with its screen information (0 while none).
+    int ResolutionWidth() const { return _resolutionWidth; }
+    int ResolutionHeight() const { return _resolutionHeight; }
+    // The host's alternative-keyboard flag and alpha-blended cursor, from its pointer reports.
+    bool AltKeyboard() const { return _altKeyboard; }
+    bool AlphaCursor() const { return _alphaCursor; }
     // The current picture as shown (for screenshots and thumbnails).
     QImage Picture() const;
     int FramesShown() const { return _framesShown; }
@@ -174,7 +183,9 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     void ConnectionFailed() override { SetStatus(orvane::ConnectionFailed); }
     void RequestInfoMonitor() override;
     bool DesktopShown() const override { return _desktopShown; }
-    void SetDesktopShown(bool shown) override { _desktopShown = shown; }
+    // Takes effect at once: a host without a desktop minimises a connected viewer,
+    // and one that shows it again brings it back.
+    void SetDesktopShown(bool shown) override;
     void SetRights(bool onlyViewing, bool fileSharing, std::optional<bool> privateMode) override;
     void SetScreenResolutions(const std::vector<TVRTCScreenResolution>& modes) override;
     void HostMonitorSwitched() override;
@@ -198,6 +209,7 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     void SetOnlyViewing(bool onlyViewing) override { _onlyViewing = onlyViewing; }
     void SetActiveMonitor(int monitor) override { _activeMonitor = monitor; }
     void SetAdviseToUpdateHost(bool advise) override { _adviseToUpdate = advise; }
+    void SetServiceInstalled(bool installed) override { _serviceInstalled = installed; }
     void SetRemoteDesktopSize(int width, int height) override { SetDesktop(width, height); }
     int64_t HostFullVersion() override;
     bool HostPeerExists() override { return GetPeer() != nullptr; }
@@ -257,7 +269,9 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     QTimer _moveTimer;
     std::atomic<bool> _active{true}, _monitorChanged{false}, _desktopShown{true},
         _onlyViewing{false}, _fileSharing{true}, _privateMode{false}, _privateModeOn{false},
-        _adviseToUpdate{false};
+        _adviseToUpdate{false}, _serviceInstalled{false}, _isRDPSession{false}, _altKeyboard{false},
+        _alphaCursor{false};
+    std::atomic<int> _resolutionWidth{0}, _resolutionHeight{0};
     std::atomic<int> _activeMonitor{0}, _framesShown{0};
     std::atomic<int> _mouseX{0}, _mouseY{0};
     std::string _sessionId;

@@ -202,6 +202,28 @@ TEST_F(ParentLink, PeerMessagesBeforeHelloWaitForTheWindow) {
     EXPECT_EQ(parent->Wait(seconds(30)), 0);
 }
 
+// A close asked for from outside waits on nobody: with the closing question and a ticket both
+// on (each would ask the operator), "conerr" and DISEXT end the viewer at once.
+class CloseFromOutside : public ParentLink, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CloseFromOutside, AsksNothing) {
+    auto parent = StartParent({"--set", "ConfirmClosing=1", "--set", "id_ticket=T-7"});
+    ASSERT_TRUE(ViewerLogged("[TDesktopView.ShowMainForm]"));
+    const std::string how = GetParam();
+    ASSERT_TRUE(parent->WriteStdin(how == "conerr"
+                                       ? R"({"command":"message","from":"h1","type":"conerr"})"
+                                         "\n"
+                                       : "{\"command\":\"DISEXT\"}\n"));
+    const auto code = parent->Wait(seconds(60));
+    ASSERT_TRUE(code.has_value()) << "the viewer waits on a question: " << ViewerLog();
+    EXPECT_EQ(*code, 0);
+    EXPECT_NE(
+        ViewerLog().find("[TDesktopView.CloseConnectionAndApp] NotifyControlDisconnectToHost "),
+        std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CloseFromOutside, ::testing::Values("conerr", "DISEXT"));
+
 // Parent, host and viewer on loopback until the viewer is connected; checks
 // what the parent heard and that a screenshot shows the host's desktop.
 void ParentLink::RunLiveSession(const std::vector<std::string>& extra, bool closeWithButton,

@@ -7,8 +7,10 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "tests/support/qt_pump.h"
@@ -156,6 +158,109 @@ TEST_F(ViewerControl, ZoomedPictureScrollsAndClicksLandOnThePixelUnderThePointer
     Pump([] { return false; }, 100);
     EXPECT_FALSE(h->isVisible());
     EXPECT_LT(viewer->ZoomPercent(), 100);
+}
+
+// What the host says on command ("send ...", "chat ..." on its standard input) reaches the
+// real viewer and its answers reach the host.
+TEST_F(ViewerControl, HandlesWhatTheHostSaysOnCommand) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    auto saw = [&](const std::string& what) {
+        std::lock_guard lock(mutex);
+        return std::find(seen.begin(), seen.end(), what) != seen.end();
+    };
+    auto note = [&](const std::string& what) {
+        std::lock_guard lock(mutex);
+        seen.push_back(what);
+    };
+    viewer->OnReceiveMonitorsInfo = [&](int count, int active, int, int) {
+        note("monitors " + std::to_string(count) + " " + std::to_string(active));
+    };
+    viewer->OnChangeVideoQuality = [&](TVRTCVideoQualty q) {
+        note("quality " + VideoQualityName(q));
+    };
+    ASSERT_TRUE(Connect(3)) << test::ReadFile(out);
+    control->OnReceiveChatMessage = [&](const std::string& peer, const std::string& text) {
+        note("chat " + peer + " " + text);
+    };
+    control->OnReceiveClipboard = [&](const IPeerPtr&, const std::string& format,
+                                      const std::string&) { note("clipboard " + format); };
+    auto hostSays = [&](const std::string& line) { ASSERT_TRUE(host->WriteStdin(line + "\n")); };
+
+    hostSays("send ARUAL");  // the viewer answers that it is alive
+    EXPECT_TRUE(Pump([&] {
+        return test::ReadFile(out).find(R"("peerevent":0)") != std::string::npos;
+    })) << test::ReadFile(out);
+    hostSays("send MonCHA 3 2");  // no list, no final "|"
+    EXPECT_TRUE(Pump([&] { return saw("monitors 3 2"); }));
+    hostSays("send MonCHA 2 0 0:1280x720<1:800x600<");
+    EXPECT_TRUE(Pump([&] { return saw("monitors 2 0") && viewer->ScreenSettings().size() == 2; }));
+    hostSays("send ACSPEPASTE");
+    EXPECT_TRUE(Pump([&] { return saw("clipboard ACSPEPASTE"); }));
+    hostSays("send CHQUALITY VQ_Poor");
+    EXPECT_TRUE(Pump([&] { return saw("quality VQ_Poor"); }));
+    hostSays("send CHQUALITY VQ_Unheard");  // an unknown preset is ignored
+    hostSays("chat ciao è");
+    EXPECT_TRUE(Pump([&] { return saw("chat host1 ciao è"); }));
+    EXPECT_FALSE(saw("quality VQ_Unheard"));
+
+    // The viewer's chat and monitor power reach the host.
+    viewer->SendChatText("hello host");
+    EXPECT_TRUE(Pump([&] {
+        return test::ReadFile(out).find(R"("chat":"hello host")") != std::string::npos;
+    })) << test::ReadFile(out);
+    control->PowerOffPeerMonitor("host1", true);
+    EXPECT_TRUE(
+        Pump([&] { return test::ReadFile(out).find(R"("value":"off")") != std::string::npos; }));
+    control->PowerOffPeerMonitor("host1", false);
+    EXPECT_TRUE(
+        Pump([&] { return test::ReadFile(out).find(R"("value":"on")") != std::string::npos; }));
+}
+
+// The session's states hold against what still arrives: a minimised window takes no frames,
+// a desktop report changes the status at once, and nothing revives a closed session.
+TEST_F(ViewerControl, LateFramesAndReportsKeepTheSessionsState) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(Connect(3)) << test::ReadFile(out);
+
+    // The host's own pointer reports (with a desktop) may come in between: the change is
+    // caught as it is made.
+    std::atomic<bool> minimised{false};
+    viewer->State().OnStatusChanging = [&](ViewerStatus, ViewerStatus next, bool&) {
+        if (next == RDPMinimized)
+            minimised = true;
+    };
+    viewer->SetDesktopShown(false);  // "NoGUI", or a pointer report without a desktop
+    EXPECT_TRUE(minimised.load()) << "minimised at once, not at the watchdog's next tick";
+    viewer->SetDesktopShown(true);
+    EXPECT_TRUE(Pump([&] { return viewer->Status() == Connected; }));
+
+    // A status set again still has its side effects: connected after a reconnection asks the
+    // host for its display modes, even when the status already read Connected.
+    std::atomic<int> modeLists{0};
+    viewer->OnReceiveMonitorResolution = [&](const std::vector<TVRTCScreenResolution>&) {
+        ++modeLists;
+    };
+    viewer->HostStartsNewCall();
+    viewer->SetStatus(Connected);
+    EXPECT_TRUE(Pump([&] { return modeLists > 0; }));
+
+    viewer->SetActive(false);
+    const int shown = viewer->FramesShown();
+    // The host sends 15 frames a second: two seconds without one taken is the rule, not luck.
+    EXPECT_FALSE(Pump([&] { return viewer->FramesShown() > shown; }, 2000));
+    viewer->SetActive(true);
+    EXPECT_TRUE(Pump([&] { return viewer->FramesShown() > shown; }));
+
+    viewer->SetStatus(Disconnecting);  // the window closes the session; the call still runs
+    const int atClose = viewer->FramesShown();
+    EXPECT_FALSE(
+        Pump([&] { return viewer->Status() != Disconnecting || viewer->FramesShown() > atClose; },
+             2000));
+    viewer->SetDesktopShown(true);
+    viewer->SetStatus(Connected);
+    EXPECT_EQ(viewer->Status(), Disconnecting);
 }
 
 }  // namespace

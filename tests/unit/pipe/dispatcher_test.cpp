@@ -101,7 +101,8 @@ TEST_F(Dispatcher, CommandNamesAreExactAndMsgWins) {
     dispatcher.ProcessLine(R"({"command":"DISEXT","msg":"GOFOGRD"})");
     EXPECT_THAT(view.calls, ElementsAre("BringAppToFront"));
     dispatcher.ProcessLine(R"({"msg":"DISEXT"})");
-    EXPECT_THAT(view.calls, ElementsAre("BringAppToFront", "Close 000000 0"));
+    // DISEXT closes without any question (not even the ticket's).
+    EXPECT_THAT(view.calls, ElementsAre("BringAppToFront", "CloseWithoutQuestions"));
     EXPECT_EQ(Log().find("UNKNOWN"), std::string::npos);
 }
 
@@ -306,8 +307,9 @@ TEST_F(Dispatcher, ConnectedToHostFillsTheRecordHistoryAndTitle) {
     EXPECT_FALSE(h.is_onBook);
     EXPECT_EQ(h.password_remote, "hp");
     EXPECT_EQ(h.guid_remote, "G-1");
-    EXPECT_THAT(view.viewer.calls, ElementsAre("SessionId S1", "OnlyViewing 1", "ActiveMonitor 2",
-                                               "Advise 1", "Desktop 1920x1080"));
+    // The viewer's countdown for the host's update reads the service flag.
+    EXPECT_THAT(view.viewer.calls, ElementsAre("SessionId S1", "OnlyViewing 1", "Service 1",
+                                               "ActiveMonitor 2", "Advise 1", "Desktop 1920x1080"));
     EXPECT_THAT(view.calls, ElementsAre("AdviceToUpdateHost 40704006", "InsertHistory",
                                         "SetApplicationTitle", "StartPopulateGroupsPopMenu"));
     EXPECT_EQ(view.history.HostId, "123456789");

@@ -20,6 +20,9 @@ public:
     void SetOnlyViewing(bool v) override { calls.push_back(std::string("OnlyViewing ") + (v ? "1" : "0")); }
     void SetActiveMonitor(int m) override { calls.push_back("ActiveMonitor " + std::to_string(m)); }
     void SetAdviseToUpdateHost(bool v) override { calls.push_back(std::string("Advise ") + (v ? "1" : "0")); }
+    void SetServiceInstalled(bool v) override {
+        calls.push_back(std::string("Service ") + (v ? "1" : "0"));
+    }
     void SetRemoteDesktopSize(int w, int h) override {
         calls.push_back("Desktop " + std::to_string(w) + "x" + std::to_string(h));
         if (failDesktop) throw std::runtime_error(" no picture yet");
@@ -104,6 +107,7 @@ public:
                         (notes ? "1" : "0") + (control ? "1" : "0") + (files ? "1" : "0") +
                         (clipboard ? "1" : "0") + " " + std::to_string(monitors.size()));
     }
+    void CloseWithoutQuestions() override { calls.push_back("CloseWithoutQuestions"); }
     void ReleaseSharedScreenshot() override { calls.push_back("ReleaseSharedScreenshot"); }
     void ShowMessageBox(TMsgBoxKind kind, const std::string& title, const std::string& text) override {
         calls.push_back("Box " + std::to_string(static_cast<int>(kind)) + " " + title + ": " + text);

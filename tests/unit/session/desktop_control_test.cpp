@@ -146,6 +146,9 @@ TEST_F(DesktopControl, HostFramesReachTheViewer) {
         {"|MonRes|<|", {}},
         {"|MonCHA|2|1|", {"MonitorsChanged 2 1"}},
         {"|MonCHA|2|1|0:800x600<|", {"MonitorsChanged 2 1", "Modes 0=800x600"}},
+        // Without the final "|" the frame reads the same.
+        {"|MonCHA|2|1", {"MonitorsChanged 2 1"}},
+        {"|MonCHA|2|1|0:800x600<", {"MonitorsChanged 2 1", "Modes 0=800x600"}},
         {"|ICHMonRes|1280|720", {"Resolution 1280x720"}},
         {"|ICHMonRes|0|720", {}},
         {"|CORIGHTS|1|0", {"Rights 10-"}},
@@ -175,6 +178,18 @@ TEST_F(DesktopControl, HostFramesReachTheViewer) {
     }
     // The rights reached the peer too.
     EXPECT_TRUE(peer->GetValues().PrivateMode);
+}
+
+TEST_F(DesktopControl, AResetCallKeepsTheViewerForTheNextAndDisconnectGivesUpEveryViewer) {
+    viewer->SetPeer(peer);
+    control->ResetCalltoReconnect("h1", false);
+    EXPECT_EQ(viewer->GetPeer(), nullptr);  // detached: the next call brings its own peer
+    EXPECT_EQ(control->IViewer("h1"), viewer);
+    control->ResetCalltoReconnect("nobody", false);  // an unknown peer: only a log line
+    EXPECT_EQ(control->IViewer("h1"), viewer);
+    viewer->Clear();
+    control->Disconnect();
+    EXPECT_THAT(viewer->Calls(), ElementsAre("Status " + std::to_string(AutoConnectionFailed)));
 }
 
 TEST_F(DesktopControl, ConnectionStatesUpdateThePeerAndDisconnectMobileHosts) {

@@ -155,5 +155,32 @@ TEST(SessionRules, PrivacyTextSnapshotPathAndTag) {
     EXPECT_EQ(TaggedTitle("", "PC-1"), "PC-1");
 }
 
+TEST(SessionRules, ConnectionStatisticsAreAskedUntilTheTypeIsKnown) {
+    struct {
+        bool typeKnown, guidKnown;
+        int64_t seconds, sinceAsked;
+        bool ask;
+    } cases[] = {
+        {false, true, 5, -1, false},    // the picture has not shown for more than 5 s
+        {false, true, 6, -1, true},     // the first time
+        {false, false, 60, -1, false},  // never before the host's guid is known
+        {false, true, 60, 4, false},    // asked a moment ago
+        {false, true, 60, 5, true},     // and again, until the answer names the type
+        {true, true, 60, 30, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShouldAskConnectionStats(c.typeKnown, c.guidKnown, c.seconds, c.sinceAsked),
+                  c.ask)
+            << c.typeKnown << c.guidKnown << " " << c.seconds << " " << c.sinceAsked;
+}
+
+TEST(SessionRules, DurationAndRecordingLabels) {
+    EXPECT_EQ(DurationText(7), "00' 07''");
+    EXPECT_EQ(DurationText(3725), "01h 02' 05''");
+    EXPECT_EQ(RecordingLabelText("Recording in progress", true, 61),
+              "Recording in progress: 01' 01''");
+    EXPECT_EQ(RecordingLabelText("Recording in progress", false, 61), "");
+}
+
 }  // namespace
 }  // namespace orvane

@@ -1,4 +1,5 @@
 #include "viewer/connection_monitor.h"
+#include "viewer/viewer_state.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -157,6 +158,133 @@ TEST_F(Monitor, AHostWithoutADesktopIsMinimisedAndComesBack) {
     facts.desktopShown = true;
     Run(1);
     EXPECT_EQ(status, Connected);
+}
+
+TEST_F(Monitor, ConnectionTimeCountsAcrossAReconnection) {
+    facts.framesFlowing = true;
+    monitor->StartConnectionTime();
+    Run(10);
+    EXPECT_EQ(monitor->ConnectionSeconds(), 10);
+    status = TryToReconnect;  // the wait and the attempts do not count
+    facts.hasPeer = true;
+    Run(1);  // the watchdog stops the time at its tick
+    const int64_t atStop = monitor->ConnectionSeconds();
+    EXPECT_EQ(atStop, 11);
+    Run(25);
+    EXPECT_EQ(monitor->ConnectionSeconds(), atStop);
+    status = Connected;
+    monitor->StartConnectionTime();  // the first frame of the new call
+    Run(5);
+    EXPECT_EQ(monitor->ConnectionSeconds(), atStop + 5) << "counted on, not from zero";
+    status = DisconnectedToRestart;  // a countdown pauses it as well
+    Run(1);
+    const int64_t atCountdown = monitor->ConnectionSeconds();
+    Run(3);
+    EXPECT_EQ(monitor->ConnectionSeconds(), atCountdown);
+    monitor->ResetConnectionTime();
+    EXPECT_EQ(monitor->ConnectionSeconds(), 0);
+}
+
+TEST_F(Monitor, TheHostsDisconnectionsWaitTheirTimeThenReconnect) {
+    struct {
+        ViewerStatus status;
+        bool serviceInstalled;
+        int waitSeconds;
+    } cases[] = {
+        {DisconnectedToUpdate, true, 60},  // the service's update takes longer
+        {DisconnectedToUpdate, false, 30},
+        {DisconnectedToRestartSystem, false, 60},
+        {DisconnectedToInstallService, false, 30},
+        {DisconnectedToRestart, false, 15},
+        {DisconnectedToChangeDisplaySettings, false, 0},  // at once
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + (c.serviceInstalled ? " with service" : ""));
+        monitor = nullptr;
+        calls.clear();
+        status = c.status;
+        facts = {};
+        facts.serviceInstalled = c.serviceInstalled;
+        TConnectionMonitor::Actions a;
+        a.status = [this] { return status; };
+        a.setStatus = [this](ViewerStatus s) {
+            monitor->StatusChanging(s);
+            status = s;
+        };
+        a.resetCall = [this] { calls.push_back("ResetCall"); };
+        a.reconnect = [this](int attempt, int64_t) {
+            calls.push_back("Reconnect " + std::to_string(attempt));
+        };
+        a.counterText = [this](const std::string& t) { counter = t; };
+        monitor = std::make_unique<TConnectionMonitor>(a, [this] { return now; });
+        if (c.waitSeconds == 0) {
+            Run(1);
+            EXPECT_EQ(status, TryToReconnect);
+            EXPECT_EQ(Count("ResetCall"), 1);
+            Run(1);
+            EXPECT_EQ(Count("Reconnect 1"), 1);
+            continue;
+        }
+        Run(1);  // the call is reset and the wait starts
+        EXPECT_EQ(Count("ResetCall"), 1);
+        Run(5);
+        EXPECT_EQ(counter, std::to_string(c.waitSeconds - 5));
+        Run(c.waitSeconds - 5);
+        EXPECT_EQ(status, c.status) << "not before the wait has passed in full";
+        Run(1);
+        EXPECT_EQ(status, TryToReconnect);
+        Run(1);
+        EXPECT_EQ(Count("Reconnect 1"), 1);
+    }
+}
+
+TEST_F(Monitor, DisconnectedTriesThreeTimesThenStays) {
+    status = Disconnected;
+    facts.hasPeer = true;
+    int failed = 0;
+    for (int i = 0; i < 120; ++i) {
+        Run(1);
+        // Each attempt fails: the host is not there.
+        if (monitor->ReconnectAttempt() > failed) {
+            failed = monitor->ReconnectAttempt();
+            status = Disconnected;
+        }
+    }
+    EXPECT_EQ(Count("Reconnect 1"), 1);
+    EXPECT_EQ(Count("Reconnect 2"), 1);
+    EXPECT_EQ(Count("Reconnect 3"), 1);
+    EXPECT_EQ(Count("Reconnect 4"), 0);
+    EXPECT_EQ(status, Disconnected);
+    EXPECT_FALSE(Run(30));  // the watchdog keeps running, idle
+}
+
+TEST_F(Monitor, ARepeatedReconnectingStatusRestartsTheAttemptPacing) {
+    status = TryToReconnect;
+    Run(1);
+    EXPECT_EQ(Count("Reconnect 1"), 1);
+    Run(10);
+    // The attempt itself sets the status again: its side effects happen again.
+    monitor->StatusChanging(TryToReconnect);
+    Run(20);
+    EXPECT_EQ(Count("Reconnect 2"), 0);
+    Run(2);
+    EXPECT_EQ(Count("Reconnect 2"), 1);
+}
+
+TEST(ViewerState, AnEndedSessionStaysEnded) {
+    for (ViewerStatus final : {Disconnecting, DisconnectedByHost, AutoConnectionFailed}) {
+        TViewerState state;
+        ASSERT_TRUE(state.SetStatus(Connected));
+        ASSERT_TRUE(state.SetStatus(final));
+        // A late first frame, a desktop report, a reconnection: none revives it.
+        for (ViewerStatus later :
+             {Connected, RDPMinimized, TryToReconnect, Freezed, ChangingScreen})
+            EXPECT_FALSE(state.SetStatus(later)) << final << " -> " << later;
+        EXPECT_EQ(state.Status(), final);
+    }
+    TViewerState state;
+    ASSERT_TRUE(state.SetStatus(AutoConnectionFailed));
+    EXPECT_TRUE(state.SetStatus(Disconnecting));  // the close still comes after
 }
 
 }  // namespace
