@@ -81,83 +81,26 @@ void TConnectionMonitor::ResetFreezeAndReconnect() {
 
 bool TConnectionMonitor::Tick(const Facts& f) {
     try {
-        const ViewerStatus status = _a.status();
-        switch (status) {
+        switch (_a.status()) {
             case Disconnected:
-                if (!f.hasDesktopControl) break;
-                _connectionTime.Stop();
-                if (!_downReconnect.Running()) {
-                    if (_a.resetCall) _a.resetCall();
-                    _downReconnect.Start();
-                }
-                if (_reconnectAttempt < kMaxAttemptsFromDisconnected &&
-                    _downReconnect.ElapsedMs() > 4000) {
-                    _downReconnect.Reset();
-                    Log("[ControlConnectionStatus] Disconnected : ResetCalltoReconnect ");
-                    _secStartReconnectAttempt = 0;
-                    _a.setStatus(TryToReconnect);
-                }
+                TickDisconnected(f);
                 break;
             case Connecting:
-                _connecting.Start();
-                if (_connecting.ElapsedMs() > 120000) {
-                    _connecting.Reset();
-                    _a.setStatus(Disconnected);
-                } else if (_connecting.ElapsedMs() > 3000 && _a.sendFrame) {
-                    _a.sendFrame("|QGUIS|");
-                }
+                TickConnecting();
                 break;
             case Connected:
-                _connecting.Reset();
-                _reconnectAttemptWatch.Reset();
-                if (!f.desktopShown) {
-                    _a.setStatus(RDPMinimized);
-                    Log("[ControlConnectionStatus] RDPMinimized");
-                    _withoutFrame.Reset();
-                } else if (f.framesFlowing || !f.active) {
-                    _withoutFrame.Reset();
-                } else {
-                    if (!_withoutFrame.Running()) _withoutFrame.Start();
-                    const int64_t ms = _withoutFrame.ElapsedMs();
-                    if (f.device == "PC" || f.session0) {
-                        if (ms > 6000) {
-                            _withoutFrame.Reset();
-                            _a.setStatus(Freezed);
-                        } else if (ms > 1000 && f.device == "PC") {
-                            Log(" QueryGUIStatus");
-                            if (_a.sendFrame) _a.sendFrame("|QGUIS|");
-                        }
-                    } else {
-                        Log("[ControlConnectionStatus]: " + f.device + " sec without frame : " +
-                            std::to_string(ms / 1000));
-                    }
-                }
+                TickConnected(f);
                 break;
             case Disconnecting: Log("[ControlConnectionStatus] Disconnecting"); return true;
             case Freezed:
-                ++_freezeChecks;
-                Log("[ControlConnectionStatus] Feeze check " + std::to_string(_freezeChecks));
-                if (f.hasDesktopControl) {
-                    Log("[ControlConnectionStatus] Freezed: ResetCalltoReconnect ");
-                    if (_a.resetCall) _a.resetCall();
-                    _secStartReconnectAttempt = 0;
-                    _a.setStatus(TryToReconnect);
-                }
+                TickFreezed(f);
                 break;
             case DisconnectedByHost:
                 Log("[ControlConnectionStatus] DisconnectedByHost ");
                 _connectionTime.Stop();
                 return true;
             case RDPMinimized:
-                if (f.desktopShown) {
-                    _a.setStatus(Connected);
-                    _withoutFrame.Reset();
-                } else if (f.peerStatus == pcCLOSED || f.peerStatus == pcDISCONNECTED || f.peerStatus == pcFAILED) {
-                    Log("[ControlConnectionStatus] ResetCalltoReconnect ");
-                    if (_a.resetCall) _a.resetCall();
-                    _secStartReconnectAttempt = 0;
-                    _a.setStatus(TryToReconnect);
-                }
+                TickMinimized(f);
                 break;
             case DisconnectedToUpdate:
                 Countdown(f.serviceInstalled ? 60000 : 30000,
@@ -178,34 +121,130 @@ bool TConnectionMonitor::Tick(const Facts& f) {
                 _connectionTime.Stop();
                 return true;
             case ChangingScreen:
-                if (_changingScreen.Running()) {
-                    const int64_t ms = _changingScreen.ElapsedMs();
-                    if (ms > 10000) {
-                        Log("[ControlConnectionStatus] ChangingScreen: timeout, back to Connected");
-                        _changingScreen.Reset();
-                        _a.setStatus(Connected);
-                    } else if (ms > 4000 && !_changingScreenRetried) {
-                        _changingScreenRetried = true;
-                        Log("[ControlConnectionStatus] ChangingScreen: no screen info after 4 s, request again");
-                        if (_a.sendFrame) _a.sendFrame("|Req|Screen|");
-                    }
-                }
+                TickChangingScreen();
                 break;
             case DisconnectedToChangeDisplaySettings:
-                _connectionTime.Stop();
-                if (_a.resetCall) _a.resetCall();
-                _secStartReconnectAttempt = 0;
-                Log("[ControlConnectionStatus] DisconnectedToChangeDisplaySettings: Tentativo di ri-connessione per "
-                    "cambio display ");
-                _a.setStatus(TryToReconnect);
+                TickChangeDisplaySettings();
                 break;
-            default: break;
+            default:
+                break;  // WinLocked, Unknow, DisconnectedToChangeIDUser, ConnectionFailed: nothing
         }
         return f.closing;
     } catch (const std::exception& e) {
         Log(std::string("[ControlConnectionStatus] EX: ") + e.what());
         return true;
     }
+}
+
+void TConnectionMonitor::TickDisconnected(const Facts& f) {
+    if (!f.hasDesktopControl)
+        return;
+    _connectionTime.Stop();
+    if (!_downReconnect.Running()) {
+        if (_a.resetCall)
+            _a.resetCall();
+        _downReconnect.Start();
+    }
+    if (_reconnectAttempt < kMaxAttemptsFromDisconnected && _downReconnect.ElapsedMs() > 4000) {
+        _downReconnect.Reset();
+        Log("[ControlConnectionStatus] Disconnected : ResetCalltoReconnect ");
+        _secStartReconnectAttempt = 0;
+        _a.setStatus(TryToReconnect);
+    }
+}
+
+void TConnectionMonitor::TickConnecting() {
+    _connecting.Start();
+    if (_connecting.ElapsedMs() > 120000) {
+        _connecting.Reset();
+        _a.setStatus(Disconnected);
+    } else if (_connecting.ElapsedMs() > 3000 && _a.sendFrame) {
+        _a.sendFrame("|QGUIS|");
+    }
+}
+
+void TConnectionMonitor::TickConnected(const Facts& f) {
+    _connecting.Reset();
+    _reconnectAttemptWatch.Reset();
+    if (!f.desktopShown) {
+        _a.setStatus(RDPMinimized);
+        Log("[ControlConnectionStatus] RDPMinimized");
+        _withoutFrame.Reset();
+        return;
+    }
+    if (f.framesFlowing || !f.active) {
+        _withoutFrame.Reset();
+        return;
+    }
+    if (!_withoutFrame.Running())
+        _withoutFrame.Start();
+    const int64_t ms = _withoutFrame.ElapsedMs();
+    if (f.device == "PC" || f.session0) {
+        if (ms > 6000) {
+            _withoutFrame.Reset();
+            _a.setStatus(Freezed);
+        } else if (ms > 1000 && f.device == "PC") {
+            Log(" QueryGUIStatus");
+            if (_a.sendFrame)
+                _a.sendFrame("|QGUIS|");
+        }
+    } else {
+        Log("[ControlConnectionStatus]: " + f.device + " [" + f.hostId +
+            "] sec without frame : " + std::to_string(ms / 1000));
+    }
+}
+
+void TConnectionMonitor::TickFreezed(const Facts& f) {
+    ++_freezeChecks;
+    Log("[ControlConnectionStatus] Feeze check " + std::to_string(_freezeChecks));
+    if (!f.hasDesktopControl)
+        return;
+    Log("[ControlConnectionStatus] Freezed: ResetCalltoReconnect ");
+    if (_a.resetCall)
+        _a.resetCall();
+    _secStartReconnectAttempt = 0;
+    _a.setStatus(TryToReconnect);
+}
+
+void TConnectionMonitor::TickMinimized(const Facts& f) {
+    if (f.desktopShown) {
+        _a.setStatus(Connected);
+        _withoutFrame.Reset();
+    } else if (f.peerStatus == pcCLOSED || f.peerStatus == pcDISCONNECTED ||
+               f.peerStatus == pcFAILED) {
+        Log("[ControlConnectionStatus] ResetCalltoReconnect ");
+        if (_a.resetCall)
+            _a.resetCall();
+        _secStartReconnectAttempt = 0;
+        _a.setStatus(TryToReconnect);
+    }
+}
+
+void TConnectionMonitor::TickChangingScreen() {
+    if (!_changingScreen.Running())
+        return;
+    const int64_t ms = _changingScreen.ElapsedMs();
+    if (ms > 10000) {
+        Log("[ControlConnectionStatus] ChangingScreen: timeout, back to Connected");
+        _changingScreen.Reset();
+        _a.setStatus(Connected);
+    } else if (ms > 4000 && !_changingScreenRetried) {
+        _changingScreenRetried = true;
+        Log("[ControlConnectionStatus] ChangingScreen: no screen info after 4 s, request again");
+        if (_a.sendFrame)
+            _a.sendFrame("|Req|Screen|");
+    }
+}
+
+void TConnectionMonitor::TickChangeDisplaySettings() {
+    _connectionTime.Stop();
+    if (_a.resetCall)
+        _a.resetCall();
+    _secStartReconnectAttempt = 0;
+    Log("[ControlConnectionStatus] DisconnectedToChangeDisplaySettings: Tentativo di "
+        "ri-connessione per "
+        "cambio display ");
+    _a.setStatus(TryToReconnect);
 }
 
 void TConnectionMonitor::Countdown(int64_t waitMs, const std::string& line) {

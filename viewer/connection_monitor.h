@@ -108,6 +108,14 @@ public:
     void ResetConnectionTime() { _connectionTime.Reset(); }
 
   private:
+    // One tick in each status that does more than a line.
+    void TickDisconnected(const Facts& f);
+    void TickConnecting();
+    void TickConnected(const Facts& f);
+    void TickFreezed(const Facts& f);
+    void TickMinimized(const Facts& f);
+    void TickChangingScreen();
+    void TickChangeDisplaySettings();
     void Countdown(int64_t waitMs, const std::string& line);
     void ReconnectionStep(const Facts& f);
     void StartAttempt(const Facts& f, int64_t msPassed);
