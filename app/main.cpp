@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "app/txtlog.h"
 #include "app/window_system.h"
+#include "ui/standard_dialogs.h"
 #include "ui/desktop_view.h"
 #include "ui/qt_main_thread.h"
 #include "ui/term_signals.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
 
     GF_Log("[TDesktopView.FormCreate] HookLanguage " + GV_Language);
     GF_LoadLanguageIniFromFile(GV_Language, GV_LangPath);
+    LF_TranslateStandardDialogs();
 
     // Listens on the pipe and starts the 15 s wait for HELLO. Never destroyed:
     // every way out ends the process from inside it.

@@ -9,7 +9,9 @@ PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # user interface and parent link
-  qt6-base-dev libqt6svg6 adwaita-icon-theme libqt6opengl6-dev libgl-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb1-dev x11-xkb-utils xvfb xauth x11-utils
+  qt6-base-dev libqt6svg6 adwaita-icon-theme libxcursor-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb1-dev x11-xkb-utils xvfb xauth x11-utils
+  # the fonts the windows and the status screen name (Roboto, Open Sans)
+  fonts-roboto-unhinted fonts-open-sans
   # libraries
   nlohmann-json3-dev libglib2.0-dev libsqlcipher-dev sqlcipher libpcre2-dev zlib1g-dev libssl-dev
   # the recording library

@@ -9,6 +9,7 @@
 #include "app/lang.h"
 #include "app/settings.h"
 #include "ui/dialog_rules.h"
+#include "ui/form_language.h"
 
 namespace orvane {
 
@@ -71,6 +72,7 @@ TCredentialPrompt::TCredentialPrompt(QWidget* owner)
             [this](const QString& t) { btnOK->setEnabled(!t.trimmed().isEmpty()); });
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    LF_LoadFormLanguage(this);
     edit_User->setFocus();
 }
 

@@ -111,6 +111,7 @@ TDesktopView::~TDesktopView() = default;
 
 void TDesktopView::SetRTCViewer() {
     _startupWatchdog->Stop();
+    _viewer->SetLogActive(GV_LogPath, true, GV_Debug);
     _viewer->OnStatusChanged = [this](ViewerStatus s) { OnViewerStatus(s); };
     _viewer->OnReconnection = [this](int attempt) { OnViewerReconnection(attempt); };
 }

@@ -27,6 +27,7 @@
 #include "platform/os.h"
 #include "transfer/transfer_format.h"
 #include "ui/drop_rules.h"
+#include "ui/form_language.h"
 #include "ui/message_form.h"
 #include "ui/remote_files_view.h"
 #include "ui/transfer_queue_view.h"
@@ -182,6 +183,7 @@ TFileTrasferForm::TFileTrasferForm(TFileTransferLinks links, QWidget* parent)
         SetLocalFolder(folder, false);
         if (!LocalFolder().empty()) break;
     }
+    LF_LoadFormLanguage(this);
 }
 
 TFileTrasferForm::~TFileTrasferForm() {

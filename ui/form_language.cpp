@@ -1,9 +1,11 @@
 #include "ui/form_language.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 
 #include "app/lang.h"
 #include "app/txtlog.h"
@@ -22,7 +24,9 @@ void LF_LoadFormLanguage(QWidget* form) {
         for (QWidget* w : form->findChildren<QWidget*>()) {
             const QString name = w->objectName();
             if (name.isEmpty()) continue;
-            if (auto* label = qobject_cast<QLabel*>(w))
+            if (auto* menu = qobject_cast<QMenu*>(w))
+                menu->setTitle(translate(name, menu->title()));
+            else if (auto* label = qobject_cast<QLabel*>(w))
                 label->setText(translate(name, label->text()));
             else if (auto* button = qobject_cast<QAbstractButton*>(w))
                 button->setText(translate(name, button->text()));
@@ -32,6 +36,16 @@ void LF_LoadFormLanguage(QWidget* form) {
                 edit->setPlaceholderText(translate(name, edit->placeholderText()));
             if (!w->toolTip().isEmpty() || !LF_FormValue(hints, name.toStdString(), "").empty())
                 w->setToolTip(QString::fromStdString(LF_FormValue(hints, name.toStdString(), w->toolTip().toStdString())));
+        }
+        // Menu items and toolbar commands are actions, not widgets.
+        for (QAction* a : form->findChildren<QAction*>()) {
+            const QString name = a->objectName();
+            if (name.isEmpty() || a->isSeparator())
+                continue;
+            a->setText(translate(name, a->text()));
+            const std::string hint = LF_FormValue(hints, name.toStdString(), "");
+            if (!hint.empty())
+                a->setToolTip(QString::fromStdString(hint));
         }
     } catch (const std::exception& e) {
         GF_Log(std::string("[LF_LoadFormLanguage] EX: ") + e.what(), true);

@@ -11,6 +11,8 @@
 #include <chrono>
 
 #include "app/lang.h"
+#include "ui/form_language.h"
+#include "ui/standard_dialogs.h"
 
 namespace orvane {
 
@@ -27,6 +29,15 @@ struct KindStyle {
     const char* ok;
     const char* cancel;  // nullptr: no second button
 };
+
+TStandardCaption StandardCaptionOf(TMessageKind kind) {
+    switch (kind) {
+        case TMessageKind::Warning: return TStandardCaption::Warning;
+        case TMessageKind::Error: return TStandardCaption::Error;
+        case TMessageKind::Information: return TStandardCaption::Information;
+        default: return TStandardCaption::Confirmation;
+    }
+}
 
 KindStyle StyleOf(TMessageKind kind) {
     switch (kind) {
@@ -76,7 +87,9 @@ TMessageForm::TMessageForm(QWidget* owner, TMessageKind kind, const std::string&
     const QColor accent =
         style.bgr ? ColorFromBgr(style.bgr) : palette().color(QPalette::Highlight);
     Caption()->SetAccent(accent);
-    const QString caption = QString::fromStdString(LF_TradStr(title, args));
+    // Without a title of its own a box takes its kind's standard caption.
+    const QString caption = QString::fromStdString(
+        title.empty() ? StandardCaption(StandardCaptionOf(kind)) : LF_TradStr(title, args));
     Caption()->SetTitle(caption);
     setWindowTitle(caption);
 
@@ -118,6 +131,13 @@ TMessageForm::TMessageForm(QWidget* owner, TMessageKind kind, const std::string&
 
     connect(OkButton, &QPushButton::clicked, this, [this] { done(kMessageResultYes); });
     connect(btnAnnulla, &QPushButton::clicked, this, [this] { done(kMessageResultNo); });
+    // The window's own captions and hints from the language table; the caller's
+    // title and text stay what they are.
+    const QString message = MessageLabel->text();
+    LF_LoadFormLanguage(this);
+    setWindowTitle(caption);
+    Caption()->SetTitle(caption);
+    MessageLabel->setText(message);
     if (kind == TMessageKind::Input)
         scEdit_Input->setFocus();
 }

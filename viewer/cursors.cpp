@@ -5,6 +5,10 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <mutex>
+
+#include "viewer/cursor_theme.h"
+
 namespace orvane {
 
 const std::vector<TStandardCursor>& StandardCursors() {
@@ -66,10 +70,10 @@ QImage CreateCustomIBeamCursorImage(int width, int height) {
     return img;
 }
 
-QImage StandardCursorImage(const std::string& name) {
-    if (StandardCursorIndex(name) == 1) return CreateCustomIBeamCursorImage(32, 32);
-    // A plain arrow for every other shape: the picture only shows where the
-    // host's pointer is while the local mouse rests.
+namespace {
+
+// The arrow drawn when no cursor theme has a shape.
+QImage DrawnArrow() {
     QImage img(32, 32, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
@@ -89,17 +93,56 @@ QImage StandardCursorImage(const std::string& name) {
     return img;
 }
 
+struct TStandardPicture {
+    QImage image;
+    QPoint hotSpot;
+    std::string png;
+};
+
+// The picture of each row, made once: the I-beam by rule, every other shape
+// from the desktop's cursor theme, the drawn arrow when the theme lacks it.
+const TStandardPicture& StandardPicture(int row) {
+    static std::mutex mutex;
+    static std::vector<std::optional<TStandardPicture>> made(StandardCursors().size());
+    std::lock_guard lock(mutex);
+    auto& slot = made[static_cast<std::size_t>(row)];
+    if (!slot) {
+        TStandardPicture pic;
+        if (row == 1) {
+            pic.image = CreateCustomIBeamCursorImage(32, 32);
+            pic.hotSpot = QPoint(16, 16);
+        } else {
+            pic.image = ThemeCursorImage(row, 32, pic.hotSpot);
+            if (pic.image.isNull()) {
+                pic.image = DrawnArrow();
+                pic.hotSpot = QPoint(1, 1);
+            }
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (pic.image.save(&buffer, "PNG"))
+            pic.png.assign(png.constData(), static_cast<size_t>(png.size()));
+        slot = std::move(pic);
+    }
+    return *slot;
+}
+
+}  // namespace
+
+QImage StandardCursorImage(const std::string& name) {
+    return StandardPicture(StandardCursorIndex(name)).image;
+}
+
 TScreenInfoIcon StandardCursorRecord(const std::string& name) {
     const int i = StandardCursorIndex(name);
+    const TStandardPicture& pic = StandardPicture(i);
     TScreenInfoIcon r;
-    r.Name = StandardCursors()[i].Name;
+    r.Name = StandardCursors()[static_cast<std::size_t>(i)].Name;
     r.idx = i;
     r.Changed = r.IconChanged = true;
-    r.HotSpot = i == 1 ? QPoint(16, 16) : QPoint(1, 1);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (StandardCursorImage(r.Name).save(&buffer, "PNG")) r.Img.assign(png.constData(), static_cast<size_t>(png.size()));
+    r.HotSpot = pic.hotSpot;
+    r.Img = pic.png;
     return r;
 }
 

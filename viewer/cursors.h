@@ -41,13 +41,15 @@ const std::vector<TStandardCursor>& StandardCursors();
 int StandardCursorIndex(const std::string& name);
 Qt::CursorShape LocalShapeFor(const std::string& name);
 
-// The standard record of a name (with its picture as PNG), or the default one.
+// The standard record of a name (with its picture as PNG and the picture's
+// hot spot), or the default one.
 TScreenInfoIcon StandardCursorRecord(const std::string& name);
 
 // The I-beam drawn by rule: a black stem and serifs with a white outline.
 QImage CreateCustomIBeamCursorImage(int width, int height);
 
-// The picture of a standard cursor shape (32x32, with alpha).
+// The picture of a standard cursor shape (about 32x32, with alpha): the
+// desktop theme's picture of that shape; the I-beam drawn by rule.
 QImage StandardCursorImage(const std::string& name);
 
 // What a cursor picture from the host may be: larger ones are refused before

@@ -57,6 +57,7 @@ class TOpenGLSurface : public QOpenGLWindow {
     ~TOpenGLSurface() override {
         if (!context())
             return;
+        _store->LogOpenGL.WriteLog("[CleanupOpenGL] Cleaning up");
         makeCurrent();
         if (_texture)
             glDeleteTextures(1, &_texture);
@@ -69,6 +70,7 @@ class TOpenGLSurface : public QOpenGLWindow {
 
   protected:
     void initializeGL() override {
+        _store->LogOpenGL.WriteLog("[InitOpenGL] Starting OpenGL initialization");
         for (GLuint* texture : {&_texture, &_scaledTexture}) {
             glGenTextures(1, texture);
             glBindTexture(GL_TEXTURE_2D, *texture);
@@ -83,6 +85,7 @@ class TOpenGLSurface : public QOpenGLWindow {
         if (_scaler && (c->format().version() >= qMakePair(3, 0) ||
                         c->hasExtension("GL_ARB_framebuffer_object")))
             context()->extraFunctions()->glGenFramebuffers(1, &_readFramebuffer);
+        _store->LogOpenGL.WriteLog("[InitOpenGL] OpenGL initialized successfully");
     }
     void paintGL() override {
         glClearColor(0, 0, 0, 1);
@@ -91,11 +94,25 @@ class TOpenGLSurface : public QOpenGLWindow {
         const QImage image = _store->Image(picture);
         if (FollowDeviceRatio(*_store, devicePixelRatio()) && _scaler)
             _scaler->Wake();
-        if (_store->Status() != Connected || image.isNull()) {
+        const ViewerStatus status = _store->Status();
+        if (status != _loggedStatus) {
+            _store->LogOpenGL.WriteLog("[SetStatus] " + std::to_string(_loggedStatus) + " -> " +
+                                       std::to_string(status));
+            _loggedStatus = status;
+        }
+        if (status != Connected || image.isNull()) {
             QPainter p(this);
-            DrawStatusText(p, QRect(QPoint(), size()), _store->StatusText());
+            LogStatusScreen(status);
+            DrawStatusText(p, QRect(QPoint(), size()), *_store);
             DrawDiagnosticsOverlay(p, *_store);
             return;
+        }
+        if (image.size() != _loggedSize) {
+            _store->LogOpenGL.WriteLog("[SetDesktop] " + std::to_string(_loggedSize.width()) + "x" +
+                                       std::to_string(_loggedSize.height()) + " -> " +
+                                       std::to_string(image.width()) + "x" +
+                                       std::to_string(image.height()));
+            _loggedSize = image.size();
         }
         // Laid out and drawn in device pixels: 1:1 is one host pixel on one device pixel,
         // and a fitted picture is scaled once, to the device size.
@@ -105,7 +122,8 @@ class TOpenGLSurface : public QOpenGLWindow {
         // The scaling thread's copy when it is ready for this picture here; else the
         // picture itself (a new size, zoom or pan: the copy follows).
         TScaledPicture scaled;
-        const bool scaledWanted = _scaler && area.size() != image.size();
+        const bool smooth = _store->Smooth(image.size(), area);
+        const bool scaledWanted = _scaler && area.size() != image.size() && smooth;
         const bool useScaled =
             scaledWanted && _scaler->Take(image, area, panel, scaled) && !scaled.image.isNull();
         if (scaledWanted && !useScaled)
@@ -118,7 +136,7 @@ class TOpenGLSurface : public QOpenGLWindow {
         if (useScaled && _readFramebuffer)
             CopyScaled(target, scaled.image.size(), panel);
         else
-            DrawQuad(useScaled, target, panel);
+            DrawQuad(useScaled, target, panel, smooth);
         _store->CountPaint();
         QPainter p(this);
         p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
@@ -129,6 +147,39 @@ class TOpenGLSurface : public QOpenGLWindow {
     }
 
   private:
+    // The status screen's lines, once for each status screen shown (not for
+    // every repaint of the same one).
+    void LogStatusScreen(ViewerStatus status) {
+        TComponentLog& log = _store->LogOpenGL;
+        const std::string text = _store->StatusText();
+        const std::string under = _store->StatusUnderText();
+        const std::string shown = std::to_string(status) + "|" + text + "|" + under;
+        if (!log.IsOpen() || shown == _loggedScreen)
+            return;
+        _loggedScreen = shown;
+        const TStatusScreenOptions o = _store->StatusScreen();
+        // Colours as the Windows colour value (0x00BBGGRR) support knows from the other panel.
+        const auto colour = [](const QColor& c) {
+            return std::to_string(c.blue() << 16 | c.green() << 8 | c.red());
+        };
+        log.WriteLog("[Paint] Non connesso - Status=" + std::to_string(status) + ", Active=True");
+        log.WriteLog("[RenderStatusMessage] START - Status=" + std::to_string(status));
+        if (text.empty()) {
+            log.WriteLog("[Paint] FStatusMessage vuoto - nessun testo da disegnare");
+            return;
+        }
+        log.WriteLog("[Paint] Messaggio preparato: \"" + text +
+                     "\", FontSize=" + std::to_string(o.pixelSize));
+        log.WriteLog("[Paint] Sfondo disegnato - Color=" + colour(o.background) + ", Rect=0,0," +
+                     std::to_string(width()) + "," + std::to_string(height()));
+        log.WriteLog("[Paint] Disegno testo \"" + text + "\" - Font=" + o.fontFamily.toStdString() +
+                     " Size=" + std::to_string(o.pixelSize) + " Color=" + colour(o.text));
+        if (!under.empty())
+            log.WriteLog((status == TryToReconnect ? "[Paint] Disegno attempt: "
+                                                   : "[Paint] Disegno countdown: ") +
+                         under);
+    }
+
     // The scaled copy into `target` of the panel, in device pixels.
     void CopyScaled(const QRect& target, QSize size, QSize panel) {
         auto* f = context()->extraFunctions();
@@ -148,7 +199,7 @@ class TOpenGLSurface : public QOpenGLWindow {
     }
 
     // The picture, or the scaled copy, as one textured quad over `target`.
-    void DrawQuad(bool scaledCopy, const QRect& target, QSize panel) {
+    void DrawQuad(bool scaledCopy, const QRect& target, QSize panel, bool smooth) {
         glViewport(0, 0, panel.width(), panel.height());
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -160,6 +211,10 @@ class TOpenGLSurface : public QOpenGLWindow {
             // Drawn pixel for pixel (no scaling between widget and device pixels), nearest
             // sampling gives the same picture and a software renderer copies instead of filtering.
             const GLint filter = target.size() == _scaledSize ? GL_NEAREST : GL_LINEAR;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        } else {
+            const GLint filter = smooth ? GL_LINEAR : GL_NEAREST;
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         }
@@ -262,6 +317,10 @@ class TOpenGLSurface : public QOpenGLWindow {
     std::vector<uint8_t> _tiles;
     QSize _textureSize;
     qint64 _uploadedKey = 0;
+    // What the log last said: the status, the picture's size, the status screen.
+    ViewerStatus _loggedStatus = Connecting;
+    QSize _loggedSize{0, 0};
+    std::string _loggedScreen;
 };
 
 // The OpenGL panel: a native OpenGL window inside the panel's widget. It draws

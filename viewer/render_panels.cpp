@@ -101,10 +101,23 @@ QImage TFrameStore::Image(TPicturePtr& picture) const {
     picture = _picture;
     return _image;
 }
-void TFrameStore::SetStatus(ViewerStatus status, std::string text) {
+void TFrameStore::SetStatus(ViewerStatus status, std::string text, std::string under) {
     std::lock_guard lock(_mutex);
     _status = status;
     _statusText = std::move(text);
+    _statusUnder = std::move(under);
+}
+std::string TFrameStore::StatusUnderText() const {
+    std::lock_guard lock(_mutex);
+    return _statusUnder;
+}
+void TFrameStore::SetStatusScreen(TStatusScreenOptions options) {
+    std::lock_guard lock(_mutex);
+    _statusScreen = std::move(options);
+}
+TStatusScreenOptions TFrameStore::StatusScreen() const {
+    std::lock_guard lock(_mutex);
+    return _statusScreen;
 }
 ViewerStatus TFrameStore::Status() const {
     std::lock_guard lock(_mutex);
@@ -128,6 +141,8 @@ bool TFrameStore::SetCursor(const TScreenInfoIcon& record, std::string* why) {
         // Most calls only move the pointer: its picture is decoded once, when it changes.
         std::lock_guard lock(_mutex);
         if (record.Img == _cursor.Img) {
+            if (record.Name != _cursor.Name || record.Custom != _cursor.Custom)
+                ++_cursorSerial;
             _cursor = record;
             return true;
         }
@@ -136,6 +151,8 @@ bool TFrameStore::SetCursor(const TScreenInfoIcon& record, std::string* why) {
     if (image.isNull())
         return false;  // the previous cursor stays
     std::lock_guard lock(_mutex);
+    if (record.Name != _cursor.Name || record.Custom != _cursor.Custom || record.Img != _cursor.Img)
+        ++_cursorSerial;
     _cursor = record;
     _cursorImage = image;
     return true;
@@ -197,13 +214,8 @@ QRect FitRect(QSize picture, QSize panel) {
                  size.width(), size.height());
 }
 
-void DrawStatusText(QPainter& p, const QRect& area, const std::string& text) {
-    QFont font = p.font();
-    font.setPixelSize(30);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(area.adjusted(20, 0, -20, 0), Qt::AlignCenter | Qt::TextWordWrap,
-               QString::fromStdString(text));
+void DrawStatusText(QPainter& p, const QRect& area, const TFrameStore& store) {
+    DrawStatusScreen(p, area, store.StatusScreen(), store.StatusText(), store.StatusUnderText());
 }
 
 // The privacy mark: an eye crossed out, in the picture's top-left corner,
@@ -287,7 +299,16 @@ class T2DPanel : public QWidget, public IRenderPanel {
         if (FollowDeviceRatio(*_store, devicePixelRatioF()))
             if (_scaler)
                 _scaler->Wake();
-        if (_store->Status() == Connected && !image.isNull()) {
+        const ViewerStatus status = _store->Status();
+        if (status == Connected && image.isNull() && !_missingLogged) {
+            _missingLogged = true;
+            _store->Log2D.WriteLog("[Paint] _IMGBuffer NULL " + std::to_string(width()) + "x" +
+                                       std::to_string(height()),
+                                   true);
+        }
+        if (status == Connected && !image.isNull()) {
+            _missingLogged = false;
+            LogPictureSize(image.size());
             // The picture is laid out and drawn on the screen's own pixels: 1:1 is one
             // host pixel on one device pixel, and a fitted picture is scaled once, to the
             // device size, rather than to the widget's size and then again by the screen.
@@ -298,10 +319,13 @@ class T2DPanel : public QWidget, public IRenderPanel {
             for (const QRect& r : QRegion(QRect(QPoint(), panel)).subtracted(QRegion(target)))
                 p.fillRect(r, Qt::black);
             // Also for the cursor; pictures drawn pixel for pixel are not affected.
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            const bool smooth = _store->Smooth(image.size(), target);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
             TScaledPicture scaled;
             if (target.size() == image.size()) {
                 p.drawImage(target.topLeft(), image);
+            } else if (!smooth) {
+                p.drawImage(target, image);  // nearest neighbour: the scaling thread smooths
             } else if (_scaler && _scaler->Take(image, target, panel, scaled)) {
                 p.drawImage(scaled.at, scaled.image);
             } else {
@@ -316,16 +340,36 @@ class T2DPanel : public QWidget, public IRenderPanel {
             DrawDiagnosticsOverlay(p, *_store);
             return;
         }
-        p.fillRect(rect(), Qt::black);
-        DrawStatusText(p, rect(), _store->StatusText());
+        DrawStatusText(p, rect(), *_store);
         DrawDiagnosticsOverlay(p, *_store);
     }
 
-    void mouseMoveEvent(QMouseEvent*) override { _store->MouseMoved = true; }
+    // A view-only session's moves do not count: over a PC host's picture the
+    // pointer stays the "no" shape.
+    void mouseMoveEvent(QMouseEvent*) override {
+        if (!_store->OnlyViewing)
+            _store->MouseMoved = true;
+    }
 
   private:
+    // A picture of a new size is, for support, a new desktop and a new bitmap.
+    void LogPictureSize(QSize size) {
+        if (size == _loggedSize)
+            return;
+        const auto wh = [](QSize s) {
+            return std::to_string(s.width()) + "x" + std::to_string(s.height());
+        };
+        TComponentLog& log = _store->Log2D;
+        log.WriteLog("[TFD2DPaintPanel.SetDesktop] from  " + wh(_loggedSize) + " to " + wh(size));
+        log.WriteLog("[Paint] Try CreateBitmap " + wh(size));
+        log.WriteLog("[Paint] CreateBitmap " + wh(size));
+        _loggedSize = size;
+    }
+
     std::shared_ptr<TFrameStore> _store;
     TPanelScaler* _scaler;
+    QSize _loggedSize{0, 0};
+    bool _missingLogged = false;
 };
 
 }  // namespace
@@ -346,24 +390,72 @@ TRenderPanelProxy::TRenderPanelProxy(QWidget* parent) : QWidget(parent) {
             // A picture change repaints what changed; anything else all of the panel.
             PostRepaint(changed, _invalidateAll.exchange(false) || all);
         });
+    _store->Interpolation = ReadInterpolation(
+        QCoreApplication::applicationDirPath().toStdString() + "/sConf.ini");
     _panel = CreatePanel(rmDirect2D);
-    // Frames per second: counted as they arrive, read once a second.
-    connect(&_statsTimer, &QTimer::timeout, this, [this] { _fps = _store->TakeFrameCount(); });
+    // Frames per second, read once a second: the 2D panel counts frames as they
+    // arrive, the OpenGL panel the frames it drew.
+    connect(&_statsTimer, &QTimer::timeout, this, [this] {
+        const int received = _store->TakeFrameCount();
+        const int64_t painted = _store->Painted.load();
+        const int drawn = static_cast<int>(painted - _paintedAtLastTurn);
+        _paintedAtLastTurn = painted;
+        _fps = _mode == rmOpenGL ? drawn : received;
+    });
     _statsTimer.start(1000);
     // The local mouse counts as moving for 350 ms after a move: meanwhile the
     // local pointer takes the host cursor's shape instead of the drawn one.
     connect(&_mouseTimer, &QTimer::timeout, this, [this] {
         const bool moving = _store->MouseMoved.exchange(false) && _store->Status() == Connected;
-        if (moving == _store->MouseMoving)
-            return;
-        _store->MouseMoving = moving;
-        if (_panel) {
-            const bool hide = !moving && _store->DrawHostCursor();
-            _panel->Widget()->setCursor(hide ? QCursor(Qt::BlankCursor) : _store->LocalCursor());
-            _panel->Repaint(QRegion());
+        if (moving != _store->MouseMoving) {
+            _store->MouseMoving = moving;
+            if (_panel)
+                _panel->Repaint(QRegion());  // the drawn host cursor comes or goes
         }
+        // Also after a status, view-only or cursor change.
+        ApplyLocalPointer();
     });
     _mouseTimer.start(350);
+}
+
+void TRenderPanelProxy::ApplyLocalPointer() {
+    if (!_panel)
+        return;
+    TPointerFacts facts;
+    facts.status = _store->Status();
+    facts.picture = !_store->Image().isNull();
+    facts.pcHost = _store->DrawHostCursor();
+    facts.mouseMoving = _store->MouseMoving;
+    facts.onlyViewing = _store->OnlyViewing;
+    facts.panning = _store->Panning;
+    const TLocalPointer next = LocalPointerFor(facts, _pointer);
+    const uint64_t serial = _store->CursorSerial();
+    if (_pointerApplied && next == _pointer &&
+        (next != TLocalPointer::Host || serial == _pointerCursorSerial))
+        return;
+    _pointerApplied = true;
+    _pointer = next;
+    _pointerCursorSerial = serial;
+    QCursor cursor;
+    switch (next) {
+        case TLocalPointer::Blank: cursor = QCursor(Qt::BlankCursor); break;
+        case TLocalPointer::Forbidden: cursor = QCursor(Qt::ForbiddenCursor); break;
+        case TLocalPointer::Host: cursor = _store->LocalCursor(); break;
+        case TLocalPointer::Arrow: cursor = QCursor(Qt::ArrowCursor); break;
+        case TLocalPointer::Busy: cursor = QCursor(Qt::WaitCursor); break;
+        case TLocalPointer::PanHand: cursor = QCursor(Qt::PointingHandCursor); break;
+    }
+    _panel->Widget()->setCursor(cursor);
+}
+
+void TRenderPanelProxy::SetPanCursor(bool on) {
+    _store->Panning = on;
+    ApplyLocalPointer();
+}
+
+void TRenderPanelProxy::SetLogActive(const std::string& logPath, bool active, bool debugOn) {
+    _store->Log2D.SetLogActive(logPath, active, debugOn);
+    _store->LogOpenGL.SetLogActive(logPath, active, debugOn);
 }
 
 TRenderPanelProxy::~TRenderPanelProxy() {
@@ -554,11 +646,15 @@ void TRenderPanelProxy::SwitchRenderMode(TRenderingMode mode) {
         GF_Log("[SwitchRenderMode] Fallback to Direct2D");
         _mode = rmDirect2D;
         _panel = CreatePanel(rmDirect2D);
+        _pointerApplied = false;
+        ApplyLocalPointer();
         GF_Log("[SwitchRenderMode] Fallback successful");
         return;
     }
     _mode = mode;
     _panel = CreatePanel(mode);
+    _pointerApplied = false;
+    ApplyLocalPointer();
     _panel->Repaint(QRegion());
     GF_Log("[SwitchRenderMode] Switch completed successfully");
 }

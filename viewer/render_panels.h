@@ -14,11 +14,15 @@
 #include <mutex>
 #include <string>
 
+#include "app/component_log.h"
 #include "rtc/peer.h"
 #include "session/win_viewer.h"
 #include "viewer/cursors.h"
+#include "viewer/interpolation.h"
+#include "viewer/local_pointer.h"
 #include "viewer/mouse_input.h"
 #include "viewer/panel_scaler.h"
+#include "viewer/status_screen.h"
 
 class QMimeData;
 
@@ -44,9 +48,25 @@ class TFrameStore {
     QImage Image() const;
     // The image with the peer's picture behind it (null for an image set alone).
     QImage Image(TPicturePtr& picture) const;
-    void SetStatus(ViewerStatus status, std::string text);
+    // `under`: what shows under the status text (a countdown's seconds, the
+    // reconnection attempt), on a line of its own in the lower half.
+    void SetStatus(ViewerStatus status, std::string text, std::string under = {});
     ViewerStatus Status() const;
     std::string StatusText() const;
+    std::string StatusUnderText() const;
+    // The status screen's colours and font (the panels' options).
+    void SetStatusScreen(TStatusScreenOptions options);
+    TStatusScreenOptions StatusScreen() const;
+    // How a picture shown at another size is resampled (sConf.ini); set before any paint.
+    TInterpolation Interpolation;
+    // Whether a picture of `picture` size drawn into `target` is smoothed.
+    bool Smooth(QSize picture, const QRect& target) const {
+        return picture.width() <= 0 ||
+               SmoothScaling(Interpolation, static_cast<double>(target.width()) / picture.width());
+    }
+    // The panels' own logs ("VRTC_D2D", "VRTC_OpenGL"), switched on with the viewer's.
+    TComponentLog Log2D{logstem::kPanel2D};
+    TComponentLog LogOpenGL{logstem::kPanelOpenGL};
     void SetPrivacy(bool on);
     bool Privacy() const;
     // Frames since the last call (for the frames-per-second figure).
@@ -61,6 +81,8 @@ class TFrameStore {
     QCursor LocalCursor() const;
     TScreenInfoIcon Cursor() const;
     QImage CursorImage() const;
+    // Changes whenever the cursor's name or picture does (the local pointer follows it).
+    uint64_t CursorSerial() const { return _cursorSerial; }
     // Whether the host's cursor is drawn (a "PC" host) rather than only the local pointer shaped.
     void SetDrawHostCursor(bool draw) { _drawHostCursor = draw; }
     bool DrawHostCursor() const { return _drawHostCursor; }
@@ -77,6 +99,10 @@ class TFrameStore {
     QImage Overlay() const;
     std::atomic<bool> MouseMoved{false};
     std::atomic<bool> MouseMoving{false};
+    // A view-only session (the pointer shows "no" over a PC host's picture) and
+    // a pan of the picture in progress (the pointer is the hand).
+    std::atomic<bool> OnlyViewing{false};
+    std::atomic<bool> Panning{false};
     // Drawing only the visible part of a zoomed picture: the factor and the
     // picture's offset (zoomed pixels) at the panel's top-left corner.
     void SetViewport(bool on, double zoom, int panX, int panY);
@@ -95,6 +121,9 @@ class TFrameStore {
     TPicturePtr _picture;
     ViewerStatus _status = Disconnected;
     std::string _statusText;
+    std::string _statusUnder;
+    TStatusScreenOptions _statusScreen = DefaultStatusScreenOptions();
+    std::atomic<uint64_t> _cursorSerial{0};
     bool _privacy = false;
     std::atomic<int> _frames{0};
     QImage _overlay;
@@ -124,7 +153,7 @@ QRegion ToWidgetPixels(const QRegion& device, double ratio);
 bool FollowDeviceRatio(TFrameStore& store, double ratio);
 // Drawn by both panels: the status text (centred, white) when there is no
 // picture, and the privacy mark in the picture's top-left corner.
-void DrawStatusText(QPainter& p, const QRect& area, const std::string& text);
+void DrawStatusText(QPainter& p, const QRect& area, const TFrameStore& store);
 void DrawPrivacyMark(QPainter& p, const QRect& target, QSize picture);
 
 // A mouse action on a panel, in remote-picture pixels.
@@ -173,7 +202,15 @@ class TRenderPanelProxy : public QWidget {
     void PictureChanged();
     // Any thread: all of the panel is painted again (something drawn over the picture changed).
     void RepaintAll() { PostRepaint(); }
+    // Frames per second: received by the 2D panel, drawn by the OpenGL panel.
     int FPS() const { return _fps; }
+    // The panels' logs, in `logPath` (main thread).
+    void SetLogActive(const std::string& logPath, bool active, bool debugOn);
+    // The hand while the picture is panned (main thread); it takes the place of
+    // whatever pointer the picture shows.
+    void SetPanCursor(bool on);
+    // Sets the panel's local pointer by the rule of viewer/local_pointer.h (main thread).
+    void ApplyLocalPointer();
     // Mouse actions over the picture (main thread); nothing is reported without a picture.
     std::function<void(const TPanelMouse&)> OnMouse;
     // Local files dropped on the picture (main thread), with the drop point in the
@@ -224,6 +261,10 @@ class TRenderPanelProxy : public QWidget {
     QTimer _statsTimer;
     QTimer _mouseTimer;
     std::atomic<int> _fps{0};
+    int64_t _paintedAtLastTurn = 0;
+    TLocalPointer _pointer = TLocalPointer::Arrow;
+    uint64_t _pointerCursorSerial = 0;
+    bool _pointerApplied = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

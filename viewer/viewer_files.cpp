@@ -28,15 +28,15 @@ void TVRTCWinViewer::AddDirectoryToFileBrowser(const std::string& folder) {
 bool TVRTCWinViewer::TrapMouseClickPath(int x, int y) {
     if (!GetPeer()) return false;
     const std::string text = "|MouseTrap|" + std::to_string(x) + "|" + std::to_string(y) + "|";
-    GF_Log("[TrapMouseClickPath] DRAGDROP 4 " + text);
+    Trace("[TrapMouseClickPath] DRAGDROP 4 " + text);
     if (SendDesktopEvent(text)) return true;
-    GF_Log("[TrapMouseClickPath] pack not sende  ", true);
+    Trace("[TrapMouseClickPath] pack not sende  ", true);
     return false;
 }
 
 void TVRTCWinViewer::SendPathToForm(const std::string& path) {
     if (_onlyViewing || !IsPeerConnected()) return;
-    GF_Log("[TVRTCWinViewer.SendPathToForm] DRAGDROP 5 - path: " + path);
+    Trace("[TVRTCWinViewer.SendPathToForm] DRAGDROP 5 - path: " + path);
     OnMain([this, path] {
         if (OnMouseTrap) OnMouseTrap(path);
     });

@@ -67,12 +67,8 @@ void TVRTCWinViewer::SetUpLayout() {
         else
             _mouse->SendMouseUp(TMouseButton::Right, fx, fy);
     };
-    h.panCursor = [this](bool on) {
-        if (on)
-            _proxy->setCursor(Qt::PointingHandCursor);
-        else
-            _proxy->unsetCursor();
-    };
+    // On the panel itself: a pointer set on the proxy is hidden by the panel's own.
+    h.panCursor = [this](bool on) { _proxy->SetPanCursor(on); };
     h.dragW = h.dragH = QApplication::startDragDistance();
     _gestures = std::make_unique<TRightButtonGestures>(*_layout, std::move(h));
     _proxy->OnDeviceRatioChanged = [this] { CalculateAndRepaintPanel(); };

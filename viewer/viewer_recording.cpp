@@ -55,7 +55,7 @@ bool TVRTCWinViewer::StartRecording() {
     // The frame rate and bit rate of the medium quality, whatever the live quality.
     const TVRTCVideoQualityParameter medium = GetVideoParameters(VQ_Medium);
     auto thread = std::make_unique<TTHRecordVideo>(
-        [](const std::string& text, bool error) { GF_Log("[TVRTCWinViewer] " + text, error); });
+        [this](const std::string& text, bool error) { Trace("[TVRTCWinViewer] " + text, error); });
     thread->SetLogPath(GV_LogPath);
     thread->SetLogActive(GV_Debug);
     thread->SetIdRemoteHost(hostId);
@@ -120,7 +120,7 @@ void TVRTCWinViewer::RecordPicture(const QImage& image) {
                 OnAutoStartRecording();
         });
         _autoStartRecording = false;
-        GF_Log("[SetFrame] autostart recording ");
+        Trace("[SetFrame] autostart recording ");
         StartRecording();
     }
     if (!_isRecording)

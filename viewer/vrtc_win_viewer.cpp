@@ -42,7 +42,7 @@ TVRTCWinViewer::TVRTCWinViewer(QWidget* parent) : QWidget(parent) {
                 OnReconnection(attempt);
         });
     };
-    a.log = [](const std::string& line) { GF_Log(line); };
+    a.log = [this](const std::string& line) { Trace(line); };
     a.setLastContact = [this](std::chrono::system_clock::time_point when) { _state.SetLastContact(when); };
     a.counterText = [this](const std::string& text) {
         OnMain([this, text] {
@@ -118,7 +118,7 @@ void TVRTCWinViewer::SetUpKeys() {
     link.connected = [this] { return IsPeerConnected(); };
     link.peerSet = [this] { return GetPeer() != nullptr; };
     link.viewOnly = [this] { return _onlyViewing.load(); };
-    link.log = [](const std::string& line) { GF_Log(line); };
+    link.log = [this](const std::string& line) { Trace(line); };
     _keys = std::make_unique<TKeyInput>(std::move(link));
 }
 
@@ -205,7 +205,7 @@ void TVRTCWinViewer::StartWatchdog() {
     if (_watchdog.joinable())
         return;
     _closing = false;
-    GF_Log("[TTHControlConnection]: " + _idRemote + "  Started");
+    Trace("[TTHControlConnection]: " + _idRemote + "  Started");
     _watchdog = std::thread([this] {
         for (;;) {
             // Up to a second, in steps of 20 ms, leaving at once when closing.
@@ -222,7 +222,7 @@ void TVRTCWinViewer::StartWatchdog() {
             if (stop)
                 break;
         }
-        GF_Log("[TTHControlConnection] Exit ");
+        Trace("[TTHControlConnection] Exit ");
     });
 }
 
@@ -256,7 +256,7 @@ void TVRTCWinViewer::PictureRefused(const std::string& reason) {
         _pictureRefused = reason;
     }
     if (!reason.empty())
-        GF_Log("[PictureRefused] shown in place of the picture: " + reason);
+        Trace("[PictureRefused] shown in place of the picture: " + reason);
     ShowStatus();
 }
 
@@ -268,7 +268,7 @@ std::string TVRTCWinViewer::PictureRefusedText() const {
 void TVRTCWinViewer::ConnectWithoutPicture() {
     if (PictureRefusedText().empty() || _state.Status() != Connecting || !IsPeerConnected())
         return;
-    GF_Log("[ConnectWithoutPicture] connected without the host's picture");
+    Trace("[ConnectWithoutPicture] connected without the host's picture");
     SetStatus(Connected);
     if (_state.FirstRender()) {
         _state.SetFirstRender(false);
@@ -292,8 +292,23 @@ void TVRTCWinViewer::OnMain(std::function<void()> fn) {
     });
 }
 
+void TVRTCWinViewer::SetLogActive(const std::string& logPath, bool active, bool debugOn) {
+    _log.SetLogActive(logPath, active, debugOn);
+    _proxy->SetLogActive(logPath, active, debugOn);
+}
+
 void TVRTCWinViewer::WriteLog(const std::string& text, bool error) {
-    GF_Log("[TVRTCWinViewer] " + text, error);
+    // The viewer's own lines go to its log; before the window switches it on
+    // (and in tools without one) they go to the program log.
+    if (_log.IsOpen())
+        _log.WriteLog(text, error);
+    else
+        GF_Log("[TVRTCWinViewer] " + text, error);
+}
+
+void TVRTCWinViewer::Trace(const std::string& text, bool error) {
+    GF_Log(text, error);
+    _log.WriteLog(text, error);
 }
 
 void TVRTCWinViewer::Connect(const std::string& idRemote, ViewerStatus status) {
@@ -359,10 +374,10 @@ void TVRTCWinViewer::SetPeer(const IPeerPtr& peer) {
 }
 
 void TVRTCWinViewer::SetStatus(ViewerStatus status) {
-    GF_Log(StatusChangeLogLine(status));
+    Trace(StatusChangeLogLine(status));
     const ViewerStatus previous = _state.Status();
     if (IsFinalStatus(previous) && !IsFinalStatus(status)) {
-        GF_Log("[SetStatus] refused: the session has ended (status " + std::to_string(previous) +
+        Trace("[SetStatus] refused: the session has ended (status " + std::to_string(previous) +
                ")");
         return;
     }
@@ -390,11 +405,12 @@ void TVRTCWinViewer::ShowStatus() {
         !refused.empty() && (status == Connecting || status == Connected))
         text = refused;
     // Under the text: the seconds of a countdown, or the reconnection attempt.
+    std::string under;
     if (StatusShowsCounter(status) && StrToIntDef(_counterText, 0) > 0)
-        text += "\n\n" + _counterText;
+        under = _counterText;
     else if (status == TryToReconnect && !_counterText.empty() && StrToIntDef(_counterText, -1) < 0)
-        text += "\n\n" + LF_TradStr(_counterText) + "...";
-    _proxy->Store().SetStatus(status, text);
+        under = LF_TradStr(_counterText) + "...";
+    _proxy->Store().SetStatus(status, text, under);
     const bool busy = StatusShowsBusyCursor(status);
     OnMain([this, busy, status] {
         if (status != Connected)
@@ -441,7 +457,7 @@ void TVRTCWinViewer::SetFrame(const IPeerPtr& peer) {
     // The first frame of a call (or after a reconnection) makes the viewer connected.
     if (status != Connected && status != RDPMinimized && status != ChangingScreen &&
         !_monitorChanged) {
-        GF_Log("[SetFrame] : First frame recived " + std::to_string(width) + "x" +
+        Trace("[SetFrame] : First frame recived " + std::to_string(width) + "x" +
                std::to_string(height));
         SetStatus(Connected);
     }
@@ -476,6 +492,7 @@ void TVRTCWinViewer::RequestInfoMonitor() {
 void TVRTCWinViewer::SetRights(bool onlyViewing, bool fileSharing,
                                std::optional<bool> privateMode) {
     _onlyViewing = onlyViewing;
+    _proxy->Store().OnlyViewing = onlyViewing;
     _fileSharing = fileSharing;
     if (privateMode)
         _privateMode = *privateMode;

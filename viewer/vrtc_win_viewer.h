@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/component_log.h"
 #include "pipe/desktop_view.h"
 #include "session/clipboard.h"
 #include "session/desktop_control.h"
@@ -118,6 +119,9 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     std::string SessionId() const { return _sessionId; }
     std::vector<TVRTCScreenResolution> ScreenSettings() const;
 
+    // The viewer's own log ("VRTC_WView") in `logPath`; handed on to the render panels.
+    void SetLogActive(const std::string& logPath, bool active, bool debugOn);
+
     void Connect(const std::string& idRemote, ViewerStatus status);
     void Disconnect();
     // An inactive viewer (a minimised window) takes no frames, and its connection time
@@ -206,7 +210,10 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     void SendChatMessage(const std::string& json) override;
     THostPC& HostPC() override { return _hostPc; }
     void SetSessionId(const std::string& sessionId) override { _sessionId = sessionId; }
-    void SetOnlyViewing(bool onlyViewing) override { _onlyViewing = onlyViewing; }
+    void SetOnlyViewing(bool onlyViewing) override {
+        _onlyViewing = onlyViewing;
+        _proxy->Store().OnlyViewing = onlyViewing;
+    }
     void SetActiveMonitor(int monitor) override { _activeMonitor = monitor; }
     void SetAdviseToUpdateHost(bool advise) override { _adviseToUpdate = advise; }
     void SetServiceInstalled(bool installed) override { _serviceInstalled = installed; }
@@ -227,6 +234,8 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     void StopWatchdog();
     TConnectionMonitor::Facts CurrentFacts();
     void WriteLog(const std::string& text, bool error = false);
+    // Lines that support reads in the program log as well as in the viewer's own.
+    void Trace(const std::string& text, bool error = false);
     // A frame with retry (3000 ms) or once, to this viewer's host.
     bool Send(const std::string& frame);
     // One desktop-event frame (input) to the host; see the retry bound in the source.
@@ -250,6 +259,7 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     // Auto-start, then hand the picture to the recording thread.
     void RecordPicture(const QImage& image);
 
+    TComponentLog _log{logstem::kViewer};
     TViewerState _state;
     std::string _idRemote;
     mutable std::mutex _mutex;

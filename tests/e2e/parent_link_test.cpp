@@ -94,6 +94,14 @@ class ParentLink : public ::testing::Test {
                 return test::ReadFile(f.path());
         return {};
     }
+    // A component's own log ("VRTC_WView_yyyymmdd.log", ...); empty when there is none.
+    std::string ComponentLog(const std::string& stem) {
+        std::error_code ec;
+        for (auto& f : std::filesystem::directory_iterator(logs, ec))
+            if (f.path().filename().string().rfind(stem + "_", 0) == 0)
+                return test::ReadFile(f.path());
+        return {};
+    }
     bool ViewerLogged(const std::string& text) {
         return test::WaitFor([&] { return ViewerLog().find(text) != std::string::npos; });
     }
@@ -288,6 +296,21 @@ void ParentLink::RunLiveSession(const std::vector<std::string>& extra, bool clos
 
 TEST_F(ParentLink, ParentHostAndViewerReachALiveSession) {
     RunLiveSession({});
+    // With debug on, each component that took part has its own numbered log in the log folder.
+    struct {
+        const char* stem;
+        const char* line;
+    } logs[] = {
+        {"VRTC_WView", "[SetFrame] : First frame recived "},
+        {"VRTC_WView", "[SetStatus] : Connected"},
+        {"VRTC_D2D", "[Paint] CreateBitmap "},
+        {"VRTC_DControl", "[TVRTCDesktopControl.Connect] "},
+    };
+    for (const auto& l : logs) {
+        const std::string text = ComponentLog(l.stem);
+        EXPECT_EQ(text.rfind("\xEF\xBB\xBF[1] ", 0), 0u) << l.stem;
+        EXPECT_NE(text.find(l.line), std::string::npos) << l.stem << ": " << l.line;
+    }
 }
 
 TEST_F(ParentLink, TheCloseButtonEndsTheSession) {
@@ -462,6 +485,9 @@ TEST_F(ParentLink, TheOpenGlPanelShowsThePictureUnderTheMenuButtonAndTakesTheMou
             return HostEvents().find("|KeySTD|Down|") != std::string::npos;
         })) << HostEvents();
     });
+    const std::string log = ComponentLog("VRTC_OpenGL");
+    EXPECT_NE(log.find("[InitOpenGL] OpenGL initialized successfully"), std::string::npos) << log;
+    EXPECT_NE(log.find("[SetDesktop] 0x0 -> "), std::string::npos) << log;
 }
 
 }  // namespace

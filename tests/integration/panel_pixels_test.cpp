@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 
 #include <sstream>
@@ -149,6 +150,43 @@ TEST(PanelPixels, BothPanelsDrawTheDiagnosticsOverlayAndLeaveNothingWhenItGoes) 
         proxy.RepaintAll();
         EXPECT_TRUE(test::Pump([&] { return corner() == 0xFF0000; }, 20000))
             << std::hex << corner();
+    }
+}
+
+// The frames-per-second figure: the 2D panel counts the frames it receives, the
+// OpenGL panel the frames it draws. A panel nobody sees draws nothing.
+TEST(PanelPixels, TheOpenGlPanelCountsTheFramesItDraws) {
+    struct Case {
+        TRenderingMode mode;
+        bool shown, counted;
+    } cases[] = {{rmDirect2D, false, true}, {rmOpenGL, false, false}, {rmOpenGL, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(RenderingModeName(c.mode)) + (c.shown ? " shown" : " hidden"));
+        TRenderPanelProxy proxy;
+        proxy.setWindowFlags(Qt::FramelessWindowHint);
+        proxy.setGeometry(0, 0, 640, 400);
+        proxy.SwitchRenderMode(c.mode);
+        ASSERT_EQ(proxy.RenderingMode(), c.mode) << "no OpenGL context under Xvfb";
+        if (c.shown)
+            proxy.show();
+        proxy.Store().SetStatus(Connected, "");
+        // Frames for three stats turns; the highest figure seen.
+        int highest = 0;
+        QElapsedTimer t;
+        t.start();
+        int k = 0;
+        test::Pump(
+            [&] {
+                proxy.Store().SetImage(Quadrants(++k % 2 ? Qt::red : Qt::yellow));
+                proxy.PictureChanged();
+                highest = std::max(highest, proxy.FPS());
+                return t.elapsed() > 3200;
+            },
+            20000);
+        if (c.counted)
+            EXPECT_GT(highest, 0);
+        else
+            EXPECT_EQ(highest, 0);
     }
 }
 
