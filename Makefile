@@ -36,7 +36,7 @@ fuzz-build: deps build-fuzz/build.ninja
 # The race build: ThreadSanitizer over the Qt-free code, the engine and their
 # tests, its own folder.
 build-tsan/build.ninja:
-	cmake --preset tsan
+	cmake --preset tsan -DORVANE_HOST_BIN_DIR=$(CURDIR)/$(BUILD_DIR)/bin
 
 tsan-build: deps build-tsan/build.ninja
 	cmake --build build-tsan -j $(JOBS)
@@ -45,7 +45,8 @@ TSAN_OPTIONS_RUN := suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 secon
 
 # Every test of the product, then the Qt-free unit tests again under the
 # sanitizers and each fuzz target for a few seconds on its seed corpus, then
-# the Qt-free unit tests and the engine's loopback tests under ThreadSanitizer.
+# the Qt-free unit tests, the engine's loopback tests and the session against a
+# real host under ThreadSanitizer.
 test: build fuzz-build tsan-build
 	cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure --timeout 300
 	cd build-fuzz && ctest -j $(JOBS) --output-on-failure --timeout 300
@@ -110,6 +111,7 @@ bench: build
 	$(BUILD_DIR)/bin/bench_transfer_window
 	$(BUILD_DIR)/bin/bench_audio_latency 30
 	$(BUILD_DIR)/bin/bench_lossy_transfer
+	$(BUILD_DIR)/bin/bench_stalled_host 20
 
 clean:
 	rm -rf $(BUILD_DIR) build-fuzz build-tsan

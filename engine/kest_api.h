@@ -192,6 +192,7 @@ rtc_handle rtc_create_candidate(const char* mid, int mline_index, const char* te
 void rtc_destroy_candidate(rtc_handle candidate);
 int rtc_add_candidate(rtc_handle pc, rtc_handle candidate);
 
+/* Also releases the tracks added to the stream with rtc_stream_add_track. */
 void rtc_destroy_stream(rtc_handle stream);
 rtc_handle rtc_get_videotrack(rtc_handle stream, int index);
 rtc_handle rtc_get_audiotrack(rtc_handle stream, int index);
@@ -242,6 +243,10 @@ rtc_handle rtc_create_video_track(rtc_handle factory, const char* label, rtc_han
 int rtc_stream_add_track(rtc_handle stream, rtc_handle track);
 /* A track sending what the factory's audio module records. */
 rtc_handle rtc_create_audio_track(rtc_handle factory, const char* label);
+
+/* Test aid: how many handles are alive in the engine (every kind together).
+ * Optional: an engine without it is as good. */
+int64_t rtc_debug_live_handles(void);
 
 #pragma GCC visibility pop
 

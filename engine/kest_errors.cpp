@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "engine/kest_api.h"
+#include "engine/kest_internal.h"
 
 namespace kest {
 
@@ -19,4 +20,10 @@ void ReportError(const std::string& text) {
 
 extern "C" void rtc_set_error_callback(EngineErrorCallback callback) {
     kest::g_callback = callback;
+}
+
+// How many handles are alive: what the tests read to see that a closed
+// session released everything it held.
+extern "C" int64_t rtc_debug_live_handles(void) {
+    return static_cast<int64_t>(kest::Handles().Count());
 }

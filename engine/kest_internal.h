@@ -36,6 +36,10 @@ class Registry {
 public:
     rtc_handle Add(std::shared_ptr<Object> object);
     void Remove(rtc_handle handle);
+    std::size_t Count() {
+        std::lock_guard lock(_mutex);
+        return _objects.size();
+    }
 
     template <class T>
     std::shared_ptr<T> Get(rtc_handle handle) {
@@ -95,6 +99,14 @@ struct Stream : Object {
     // For a remote stream, the connection it came from: the tracks taken
     // from it are released with that connection.
     std::weak_ptr<PeerChildren> owner;
+    // A local stream's tracks: the program has no call that releases a
+    // track, so they go with the stream.
+    std::mutex tracksMutex;
+    std::vector<rtc_handle> localTracks;
+    ~Stream() override {
+        for (rtc_handle h : localTracks)
+            Handles().Remove(h);
+    }
 };
 
 class FrameSink;

@@ -447,10 +447,16 @@ rtc_handle rtc_create_video_track(rtc_handle factory, const char* label, rtc_han
 int rtc_stream_add_track(rtc_handle stream, rtc_handle track) {
     auto s = Handles().Get<Stream>(stream);
     if (!s) return 0;
-    if (auto a = Handles().Get<AudioTrack>(track)) return s->stream->AddTrack(a->track) ? 1 : 0;
-    auto t = Handles().Get<VideoTrack>(track);
-    if (!t) return 0;
-    return s->stream->AddTrack(t->track) ? 1 : 0;
+    bool added = false;
+    if (auto a = Handles().Get<AudioTrack>(track))
+        added = s->stream->AddTrack(a->track);
+    else if (auto t = Handles().Get<VideoTrack>(track))
+        added = s->stream->AddTrack(t->track);
+    if (!added)
+        return 0;
+    std::lock_guard lock(s->tracksMutex);
+    s->localTracks.push_back(track);
+    return 1;
 }
 
 }  // extern "C"

@@ -28,6 +28,7 @@ class THostileVideo {
     };
     // What goes out in place of the screen's picture (`pixels`, blue, green,
     // red, alpha rows `stride` apart); `connected`: the viewer is connected.
+    // What it points to stays valid until the next call.
     TFrame Next(const uint8_t* pixels, int width, int height, int stride, bool connected);
 
   private:

@@ -91,10 +91,11 @@ namespace orvane {
 
 // Exports an older engine may lack: resolved when present, null otherwise;
 // callers fall back to the plain forms.
-#define ORVANE_KEST_OPTIONAL_EXPORTS(X)                                          \
-    X(int, rtc_add_renderer_ex, (rtc_handle, const VideoRendererCallbackEx*))    \
-    X(int, rtc_remove_renderer_ex, (rtc_handle, const VideoRendererCallbackEx*)) \
-    X(int, rtc_push_frame_rotated, (rtc_handle, const uint8_t*, int, int, int, int))
+#define ORVANE_KEST_OPTIONAL_EXPORTS(X)                                              \
+    X(int, rtc_add_renderer_ex, (rtc_handle, const VideoRendererCallbackEx*))        \
+    X(int, rtc_remove_renderer_ex, (rtc_handle, const VideoRendererCallbackEx*))     \
+    X(int, rtc_push_frame_rotated, (rtc_handle, const uint8_t*, int, int, int, int)) \
+    X(int64_t, rtc_debug_live_handles, (void))
 
 struct TKestApi {
 #define ORVANE_KEST_POINTER(ret, name, params) ret(*name) params = nullptr;
@@ -108,7 +109,7 @@ inline constexpr const char* kEngineFileName = "libOrvaneKEST.so";
 inline constexpr const char* kEngineFolderVariable = "ORVANE_ENGINE_DIR";
 
 class TKestLibrary {
-public:
+  public:
     ~TKestLibrary();
 
     // Loads `folder` + "libOrvaneKEST.so" and resolves every export. On failure
@@ -127,7 +128,7 @@ public:
     // The libraries `path` needs (its DT_NEEDED entries) that the loader cannot find.
     static std::vector<std::string> MissingDependencies(const std::string& path);
 
-private:
+  private:
     void* _handle = nullptr;
     TKestApi _api;
     std::string _errors;

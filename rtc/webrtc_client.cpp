@@ -682,7 +682,9 @@ bool TWebRtcClientVcl::StartStreaming(const std::string& display, int fps) {
     if (!_dllCheck || !_factory) return false;
     const TKestApi& e = Engine();
     std::lock_guard lock(_streamMutex);
+    // The stream's tracks go with it: the system sound's track is made again for the new one.
     if (_localStream) e.rtc_destroy_stream(_localStream);
+    _localAudioTrackSystem = 0;
     _localStream = e.rtc_create_local_stream(_factory, "ARDAMS");
     if (_videoSource) e.rtc_destroy_video_source(_videoSource);
     // Camera 1000 is the program-fed source: the screen comes from the program.
@@ -704,6 +706,7 @@ void TWebRtcClientVcl::StopStreaming() {
     _videoSource = 0;
     if (_localStream) Engine().rtc_destroy_stream(_localStream);
     _localStream = 0;
+    _localAudioTrackSystem = 0;  // released with its stream
 }
 
 bool TWebRtcClientVcl::PushLocalFrame(const uint8_t* pixels, int width, int height, int stride,

@@ -522,6 +522,9 @@ void TVRTCDesktopControl::ClientWebRTCRenderFrame(bool local, const std::string&
         OffMainThread([this, local, id, width, height] { ClientWebRTCRenderFrame(local, id, width, height); });
         return;
     }
+    // On the engine's render thread, which must not call the engine: what the viewer sends
+    // from here (a request for the screen's size) goes to the sending worker.
+    const TDelivering delivering;
     try {
         if (local) return;  // the host role's own picture
         IPeerPtr peer = GetPeer(id);

@@ -22,6 +22,8 @@
 
 // Xlib last: its macros clash with other names.
 #include "tests/support/x11_input.h"
+// After the input helpers, which bring Qt first.
+#include "tests/support/x11_host_picture.h"
 #include "tests/support/x11_window.h"
 
 namespace orvane {
@@ -38,28 +40,6 @@ std::size_t Count(const std::string& text, const std::string& what) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
     return n;
-}
-
-// Where the host's moving bar is on the screen: the first column of a light
-// run on a row through the picture; -1 when none is seen.
-int BarColumn(const std::string& display) {
-    Display* d = XOpenDisplay(display.c_str());
-    if (!d)
-        return -1;
-    const Window root = DefaultRootWindow(d);
-    XWindowAttributes a{};
-    XGetWindowAttributes(d, root, &a);
-    int column = -1;
-    if (XImage* row = XGetImage(d, root, 0, a.height * 3 / 5, a.width, 1, AllPlanes, ZPixmap)) {
-        for (int x = 0; x < a.width && column < 0; ++x) {
-            const unsigned long p = XGetPixel(row, x, 0);
-            if (((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) > 200 && (p & 0xff) > 200)
-                column = x;
-        }
-        XDestroyImage(row);
-    }
-    XCloseDisplay(d);
-    return column;
 }
 
 class FaultNetwork : public ::testing::Test {
@@ -85,15 +65,7 @@ class FaultNetwork : public ::testing::Test {
 
     // Several different places of the moving bar in a row: frames keep arriving.
     bool PictureMoves(int places = 5, milliseconds timeout = seconds(20)) {
-        std::set<int> seen;
-        return test::WaitFor(
-            [&] {
-                const int column = BarColumn(x.Display());
-                if (column >= 0)
-                    seen.insert(column);
-                return static_cast<int>(seen.size()) >= places;
-            },
-            timeout);
+        return test::HostPictureMoves(x.Display(), places, timeout);
     }
     // Names in the download folder.
     std::vector<std::string> DownloadNames() {

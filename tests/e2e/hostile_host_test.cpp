@@ -18,6 +18,8 @@
 
 // Xlib last: its macros clash with other names (the input helpers bring Qt first).
 #include "tests/support/x11_input.h"
+// After the input helpers, which bring Qt first.
+#include "tests/support/x11_host_picture.h"
 
 #include "tests/support/x11_clipboard.h"
 
@@ -37,8 +39,10 @@ class HostileHost : public ::testing::Test {
         ASSERT_TRUE(x.Started());
         std::string host = std::string(ORVANE_BIN_DIR) +
                            "/orvane-host --engine " ORVANE_ENGINE_DIR
-                           " --id 123456789 --viewer-id viewer --hostile " +
-                           attacks + " --log " + hostLog.string() + "/";
+                           " --id 123456789 --viewer-id viewer --log " +
+                           hostLog.string() + "/";
+        if (!attacks.empty())
+            host += " --hostile " + attacks;
         for (const auto& a : hostArgs)
             host += " '" + a + "'";
         fs::create_directories(hostLog);
@@ -198,6 +202,19 @@ TEST_F(HostileHost, ClipboardRequestsDuringMouseInputNeverFreezeTheViewer) {
     // Answered once, for the read signal of the window coming to the front.
     EXPECT_TRUE(fs::exists(received));
     EXPECT_GT(Count(ViewerLog(), "without the operator's read signal: not answered"), 10u);
+    Stop();
+}
+
+// A host whose first frames are larger than any picture the viewer takes (a
+// broken encoder, or one asking for gigabytes): the viewer refuses them with a
+// log line and shows the host's screen that follows.
+TEST_F(HostileHost, OversizedFramesAreRefusedAndThePictureComesAfterThem) {
+    Start("", {"--oversized-frame", "8200x64"});
+    ASSERT_TRUE(ViewerLogged("frame of 8200x64 refused", seconds(60))) << Tail(ViewerLog());
+    EXPECT_TRUE(test::HostPictureMoves(x.Display(), 5, seconds(60)))
+        << "the picture stands still after the oversized frames\n"
+        << Tail(Stderr());
+    EXPECT_TRUE(Answers()) << Tail(ViewerLog());
     Stop();
 }
 

@@ -425,5 +425,37 @@ TEST(EngineStatistics, TheCompletionComesOnceEvenWhenTheConnectionClosesFirst) {
     e.rtc_destroy_factory(factory);
 }
 
+// Every handle a session made goes with it: both connections with their
+// channels, remote stream and track, the local stream with its track, the
+// source, the constraints with their options, the factory. The first session
+// runs before counting: what the engine makes once for the process is not a leak.
+TEST(EngineClose, ASessionLeavesNoHandleBehind) {
+    const TKestApi& e = Engine();
+    ASSERT_NE(e.rtc_debug_live_handles, nullptr);
+    const auto session = [&] {
+        const rtc_handle constraints = e.rtc_create_constraints();
+        e.rtc_add_option(e.rtc_get_options(constraints, 1), "OfferToReceiveAudio", "true");
+        e.rtc_get_options(constraints, 0);
+        {
+            Pair pair(e);
+            e.rtc_apply_constraints(pair.receiver, constraints);
+            DCCallback ignore{nullptr, [](void*, const uint8_t*, size_t) {}};
+            EXPECT_NE(e.rtc_create_datachannel(pair.sender, "DataChannel_h1", &ignore, 1, 3), 0);
+            ASSERT_TRUE(pair.Connect());
+            const rtc_handle track = e.rtc_get_videotrack(pair.remoteStream, 0);
+            ASSERT_NE(track, 0);
+            VideoRendererCallback renderer{nullptr, [](void*, const uint8_t*, int, int) {}};
+            EXPECT_EQ(e.rtc_add_renderer(track, &renderer), 1);
+            EXPECT_EQ(e.rtc_remove_renderer(track, &renderer), 1);
+        }
+        e.rtc_destroy_constraints(constraints);
+    };
+    session();
+    const int64_t before = e.rtc_debug_live_handles();
+    session();
+    session();
+    EXPECT_EQ(e.rtc_debug_live_handles(), before);
+}
+
 }  // namespace
 }  // namespace orvane

@@ -61,6 +61,10 @@ struct HostileSession {
             all += e + "\n";
         return all;
     }
+    std::string HostOutput() {
+        const std::string all = test::ReadFile(tmp.path() / "host-out.txt");
+        return all.substr(all.size() > 4000 ? all.size() - 4000 : 0);
+    }
     TPicturePtr Picture() {
         IPeerPtr peer = viewer.control->GetPeer("host1");
         return peer ? peer->GetPicture() : nullptr;
@@ -76,15 +80,27 @@ struct HostileSession {
 
 // VP9 allows 65536 pixels a side: one such key frame would ask for gigabytes.
 // The viewer refuses it with one line in its error report, never holds a
-// picture of that size, and the session goes on.
-TEST(EngineHostileHost, AnOversizedFrameIsRefusedWithALogLineAndTheSessionGoesOn) {
-    HostileSession s({"--oversized-frame", "8200x64"});
+// picture of that size, and the session goes on: the host's screen that
+// follows is shown. Run for each codec the viewer may ask for.
+class EngineHostileHostCodec : public ::testing::TestWithParam<TVideoCodec> {};
+
+TEST_P(EngineHostileHostCodec, AnOversizedFrameIsRefusedWithALogLineAndThePictureComesBack) {
+    HostileSession s({"--oversized-frame", "8200x64"}, GetParam());
     ASSERT_TRUE(s.viewer.control) << s.viewer.error;
     ASSERT_TRUE(
         test::WaitFor([&] { return s.Reported("[RenderFrame] frame of 8200x64 refused"); }, 90s))
         << s.Errors();
     const TPicturePtr p = s.Picture();
     EXPECT_TRUE(!p || p->width <= RTC_MAX_FRAME_SIDE);
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            const TPicturePtr q = s.Picture();
+            return q && q->width == 1280 && q->height == 720;
+        },
+        90s))
+        << "no picture after the oversized frames\n"
+        << s.Errors() << "the host said:\n"
+        << s.HostOutput();
     EXPECT_TRUE(s.viewer.control->SendFrame("host1", "|Req|Screen|"));
     EXPECT_TRUE(s.host.Running());
     IPeerPtr peer = s.viewer.control->GetPeer("host1");
@@ -92,6 +108,19 @@ TEST(EngineHostileHost, AnOversizedFrameIsRefusedWithALogLineAndTheSessionGoesOn
     EXPECT_TRUE(peer->GetConnectionStatus() == pcCONNECTED ||
                 peer->GetConnectionStatus() == pcCOMPLETED);
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, EngineHostileHostCodec,
+                         ::testing::Values(TVideoCodec::VP8, TVideoCodec::VP9, TVideoCodec::H264),
+                         [](const ::testing::TestParamInfo<TVideoCodec>& info) {
+                             switch (info.param) {
+                                 case TVideoCodec::VP8:
+                                     return std::string("VP8");
+                                 case TVideoCodec::VP9:
+                                     return std::string("VP9");
+                                 default:
+                                     return std::string("H264");
+                             }
+                         });
 
 // A host that marks its frames to be turned a quarter clockwise (a phone in
 // portrait): the viewer's picture is upright and says how it was turned.

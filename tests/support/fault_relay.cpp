@@ -189,6 +189,12 @@ void TFaultRelay::OnPacket(Direction d, const sockaddr_in& from, std::vector<std
         ++_counters.cut[d];
         return;
     }
+    constexpr std::uint8_t kDtlsApplicationData = 23;
+    if (_profile.holdDataToHost && d == ToHost && !bytes.empty() &&
+        bytes[0] == kDtlsApplicationData) {
+        ++_counters.held;
+        return;
+    }
     std::uniform_real_distribution<double> percent(0.0, 100.0);
     if (_profile.lossPercent > 0 && percent(_random) < _profile.lossPercent) {
         ++_counters.lost[d];

@@ -39,6 +39,10 @@ struct TFaultProfile {
     int reorderMs = 20;         // so that later packets overtake it
     std::int64_t bytesPerSecond = 0;  // bandwidth cap per direction; 0: none
     int queueMs = 300;                // with a cap: packets that would wait longer are dropped
+    // A host that stops reading: the viewer's data-channel records (DTLS application data)
+    // never reach it, so the viewer's SCTP waits for acknowledgements that never come and its
+    // sending buffers fill, while connectivity checks and the picture (SRTP) pass.
+    bool holdDataToHost = false;
 };
 
 class TFaultRelay {
@@ -52,6 +56,7 @@ class TFaultRelay {
         std::uint64_t cut[2] = {0, 0};   // dropped during a cut
         std::uint64_t strangers = 0;     // not loopback, or a viewer port not accepted
         std::uint64_t reordered = 0;
+        std::uint64_t held = 0;  // data-channel records kept from the host
         std::uint64_t bytesForwarded[2] = {0, 0};
     };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -28,6 +29,8 @@ public:
     int DesktopHostWidth() const override { return width; }
     int DesktopHostHeight() const override { return height; }
     bool SetDesktop(int w, int h) override {
+        if (refuseDesktop)
+            return false;
         width = w;
         height = h;
         Add("SetDesktop " + std::to_string(w) + "x" + std::to_string(h));
@@ -43,7 +46,11 @@ public:
     void SetMonitorChanged(bool) override {}
     void DisconnectedByTheHost(TReasonsToDisconnect r) override { Add("ByHost " + std::to_string(r)); }
     void ConnectionFailed() override { Add("ConnectionFailed"); }
-    void RequestInfoMonitor() override { Add("RequestInfoMonitor"); }
+    void RequestInfoMonitor() override {
+        Add("RequestInfoMonitor");
+        if (onRequestInfoMonitor)
+            onRequestInfoMonitor();
+    }
     bool DesktopShown() const override { return shown; }
     void SetDesktopShown(bool s) override {
         shown = s;
@@ -100,6 +107,8 @@ public:
     ViewerStatus status = Connecting;
     int width = 0, height = 0;
     bool shown = true;
+    bool refuseDesktop = false;
+    std::function<void()> onRequestInfoMonitor;
     std::string png;
     std::thread::id frameThread;
 };
@@ -363,6 +372,19 @@ TEST_F(HostileHost, SendsFromTheEngineAndMainThreadsNeverWaitForThePeer) {
     EXPECT_TRUE(test::WaitFor([&] { return Count("[SecureSendPackToPeer] not sent:") == 3; },
                               std::chrono::seconds(60)));
     EXPECT_EQ(Count("[SecureSendPackToPeer] not sent: clipboard pieces to h1"), 1u);
+}
+
+// A frame handed over while the host's screen size is unknown makes the viewer
+// ask for it. That happens on the engine's render thread, which must not call
+// the engine, let alone retry there for 3 s: the request goes to the worker.
+TEST_F(HostileHost, RequestsMadeForAFrameNeverWaitOnTheRenderThread) {
+    viewer->refuseDesktop = true;
+    viewer->onRequestInfoMonitor = [this] { control->SendFrame("h1", Frame({"Req", "Screen"})); };
+    control->ClientWebRTCRenderFrame(false, "h1", 1280, 720);
+    EXPECT_THAT(viewer->Calls(), ::testing::Contains("RequestInfoMonitor"));
+    EXPECT_EQ(Count("[SecureSendPackToPeer] not sent:"), 0u);  // still being retried
+    EXPECT_TRUE(test::WaitFor([&] { return Count("[SecureSendPackToPeer] not sent:") == 1; },
+                              std::chrono::seconds(60)));
 }
 
 TEST_F(HostileHost, WaitingSendsAreBounded) {
