@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +29,8 @@
 #include "transfer/folder_request.h"
 #include "transfer/transfer_link.h"
 #include "transfer/transfer_messages.h"
+#include "transfer/transfer_timeline.h"
+#include "transfer/worker_pool.h"
 
 namespace orvane {
 
@@ -100,6 +103,12 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     std::function<void(const std::string&, bool)> Log;
 
     void SetDebugOn(bool on) { _debugOn = on; }
+    // Stamps every step of every file on `timeline` (benches); nullptr: none.
+    // Set before transfers start.
+    void SetTimeline(std::shared_ptr<TTransferTimeline> timeline) {
+        _timelineOwner = std::move(timeline);
+        _timeline = _timelineOwner.get();
+    }
     // How long a file being received may go without a chunk while its
     // connection lives (ReceiveIdleLimitMs; tests shorten it).
     void SetReceiveIdleLimit(std::chrono::milliseconds limit) {
@@ -191,6 +200,11 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
             Write(line);
     }
     void Raise(std::function<void()> fn);
+    void Mark(const std::string& idFile, const std::string& step) {
+        if (TTransferTimeline* t = _timeline.load(std::memory_order_relaxed))
+            t->Mark(idFile, step);
+    }
+    bool Timed() const { return _timeline.load(std::memory_order_relaxed) != nullptr; }
     bool Send(const std::string& idPeer, TFtMessage m);
     bool AcceptsJson(const std::string& idPeer) const;
     // Runs `work` on a thread of its own that keeps the engine alive.
@@ -240,6 +254,7 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     uint64_t TakeChannel(const std::string& idPeer);
     void ReleaseChannel(const std::string& idPeer, uint64_t channel, bool reusable);
     void CloseIdleChannels();
+    int64_t MaxSendQueueOf(uint64_t channel);
     // Chunk by chunk.
     void ReqFileChunk(const IFileControl& rec, TCallerRole role, int64_t n);
     void RequestChunkLoop(IFileControl rec, TCallerRole role, int64_t n, std::string checksum);
@@ -260,12 +275,18 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     const bool _hostRole;
     std::string _tempPath;
     std::atomic<bool> _debugOn{false};
+    std::shared_ptr<TTransferTimeline> _timelineOwner;
+    std::atomic<TTransferTimeline*> _timeline{nullptr};
     std::atomic<int64_t> _receiveIdleLimitMs{ReceiveIdleLimitMs};
 
     TFilesInfo _listFiles;  // waiting to start, by identifier
     std::mutex _orderMutex;
-    std::vector<std::string> _order;  // the waiting files in the order they were queued
-    TFilesInfo _offers;               // uploads offered to the peer, not yet requested
+    // The waiting files in the order they were queued, clipboard files apart
+    // (they do not wait behind the queue): starting one never scans the rest.
+    std::deque<std::string> _order, _clipboardOrder;
+    void PushOrder(const IFileInfo& info);
+    IFileInfo TakeNextToStart();
+    TFilesInfo _offers;  // uploads offered to the peer, not yet requested
     TFilesControl _FilesInQueue, _RequestFile;
     std::mutex _CS;
 
@@ -282,10 +303,12 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     std::mutex _workersMutex;
     std::condition_variable _workersCv;
     int _workers = 0;
+    TWorkerPool _pool;
     std::unique_ptr<TThreadPool<std::function<void()>>> _inbox;
     TFolderRequests _folders;  // folders asked for with SendMeDir
     std::mutex _channelsMutex;
     std::map<std::string, std::vector<uint64_t>> _idleChannels;
+    std::map<uint64_t, int64_t> _maxSendQueue;  // by channel, once known
 };
 
 // "|DCreated|" + folder + "|" and the other small frames the host side sends.

@@ -18,6 +18,8 @@ namespace orvane {
 // ----------------------------------------------------------- receive side
 
 void TVRTCFileTransfer::ReceiveMessage(const std::string& idPeer, const TFtMessage& m) {
+    if (Timed() && m.Has("FileId"))
+        Mark(m.Str("FileId"), "got " + m.command);
     try {
         _inbox->Push([this, idPeer, m] { HandleMessage(idPeer, m); });
     } catch (const std::exception&) {
@@ -26,6 +28,8 @@ void TVRTCFileTransfer::ReceiveMessage(const std::string& idPeer, const TFtMessa
 }
 
 void TVRTCFileTransfer::HandleMessage(const std::string& idPeer, const TFtMessage& m) {
+    if (Timed() && m.Has("FileId"))
+        Mark(m.Str("FileId"), "handle " + m.command);
     try {
         const std::string& c = m.command;
         if (c == "SendMeFile")
@@ -130,6 +134,8 @@ void TVRTCFileTransfer::SendFileInfo(const std::string& idPeer, const TFtMessage
     init.transferAttempts = request.Int("Attempt", 1);
     init.sourceFd = fd;
     auto rec = std::make_shared<TFileControl>(std::move(init));
+    if (peer.connected)
+        rec->startedOn = peer.connection;
     if (role == TCallerRole::Host)
         _offers.RemoveById(id);
     {
@@ -318,16 +324,16 @@ void TVRTCFileTransfer::StartRequestChunks(const IFileControl& rec, TCallerRole 
         ReqFileChunk(rec, role, 1);
         return;
     }
-    Spawn([this, rec, role] {
-        TFtMessage m("SendFile");
-        m.Set("CallerType", std::string(1, RoleLetter(role))).Set("FileId", rec->Id());
-        if (!Send(rec->IdPeer(), m)) {
-            Write("[TTHStartRequestChunks] " + rec->Id() +
-                      "> exited because SendMSGToPeer fails  DeleteFileFromList FTS_FileError ",
-                  true);
-            DeleteFileFromList(rec->Id(), FTS_FileError, ReceiverList(role), role);
-        }
-    });
+    // Sent from the engine's own message worker, which may wait for it: a
+    // thread of its own only added a wake-up to every file.
+    TFtMessage m("SendFile");
+    m.Set("CallerType", std::string(1, RoleLetter(role))).Set("FileId", rec->Id());
+    if (!Send(rec->IdPeer(), m)) {
+        Write("[TTHStartRequestChunks] " + rec->Id() +
+                  "> exited because SendMSGToPeer fails  DeleteFileFromList FTS_FileError ",
+              true);
+        DeleteFileFromList(rec->Id(), FTS_FileError, ReceiverList(role), role);
+    }
 }
 
 void TVRTCFileTransfer::OnSendFile(const std::string& idPeer, const TFtMessage& m) {
@@ -380,6 +386,8 @@ void TVRTCFileTransfer::DoWriteChunkReceived(const std::string& idPeer, std::str
         return;
     }
     const TCallerRole role = h.role == 'C' ? TCallerRole::Control : TCallerRole::Host;
+    if (h.chunk == 1)
+        Mark(h.idFile, "got chunk 1");
     IFileControl rec = List(ReceiverList(role)).TryGet(h.idFile);
     std::string why;
     if (!rec || rec->IdPeer() != idPeer || rec->Local()) {
@@ -399,6 +407,8 @@ void TVRTCFileTransfer::DoWriteChunkReceived(const std::string& idPeer, std::str
         DeleteFileFromList(h.idFile, FTS_FileError, ReceiverList(role), role);
         return;
     }
+    if (h.chunk == rec->TotalChunks())
+        Mark(h.idFile, "wrote last chunk");
     AfterChunkWritten(idPeer, rec, role, h.chunk);
 }
 
@@ -485,9 +495,11 @@ void TVRTCFileTransfer::StartFinalizer(const IFileControl& rec, TCallerRole role
 }
 
 void TVRTCFileTransfer::FinalizeFile(const IFileControl& rec, TCallerRole role) {
+    Mark(rec->Id(), "finalizing");
     rec->SetFileTransferStatus(FTS_Verifying);
     std::string why;
     const bool ok = rec->Finalize(why);
+    Mark(rec->Id(), "placed");
     const std::string letter(1, RoleLetter(role));
     if (ok) {
         const bool sent =
@@ -683,6 +695,7 @@ void TVRTCFileTransfer::StopSendingAllFiles() {
     {
         std::lock_guard lock(_orderMutex);
         _order.clear();
+        _clipboardOrder.clear();
     }
     for (const auto& offer : _offers.ToArray()) {
         Send(offer->Host, TFtMessage("StopTransferFile").Set("FileId", offer->ID));
@@ -709,6 +722,7 @@ void TVRTCFileTransfer::DeleteFileFromList(const std::string& idFile,
                                            TCallerRole role) {
     (void)role;
     IFileControl rec = List(list).RemoveById(idFile);
+    Mark(idFile, "removed");
     if (!rec) {
         Debug("[DeleteFileFromList] File not found in _FilesInQueue " + idFile + " cause " +
               StatusName(status));

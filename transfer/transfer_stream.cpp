@@ -37,7 +37,23 @@ void TVRTCFileTransfer::ReleaseChannel(const std::string& idPeer, uint64_t chann
             return;
         }
     }
+    {
+        std::lock_guard lock(_channelsMutex);
+        _maxSendQueue.erase(channel);
+    }
     _link->CloseChannel(idPeer, channel);
+}
+
+int64_t TVRTCFileTransfer::MaxSendQueueOf(uint64_t channel) {
+    // The channel's limit does not change: asked once per channel, not per file.
+    std::lock_guard lock(_channelsMutex);
+    auto it = _maxSendQueue.find(channel);
+    if (it != _maxSendQueue.end())
+        return it->second;
+    const int64_t value = _link->MaxSendQueue(channel);
+    if (value > 0)
+        _maxSendQueue[channel] = value;
+    return value;
 }
 
 void TVRTCFileTransfer::CloseIdleChannels() {
@@ -45,6 +61,7 @@ void TVRTCFileTransfer::CloseIdleChannels() {
     {
         std::lock_guard lock(_channelsMutex);
         idle.swap(_idleChannels);
+        _maxSendQueue.clear();
     }
     for (const auto& [peer, channels] : idle)
         for (uint64_t c : channels)
@@ -53,6 +70,7 @@ void TVRTCFileTransfer::CloseIdleChannels() {
 
 void TVRTCFileTransfer::SendCompleteFile(const IFileControl& rec, TCallerRole role) {
     const std::string id = rec->Id();
+    Mark(id, "streaming");
     const std::string peer = rec->IdPeer();
     const int64_t total = rec->TotalChunks();
     uint64_t channel = rec->DataChannel();
@@ -60,7 +78,10 @@ void TVRTCFileTransfer::SendCompleteFile(const IFileControl& rec, TCallerRole ro
         channel = TakeChannel(peer);
         rec->SetDataChannel(channel);
     }
-    TWaterMarks marks = WaterMarks(rec->ChunkSize(), channel ? _link->MaxSendQueue(channel) : 0);
+    // A channel is taken up again only after its last file ended cleanly (the
+    // receiver had every chunk), and a new one is empty.
+    TStreamPacer pacer(rec->ChunkSize(), channel ? MaxSendQueueOf(channel) : 0,
+                       [&] { return _link->BufferedAmount(channel); });
     const auto start = steady_clock::now();
     std::string data, pack, error;
     int64_t sentTotal = 0;
@@ -71,6 +92,7 @@ void TVRTCFileTransfer::SendCompleteFile(const IFileControl& rec, TCallerRole ro
             return false;
         return TransferLiveness(_link->Peer(peer), rec->startedOn, 0) == TLiveness::Alive;
     };
+    // Noted when the record was made; asked here only for one made without it.
     if (!rec->startedOn) {
         const TTransferPeer p = _link->Peer(peer);
         if (p.connected)
@@ -92,25 +114,25 @@ void TVRTCFileTransfer::SendCompleteFile(const IFileControl& rec, TCallerRole ro
             failed = true;
             break;
         }
+        const auto packSize = static_cast<int64_t>(ChunkHeaderLength + data.size());
         if (channel) {
             int64_t waited = 0;
-            const TRoomResult room =
-                WaitForRoom([&] { return _link->BufferedAmount(channel); },
-                            [&] { return rec->StopToTransferFile() || _terminateAllThread.load(); },
-                            marks.high, TPacerClock{}, StallLimitMs, &waited, alive);
+            const TRoomResult result = pacer.Acquire(
+                packSize, [&] { return rec->StopToTransferFile() || _terminateAllThread.load(); },
+                alive, &waited);
             waitedTotal += waited;
             waitedLongest = std::max(waitedLongest, waited);
-            if (room == TRoomResult::Stopped) {
+            if (result == TRoomResult::Stopped) {
                 Write(id + " break by user at " + std::to_string(i) + "/" + std::to_string(total));
                 return;
             }
-            if (room == TRoomResult::Stalled) {
+            if (result == TRoomResult::Stalled) {
                 char line[256];
                 std::snprintf(line, sizeof line,
                               "TIMEOUT: Buffer stall detected at chunk %" PRId64 "/%" PRId64
                               " (buffer=%" PRId64 ", highWater=%" PRId64
                               "). Connection may be blocked. Aborting transfer.",
-                              i, total, _link->BufferedAmount(channel), marks.high);
+                              i, total, _link->BufferedAmount(channel), pacer.High());
                 Write(line, true);
                 failed = true;
                 break;
@@ -129,8 +151,11 @@ void TVRTCFileTransfer::SendCompleteFile(const IFileControl& rec, TCallerRole ro
         }
         if (create && channel) {
             rec->SetDataChannel(channel);
-            marks = WaterMarks(rec->ChunkSize(), _link->MaxSendQueue(channel));
+            pacer.SetMaxSendQueue(MaxSendQueueOf(channel));
         }
+        pacer.Handed(packSize);
+        if (i == 1 || i == total)
+            Mark(id, i == total ? "sent last chunk" : "sent chunk 1");
         sentTotal += uncompressed;
         rec->bytesDone = sentTotal;
         _BytesSended += uncompressed;
@@ -143,8 +168,8 @@ void TVRTCFileTransfer::SendCompleteFile(const IFileControl& rec, TCallerRole ro
                           "PROGRESS: Chunk %d/%d (%.1f%%) | Buffer: %d/%d (%.1f%%) | Throughput: "
                           "%.2f Mbps | Elapsed: %.1fs",
                           static_cast<int>(i), static_cast<int>(total), 100.0 * i / total,
-                          static_cast<int>(buffered), static_cast<int>(marks.high),
-                          100.0 * buffered / marks.high,
+                          static_cast<int>(buffered), static_cast<int>(pacer.High()),
+                          100.0 * buffered / pacer.High(),
                           elapsed > 0 ? sentTotal * 8 / elapsed / 1e6 : 0.0, elapsed);
             Write(line);
         }
