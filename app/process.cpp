@@ -7,12 +7,14 @@
 #include <malloc.h>
 #endif
 
+#include "app/component_log.h"
 #include "app/settings.h"
 #include "app/txtlog.h"
 
 namespace orvane {
 
 void GF_HaltProcess() {
+    GF_FlushComponentLogs(std::chrono::milliseconds(500));
     if (GV_Log) GV_Log->Flush(std::chrono::milliseconds(500));
     std::_Exit(0);
 }
