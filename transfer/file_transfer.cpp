@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -78,9 +79,41 @@ void TVRTCFileTransfer::Shutdown() {
     _workersCv.wait_for(lock, 10s, [&] { return _workers == 0; });
 }
 
+void TVRTCFileTransfer::SetDebugOn(bool on) {
+    _debugOn = on;
+    for (TComponentLog* log : {&_log, &_recordLog, &_infoLog})
+        log->SetDebugOn(on);
+}
+
+void TVRTCFileTransfer::SetLogActive(const std::string& folder, bool active, bool debugOn) {
+    _debugOn = debugOn;
+    for (TComponentLog* log : {&_log, &_recordLog, &_infoLog})
+        log->SetLogActive(folder, active, debugOn);
+}
+
 void TVRTCFileTransfer::Write(const std::string& line, bool error) {
-    if (Log)
+    if (_log.IsOpen())
+        _log.WriteLog(line, error, true);
+    else if (Log)
         Log(line, error);
+}
+
+namespace {
+std::string ThreadTag() {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "<%04ld> ", static_cast<long>(gettid()) % 10000);
+    return tag;
+}
+}  // namespace
+
+void TVRTCFileTransfer::RecordLog(const std::string& line, bool error) {
+    if (_recordLog.IsOpen() && (error || _debugOn))
+        _recordLog.WriteLog(ThreadTag() + line, error);
+}
+
+void TVRTCFileTransfer::InfoLog(const std::string& line, bool error) {
+    if (_infoLog.IsOpen() && (error || _debugOn))
+        _infoLog.WriteLog(ThreadTag() + line, error);
 }
 
 void TVRTCFileTransfer::Raise(std::function<void()> fn) {
@@ -296,6 +329,8 @@ void TVRTCFileTransfer::QueueLocalPath(const std::string& path, const std::strin
         _TotalBytesToSend += info->size;
         PushOrder(info);
     }
+    InfoLog("[TFileInfo.Create] " + info->ID + " send " + info->fileName + " size " +
+            std::to_string(info->size) + " to " + info->Host + " dest " + info->destPath);
     ReportInfo(info, FTS_Transferring, TFT_Add);
     Wake();
 }
@@ -378,6 +413,8 @@ void TVRTCFileTransfer::QueueDownload(const IFileInfo& info) {
         _TotalBytesToReceive += info->size;
         PushOrder(info);
     }
+    InfoLog("[TFileInfo.Create] " + info->ID + " receive " + info->fileName + " size " +
+            std::to_string(info->size) + " from " + info->Host + " dest " + info->destPath);
     ReportInfo(info, FTS_Transferring, TFT_Add);
     Wake();
 }
@@ -666,6 +703,10 @@ void TVRTCFileTransfer::RequestFile(int lungChunk, const std::string& idDest,
             (localFolder == temp || localFolder.compare(0, temp.size() + 1, temp + "/") == 0);
         folderFd = -1;  // the record owns it now
         auto rec = std::make_shared<TFileControl>(std::move(init));
+        RecordLog("[TFileControl.Create] " + id + " receive " + rec->FileName() + " size " +
+                  std::to_string(fSize) + " chunks " + std::to_string(rec->TotalChunks()) +
+                  " compression " + rec->Compression() +
+                  " LiveCount: " + std::to_string(TFileControl::LiveCount()));
         if (peer.connected)
             rec->startedOn = peer.connection;
         if (rec->FileLocked())

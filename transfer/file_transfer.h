@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/component_log.h"
 #include "app/thread_queue.h"
 #include "transfer/file_access.h"
 #include "transfer/file_control.h"
@@ -102,7 +103,12 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     // Log lines (error flag); default: none.
     std::function<void(const std::string&, bool)> Log;
 
-    void SetDebugOn(bool on) { _debugOn = on; }
+    void SetDebugOn(bool on);
+    // The engine's own logs under `folder` (ending in '/'): "VRTC_FileTr" for
+    // the engine's lines, "TControlPC" for the records of files in transfer
+    // and "TFileInfo" for the files waiting to start. While they are off the
+    // engine's lines go to `Log`.
+    void SetLogActive(const std::string& folder, bool active, bool debugOn);
     // Stamps every step of every file on `timeline` (benches); nullptr: none.
     // Set before transfers start.
     void SetTimeline(std::shared_ptr<TTransferTimeline> timeline) {
@@ -159,6 +165,9 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     void StopSendingAllFiles();
     void StopTransferDragAndDropFile(const std::string& idFile);
     void StopTransfer() { _StopTransfer = true; }
+    // The transfer window stopped its files: no file of it holds a queue place
+    // any more (clipboard and drop files waiting to start stay queued).
+    void ResetNumFileInQueue() { _numFileInQueue = 0; }
     void ResetInfo();
 
     // Counters.
@@ -195,6 +204,10 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
         return code == TListCode::Queue ? _FilesInQueue : _RequestFile;
     }
     void Write(const std::string& line, bool error = false);
+    // A line of a record's log ("TControlPC") or a waiting file's ("TFileInfo"):
+    // errors, and the rest only with debugging on.
+    void RecordLog(const std::string& line, bool error = false);
+    void InfoLog(const std::string& line, bool error = false);
     void Debug(const std::string& line) {
         if (_debugOn)
             Write(line);
@@ -248,8 +261,19 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     void FailOffer(const std::string& idFile, TVRTCFileTrasnferStatus status);
     bool RefuseChunkSource(const std::string& idPeer, const std::string& idFile, TCallerRole role);
 
-    // Streaming.
+    // Streaming: pace and send the chunks, then report the end (and, with
+    // debugging on, how long the channel took to drain, at most DrainWaitMs).
+    enum class TStreamEnd { Done, Stopped, Failed };
+    struct TStreamRun {
+        TStreamEnd end = TStreamEnd::Done;
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        uint64_t channel = 0;
+        int64_t sentTotal = 0, waitedTotal = 0, waitedLongest = 0;
+    };
     void SendCompleteFile(const IFileControl& rec, TCallerRole role);
+    TStreamEnd StreamChunks(const IFileControl& rec, TCallerRole role, TStreamRun& run);
+    void ReportStreamEnd(const IFileControl& rec, TCallerRole role, const TStreamRun& run);
+    void DrainAfterStream(const IFileControl& rec, const TStreamRun& run, TCallerRole role);
     // Transfer channels, kept open between files.
     uint64_t TakeChannel(const std::string& idPeer);
     void ReleaseChannel(const std::string& idPeer, uint64_t channel, bool reusable);
@@ -275,6 +299,8 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     const bool _hostRole;
     std::string _tempPath;
     std::atomic<bool> _debugOn{false};
+    TComponentLog _log{logstem::kFileTransfer}, _recordLog{logstem::kControls},
+        _infoLog{logstem::kFileInfo};
     std::shared_ptr<TTransferTimeline> _timelineOwner;
     std::atomic<TTransferTimeline*> _timeline{nullptr};
     std::atomic<int64_t> _receiveIdleLimitMs{ReceiveIdleLimitMs};

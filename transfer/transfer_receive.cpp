@@ -134,6 +134,10 @@ void TVRTCFileTransfer::SendFileInfo(const std::string& idPeer, const TFtMessage
     init.transferAttempts = request.Int("Attempt", 1);
     init.sourceFd = fd;
     auto rec = std::make_shared<TFileControl>(std::move(init));
+    RecordLog("[TFileControl.Create] " + id + " send " + rec->FileName() + " size " +
+              std::to_string(rec->Size()) + " chunks " + std::to_string(rec->TotalChunks()) +
+              " compression " + rec->Compression() +
+              " LiveCount: " + std::to_string(TFileControl::LiveCount()));
     if (peer.connected)
         rec->startedOn = peer.connection;
     if (role == TCallerRole::Host)
@@ -436,6 +440,7 @@ bool TVRTCFileTransfer::WriteFileChunk(const std::string& idFile, std::string_vi
     if (written < 1 && !(rec->Size() == 0 && rec->IsChunkReceived(1))) {
         if (why.empty())
             why = "write " + std::to_string(written) + " byte ";
+        RecordLog("[WriteChunk] " + idFile + " chunk " + std::to_string(chunk) + ": " + why, true);
         return false;
     }
     _BytesReceived += written;
@@ -658,6 +663,7 @@ void TVRTCFileTransfer::StopTransferFile(const std::string& idFile, TListCode li
                 --_TotalFileToReceive;
             }
         }
+        InfoLog("[TFileInfo] " + idFile + " " + info->fileName + " cancelled before it started");
         ReportInfo(info, FTS_Cancelled, TFT_Complete);
         return;
     }
@@ -739,6 +745,8 @@ void TVRTCFileTransfer::DeleteFileFromList(const std::string& idFile,
     rec->SetFileTransferStatus(status);
     ReportEnd(rec, status);
     rec->ReleaseFile();
+    RecordLog("[Destroy] START - Destroying TFileControl ID: " + idFile + " File: " +
+              rec->FileName() + " LiveCount: " + std::to_string(TFileControl::LiveCount()));
     Debug("[DeleteFileFromList] " + idFile + " " + StatusName(status) + " live records " +
           std::to_string(TFileControl::LiveCount()));
     Wake();
