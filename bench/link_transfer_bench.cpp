@@ -139,8 +139,9 @@ void Run(const TLink& link, int64_t bytes) {
                 waited);
         else if (waited >= 0)
             std::printf(
-                "pacing or the transport's window: the sender waited %.1f s of %.1f s "
-                "for room in the channel\n",
+                "the transport below the channel (its congestion or receive window): the "
+                "channel held more than the sender's mark for %.1f s of %.1f s, so the sender "
+                "always had data queued there\n",
                 waited, seconds);
         else
             std::printf("unknown (no sender line in the host's log)\n");
