@@ -103,7 +103,8 @@ bench: build
 	$(BUILD_DIR)/bin/bench_input_latency 200
 	$(BUILD_DIR)/bin/bench_diagnostics_overlay 10 3
 	$(BUILD_DIR)/bin/bench_recording 60
-	$(BUILD_DIR)/bin/bench_transfer 1024
+	$(BUILD_DIR)/bin/bench_transfer 256
+	$(BUILD_DIR)/bin/bench_link_transfer
 	$(BUILD_DIR)/bin/bench_transfer_hostile 64
 	$(BUILD_DIR)/bin/bench_listing
 	$(BUILD_DIR)/bin/bench_sdp_reorder

@@ -3,13 +3,19 @@
 //   - the data channel's raw ceiling on that session (64 KiB messages paced at
 //     1 MiB queued, timed until the queue is empty), as the engine benchmark
 //     measures it;
-//   - 1 GiB incompressible (NCOMP) and 1 GiB compressible (ZLIB) files, upload
-//     and download, each checked by MD5 against its source, and the ratio of
-//     each rate to the ceiling;
-//   - 10 000 files of 4 KiB in 100 folders, upload and download, in files per second;
+//   - where one small file's time goes, both ways: the viewer engine's steps
+//     of each file (messages out and in, handed to its worker, chunks, the
+//     placement, the removal), median time between consecutive steps over
+//     --timeline files (300) of 4 KiB;
+//   - an incompressible (NCOMP) file, upload and download, --runs times (3),
+//     and a compressible (ZLIB) one once, each checked by MD5 against its
+//     source, and the ratio of each rate to the ceiling;
+//   - 10 000 files of 4 KiB in 100 folders, upload and download, in files per
+//     second, each file compared with its source;
 //   - with --big: a 4 GiB file each way, and the peak resident size of both
 //     processes before and after.
-// Usage: bench_transfer [megabytes per big file, default 1024] [--big] [--files N]
+// Usage: bench_transfer [megabytes per big file, default 256] [--runs N] [--big] [--files N]
+//        [--timeline N]
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -31,6 +37,7 @@
 #include "tests/support/wait.h"
 #include "transfer/file_naming.h"
 #include "transfer/session_link.h"
+#include "transfer/transfer_timeline.h"
 
 using namespace orvane;
 using namespace std::chrono;
@@ -166,18 +173,69 @@ struct Bench {
     }
 };
 
+// 4 KiB of random bytes in each of `files` files under `tree`, spread over 100 folders.
+void MakeTree(const fs::path& tree, int files, unsigned seed) {
+    std::mt19937 rng(seed);
+    for (int i = 0; i < files; ++i) {
+        const fs::path folder = tree / ("d" + std::to_string(i % 100));
+        fs::create_directories(folder);
+        std::string content(4096, '\0');
+        for (auto& c : content)
+            c = static_cast<char>(rng());
+        std::ofstream(folder / ("f" + std::to_string(i) + ".bin"), std::ios::binary) << content;
+    }
+}
+
+// Files of `tree` that differ from (or are missing in) the upload's and the download's copies.
+int CountDiffering(const fs::path& tree, const fs::path& up, const fs::path& down) {
+    int differ = 0;
+    for (const auto& e : fs::recursive_directory_iterator(tree))
+        if (e.is_regular_file()) {
+            const auto rel = fs::relative(e.path(), tree);
+            const std::string a = test::ReadFile(e.path());
+            differ += test::ReadFile(up / rel) != a;
+            differ += test::ReadFile(down / rel) != a;
+        }
+    return differ;
+}
+
+// Uploads `tree` to /<remote> on the host and fetches it back into <local>/<back>;
+// files per second each way (negative on a failure).
+std::pair<double, double> TreeBothWays(Bench& b, const fs::path& tree, int files,
+                                       const std::string& remote, const std::string& back) {
+    const double up = b.Run(
+        [&] {
+            b.engine->PrepareToTransferLocalFiles({tree.string()}, "host1", "/" + remote, "LNX",
+                                                  "PC", true, false, 1);
+        },
+        files, files);
+    fs::create_directories(b.Local() / back);
+    const double down = b.Run(
+        [&] {
+            b.engine->PrepareToRequestRemoteFiles(
+                {".\\" + remote + "\\" + tree.filename().string()}, "host1",
+                (b.Local() / back).string(), "PC", true, false, 1);
+        },
+        files, files);
+    return {up, down};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int64_t megabytes = 1024;
+    int64_t megabytes = 256;
     bool big = false;
-    int files = 10000;
+    int files = 10000, runs = 3, profiled = 300;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--big")
             big = true;
         else if (a == "--files" && i + 1 < argc)
             files = std::atoi(argv[++i]);
+        else if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--timeline" && i + 1 < argc)
+            profiled = std::max(0, std::atoi(argv[++i]));
         else
             megabytes = std::max<int64_t>(1, std::atoll(argv[i]));
     }
@@ -186,15 +244,54 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no session with orvane-host\n");
         return 1;
     }
+    std::printf("machine load (1, 5, 15 min): %s", test::ReadFile("/proc/loadavg").c_str());
     // The ceiling is taken before and after the big files (the video's start
     // and other load move it); the ratios use the higher of the two.
     const double ceilingBefore = b.Ceiling(std::min<int64_t>(megabytes, 256));
-    double ceiling = ceilingBefore;
+    std::printf("data channel ceiling on this session (64 KiB messages, 1 MiB queued): %.1f MB/s\n",
+                ceilingBefore / 1e6);
+    std::fflush(stdout);
+    int fails = 0;
+
+    // Where the time of one small file goes, viewer side, each way.
+    if (profiled > 0) {
+        const fs::path tree = b.Local() / "profiled";
+        MakeTree(tree, profiled, 11);
+        auto timeline = std::make_shared<TTransferTimeline>();
+        b.engine->SetTimeline(timeline);
+        const double up = b.Run(
+            [&] {
+                b.engine->PrepareToTransferLocalFiles({tree.string()}, "host1", "/profiled", "LNX",
+                                                      "PC", true, false, 1);
+            },
+            profiled, profiled);
+        const auto upReport = timeline->Report();
+        timeline->Clear();
+        fs::create_directories(b.Local() / "profiled-back");
+        const double down = b.Run(
+            [&] {
+                b.engine->PrepareToRequestRemoteFiles({".\\profiled\\profiled"}, "host1",
+                                                      (b.Local() / "profiled-back").string(), "PC",
+                                                      true, false, 1);
+            },
+            profiled, profiled);
+        const auto downReport = timeline->Report();
+        b.engine->SetTimeline(nullptr);
+        fails += up <= 0 || down <= 0;
+        std::printf("one 4 KiB file, viewer side, median time between steps (%d files each way)\n",
+                    profiled);
+        std::printf(" upload (the viewer sends; %.0f files/s while stamped):\n%s", up,
+                    TTransferTimeline::Format(upReport).c_str());
+        std::printf(" download (the viewer receives; %.0f files/s while stamped):\n%s", down,
+                    TTransferTimeline::Format(downReport).c_str());
+        std::fflush(stdout);
+    }
 
     const int64_t size = megabytes << 20;
-    int fails = 0;
     std::vector<std::pair<std::string, double>> rates;
-    for (const bool compressible : {false, true}) {
+    const int total = runs + 1;
+    for (int run = 0; run < total; ++run) {
+        const bool compressible = run == runs;
         const std::string name = compressible ? "big.txt" : "big.zip";
         const fs::path source = b.Local() / name;
         MakeFile(source, size, compressible);
@@ -216,14 +313,15 @@ int main(int argc, char** argv) {
             1, size);
         const bool downOk = down > 0 && FileMd5(b.Local() / "down" / name) == md5;
         fails += !upOk + !downOk;
-        rates.emplace_back(name + " upload", up);
-        rates.emplace_back(name + " download", down);
+        const std::string label = compressible ? name : name + " run " + std::to_string(run + 1);
+        rates.emplace_back(label + " upload", up);
+        rates.emplace_back(label + " download", down);
         std::printf(
             "%s %lld MiB (%s): upload %.1f MB/s (%.0f%% of the ceiling, MD5 %s), download %.1f "
             "MB/s (%.0f%%, MD5 %s)\n",
-            name.c_str(), static_cast<long long>(megabytes), compressible ? "ZLIB" : "NCOMP",
-            up / 1e6, 100 * up / ceiling, upOk ? "equal" : "DIFFERS", down / 1e6,
-            100 * down / ceiling, downOk ? "equal" : "DIFFERS");
+            label.c_str(), static_cast<long long>(megabytes), compressible ? "ZLIB" : "NCOMP",
+            up / 1e6, 100 * up / ceilingBefore, upOk ? "equal" : "DIFFERS", down / 1e6,
+            100 * down / ceilingBefore, downOk ? "equal" : "DIFFERS");
         std::fflush(stdout);
         fs::remove(source);
         fs::remove(b.Local() / "down" / name);
@@ -236,47 +334,22 @@ int main(int argc, char** argv) {
         "%.1f MB/s after\n",
         ceilingBefore / 1e6, ceilingAfter / 1e6);
     std::printf("ratios above are to the ceiling before; to the higher of the two: see below\n");
-    ceiling = std::max(ceilingBefore, ceilingAfter);
+    const double ceiling = std::max(ceilingBefore, ceilingAfter);
     for (const auto& [name, rate] : rates)
         std::printf("  %s: %.0f%% of %.1f MB/s\n", name.c_str(), 100 * rate / ceiling,
                     ceiling / 1e6);
 
     // Many small files in a tree of 100 folders.
     const fs::path tree = b.Local() / "tree";
-    std::mt19937 rng(7);
-    for (int i = 0; i < files; ++i) {
-        const fs::path folder = tree / ("d" + std::to_string(i % 100));
-        fs::create_directories(folder);
-        std::string content(4096, '\0');
-        for (auto& c : content)
-            c = static_cast<char>(rng());
-        std::ofstream(folder / ("f" + std::to_string(i) + ".bin"), std::ios::binary) << content;
-    }
-    const double upFiles = b.Run(
-        [&] {
-            b.engine->PrepareToTransferLocalFiles({tree.string()}, "host1", "/many", "LNX", "PC",
-                                                  true, false, 1);
-        },
-        files, files);
-    fs::create_directories(b.Local() / "back");
-    const double downFiles = b.Run(
-        [&] {
-            b.engine->PrepareToRequestRemoteFiles(
-                {".\\many\\tree"}, "host1", (b.Local() / "back").string(), "PC", true, false, 1);
-        },
-        files, files);
-    int differ = 0;
-    for (const auto& e : fs::recursive_directory_iterator(tree))
-        if (e.is_regular_file()) {
-            const auto rel = fs::relative(e.path(), tree);
-            const std::string a = test::ReadFile(e.path());
-            differ += test::ReadFile(b.HostRoot() / "many" / "tree" / rel) != a;
-            differ += test::ReadFile(b.Local() / "back" / "tree" / rel) != a;
-        }
+    MakeTree(tree, files, 7);
+    const auto [upFiles, downFiles] = TreeBothWays(b, tree, files, "many", "back");
+    const int differ =
+        CountDiffering(tree, b.HostRoot() / "many" / "tree", b.Local() / "back" / "tree");
     fails += differ > 0 || upFiles <= 0 || downFiles <= 0;
     std::printf(
         "%d files of 4 KiB in 100 folders: upload %.0f files/s, download %.0f files/s, %d differ\n",
         files, upFiles, downFiles, differ);
+    std::printf("machine load (1, 5, 15 min): %s", test::ReadFile("/proc/loadavg").c_str());
     std::fflush(stdout);
 
     if (big) {

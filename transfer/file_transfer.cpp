@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,14 +73,47 @@ void TVRTCFileTransfer::Shutdown() {
     if (_dispatcher.joinable() && _dispatcher.get_id() != std::this_thread::get_id())
         _dispatcher.join();
     _inbox->Stop();
+    _pool.Stop();
     CloseIdleChannels();
     std::unique_lock lock(_workersMutex);
     _workersCv.wait_for(lock, 10s, [&] { return _workers == 0; });
 }
 
+void TVRTCFileTransfer::SetDebugOn(bool on) {
+    _debugOn = on;
+    for (TComponentLog* log : {&_log, &_recordLog, &_infoLog})
+        log->SetDebugOn(on);
+}
+
+void TVRTCFileTransfer::SetLogActive(const std::string& folder, bool active, bool debugOn) {
+    _debugOn = debugOn;
+    for (TComponentLog* log : {&_log, &_recordLog, &_infoLog})
+        log->SetLogActive(folder, active, debugOn);
+}
+
 void TVRTCFileTransfer::Write(const std::string& line, bool error) {
-    if (Log)
+    if (_log.IsOpen())
+        _log.WriteLog(line, error, true);
+    else if (Log)
         Log(line, error);
+}
+
+namespace {
+std::string ThreadTag() {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "<%04ld> ", static_cast<long>(gettid()) % 10000);
+    return tag;
+}
+}  // namespace
+
+void TVRTCFileTransfer::RecordLog(const std::string& line, bool error) {
+    if (_recordLog.IsOpen() && (error || _debugOn))
+        _recordLog.WriteLog(ThreadTag() + line, error);
+}
+
+void TVRTCFileTransfer::InfoLog(const std::string& line, bool error) {
+    if (_infoLog.IsOpen() && (error || _debugOn))
+        _infoLog.WriteLog(ThreadTag() + line, error);
 }
 
 void TVRTCFileTransfer::Raise(std::function<void()> fn) {
@@ -94,7 +128,7 @@ void TVRTCFileTransfer::Spawn(std::function<void()> work) {
         std::lock_guard lock(_workersMutex);
         ++_workers;
     }
-    std::thread([self = shared_from_this(), work = std::move(work)]() mutable {
+    _pool.Run([self = shared_from_this(), work = std::move(work)]() mutable {
         try {
             work();
         } catch (const std::exception& e) {
@@ -103,16 +137,18 @@ void TVRTCFileTransfer::Spawn(std::function<void()> work) {
         std::lock_guard lock(self->_workersMutex);
         --self->_workers;
         self->_workersCv.notify_all();
-    }).detach();
+    });
 }
 
 bool TVRTCFileTransfer::AcceptsJson(const std::string& idPeer) const {
-    return _link->Peer(idPeer).acceptJson;
+    return _link->AcceptsJson(idPeer);
 }
 
 bool TVRTCFileTransfer::Send(const std::string& idPeer, TFtMessage m) {
     const std::string text = Encode(m, AcceptsJson(idPeer));
     const bool ok = _link->SendText(idPeer, text, 3000);
+    if (Timed() && m.Has("FileId"))
+        Mark(m.Str("FileId"), "sent " + m.command);
     if (!ok)
         Write("[TVRTCFileTransfer] " + m.command + " not sent to " + idPeer, true);
     return ok;
@@ -130,6 +166,31 @@ void TVRTCFileTransfer::ResetInfo() {
     _listFiles.Clear();
     std::lock_guard lock(_orderMutex);
     _order.clear();
+    _clipboardOrder.clear();
+}
+
+void TVRTCFileTransfer::PushOrder(const IFileInfo& info) {
+    std::lock_guard lock(_orderMutex);
+    (info->OnClipboard ? _clipboardOrder : _order).push_back(info->ID);
+}
+
+IFileInfo TVRTCFileTransfer::TakeNextToStart() {
+    std::lock_guard lock(_orderMutex);
+    // Entries whose file left the waiting list (cancelled) are dropped on the way.
+    auto take = [&](std::deque<std::string>& order) -> IFileInfo {
+        while (!order.empty()) {
+            IFileInfo info = _listFiles.TryGet(order.front());
+            order.pop_front();
+            if (info)
+                return info;
+        }
+        return nullptr;
+    };
+    if (IFileInfo clip = take(_clipboardOrder))
+        return clip;
+    if (_numFileInQueue < MaxFilesInQueue)
+        return take(_order);
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- queuing
@@ -266,9 +327,10 @@ void TVRTCFileTransfer::QueueLocalPath(const std::string& path, const std::strin
     if (_listFiles.AddOrReplace(info->ID, info)) {
         ++_TotalFileToSend;
         _TotalBytesToSend += info->size;
-        std::lock_guard lock(_orderMutex);
-        _order.push_back(info->ID);
+        PushOrder(info);
     }
+    InfoLog("[TFileInfo.Create] " + info->ID + " send " + info->fileName + " size " +
+            std::to_string(info->size) + " to " + info->Host + " dest " + info->destPath);
     ReportInfo(info, FTS_Transferring, TFT_Add);
     Wake();
 }
@@ -349,9 +411,10 @@ void TVRTCFileTransfer::QueueDownload(const IFileInfo& info) {
     if (_listFiles.AddOrReplace(info->ID, info)) {
         ++_TotalFileToReceive;
         _TotalBytesToReceive += info->size;
-        std::lock_guard lock(_orderMutex);
-        _order.push_back(info->ID);
+        PushOrder(info);
     }
+    InfoLog("[TFileInfo.Create] " + info->ID + " receive " + info->fileName + " size " +
+            std::to_string(info->size) + " from " + info->Host + " dest " + info->destPath);
     ReportInfo(info, FTS_Transferring, TFT_Add);
     Wake();
 }
@@ -407,6 +470,7 @@ void TVRTCFileTransfer::Wake() {
 }
 
 void TVRTCFileTransfer::DispatcherLoop() {
+    auto lastExpiry = std::chrono::steady_clock::now();
     while (!_terminateAllThread) {
         {
             std::unique_lock lock(_wakeMutex);
@@ -416,32 +480,22 @@ void TVRTCFileTransfer::DispatcherLoop() {
         }
         if (_terminateAllThread)
             break;
-        ExpireOffers();
-        ExpireStalled();
+        // The checks for stalled transfers ask the session about each
+        // peer: once a period, not at every file's start.
+        if (const auto now = std::chrono::steady_clock::now();
+            now - lastExpiry >= std::chrono::milliseconds(DispatcherPeriodMs)) {
+            lastExpiry = now;
+            ExpireOffers();
+            ExpireStalled();
+        }
         // Start as many as the limit allows (clipboard files bypass it).
         while (!_terminateAllThread) {
-            IFileInfo next;
-            {
-                std::lock_guard lock(_orderMutex);
-                for (auto it = _order.begin(); it != _order.end();) {
-                    IFileInfo info = _listFiles.TryGet(*it);
-                    if (!info) {
-                        it = _order.erase(it);
-                        continue;
-                    }
-                    // A clipboard file does not wait behind the queue.
-                    if (_numFileInQueue < MaxFilesInQueue || info->OnClipboard) {
-                        next = info;
-                        _order.erase(it);
-                        break;
-                    }
-                    ++it;
-                }
-            }
+            const IFileInfo next = TakeNextToStart();
             if (!next)
                 break;
             _listFiles.RemoveById(next->ID);
             ++_numFileInQueue;
+            Mark(next->ID, "started");
             Write(std::string("[TTHStartTransfer] Added file to queue ") +
                   (next->TransferType == TTSend ? "(send " : "(receive ") +
                   std::to_string(_numFileInQueue) + ") " + next->ID + " " + next->fileName +
@@ -538,7 +592,9 @@ void TVRTCFileTransfer::SendFile(const IFileInfo& info) {
         .Set("FileSize", info->size)
         .SetFlag("OnFileTransfer", info->OnFileTrasnfer)
         .SetFlag("OnClipboard", info->OnClipboard);
-    if (!Send(info->Host, m))
+    const bool sent = Send(info->Host, m);
+    Mark(info->ID, "sent ReceiveFile");
+    if (!sent)
         FailOffer(info->ID, FTS_FileError);
 }
 
@@ -647,6 +703,12 @@ void TVRTCFileTransfer::RequestFile(int lungChunk, const std::string& idDest,
             (localFolder == temp || localFolder.compare(0, temp.size() + 1, temp + "/") == 0);
         folderFd = -1;  // the record owns it now
         auto rec = std::make_shared<TFileControl>(std::move(init));
+        RecordLog("[TFileControl.Create] " + id + " receive " + rec->FileName() + " size " +
+                  std::to_string(fSize) + " chunks " + std::to_string(rec->TotalChunks()) +
+                  " compression " + rec->Compression() +
+                  " LiveCount: " + std::to_string(TFileControl::LiveCount()));
+        if (peer.connected)
+            rec->startedOn = peer.connection;
         if (rec->FileLocked())
             return refuse("the destination file is in use", FTS_FileInUse);
         if (!List(ReceiverList(role)).TryAdd(id, rec)) {

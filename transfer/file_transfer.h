@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/component_log.h"
 #include "app/thread_queue.h"
 #include "transfer/file_access.h"
 #include "transfer/file_control.h"
@@ -28,6 +30,8 @@
 #include "transfer/folder_request.h"
 #include "transfer/transfer_link.h"
 #include "transfer/transfer_messages.h"
+#include "transfer/transfer_timeline.h"
+#include "transfer/worker_pool.h"
 
 namespace orvane {
 
@@ -99,7 +103,18 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     // Log lines (error flag); default: none.
     std::function<void(const std::string&, bool)> Log;
 
-    void SetDebugOn(bool on) { _debugOn = on; }
+    void SetDebugOn(bool on);
+    // The engine's own logs under `folder` (ending in '/'): "VRTC_FileTr" for
+    // the engine's lines, "TControlPC" for the records of files in transfer
+    // and "TFileInfo" for the files waiting to start. While they are off the
+    // engine's lines go to `Log`.
+    void SetLogActive(const std::string& folder, bool active, bool debugOn);
+    // Stamps every step of every file on `timeline` (benches); nullptr: none.
+    // Set before transfers start.
+    void SetTimeline(std::shared_ptr<TTransferTimeline> timeline) {
+        _timelineOwner = std::move(timeline);
+        _timeline = _timelineOwner.get();
+    }
     // How long a file being received may go without a chunk while its
     // connection lives (ReceiveIdleLimitMs; tests shorten it).
     void SetReceiveIdleLimit(std::chrono::milliseconds limit) {
@@ -150,9 +165,10 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     void StopSendingAllFiles();
     void StopTransferDragAndDropFile(const std::string& idFile);
     void StopTransfer() { _StopTransfer = true; }
-    void ResetInfo();
-    // The operator stopped the window's queue: its files no longer hold places in it.
+    // The transfer window stopped its files: no file of it holds a queue place
+    // any more (clipboard and drop files waiting to start stay queued).
     void ResetNumFileInQueue() { _numFileInQueue = 0; }
+    void ResetInfo();
 
     // Counters.
     int64_t TotalByteToReceive() const { return _TotalBytesToReceive; }
@@ -188,11 +204,20 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
         return code == TListCode::Queue ? _FilesInQueue : _RequestFile;
     }
     void Write(const std::string& line, bool error = false);
+    // A line of a record's log ("TControlPC") or a waiting file's ("TFileInfo"):
+    // errors, and the rest only with debugging on.
+    void RecordLog(const std::string& line, bool error = false);
+    void InfoLog(const std::string& line, bool error = false);
     void Debug(const std::string& line) {
         if (_debugOn)
             Write(line);
     }
     void Raise(std::function<void()> fn);
+    void Mark(const std::string& idFile, const std::string& step) {
+        if (TTransferTimeline* t = _timeline.load(std::memory_order_relaxed))
+            t->Mark(idFile, step);
+    }
+    bool Timed() const { return _timeline.load(std::memory_order_relaxed) != nullptr; }
     bool Send(const std::string& idPeer, TFtMessage m);
     bool AcceptsJson(const std::string& idPeer) const;
     // Runs `work` on a thread of its own that keeps the engine alive.
@@ -236,12 +261,24 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     void FailOffer(const std::string& idFile, TVRTCFileTrasnferStatus status);
     bool RefuseChunkSource(const std::string& idPeer, const std::string& idFile, TCallerRole role);
 
-    // Streaming.
+    // Streaming: pace and send the chunks, then report the end (and, with
+    // debugging on, how long the channel took to drain, at most DrainWaitMs).
+    enum class TStreamEnd { Done, Stopped, Failed };
+    struct TStreamRun {
+        TStreamEnd end = TStreamEnd::Done;
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        uint64_t channel = 0;
+        int64_t sentTotal = 0, waitedTotal = 0, waitedLongest = 0;
+    };
     void SendCompleteFile(const IFileControl& rec, TCallerRole role);
+    TStreamEnd StreamChunks(const IFileControl& rec, TCallerRole role, TStreamRun& run);
+    void ReportStreamEnd(const IFileControl& rec, TCallerRole role, const TStreamRun& run);
+    void DrainAfterStream(const IFileControl& rec, const TStreamRun& run, TCallerRole role);
     // Transfer channels, kept open between files.
     uint64_t TakeChannel(const std::string& idPeer);
     void ReleaseChannel(const std::string& idPeer, uint64_t channel, bool reusable);
     void CloseIdleChannels();
+    int64_t MaxSendQueueOf(uint64_t channel);
     // Chunk by chunk.
     void ReqFileChunk(const IFileControl& rec, TCallerRole role, int64_t n);
     void RequestChunkLoop(IFileControl rec, TCallerRole role, int64_t n, std::string checksum);
@@ -262,12 +299,20 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     const bool _hostRole;
     std::string _tempPath;
     std::atomic<bool> _debugOn{false};
+    TComponentLog _log{logstem::kFileTransfer}, _recordLog{logstem::kControls},
+        _infoLog{logstem::kFileInfo};
+    std::shared_ptr<TTransferTimeline> _timelineOwner;
+    std::atomic<TTransferTimeline*> _timeline{nullptr};
     std::atomic<int64_t> _receiveIdleLimitMs{ReceiveIdleLimitMs};
 
     TFilesInfo _listFiles;  // waiting to start, by identifier
     std::mutex _orderMutex;
-    std::vector<std::string> _order;  // the waiting files in the order they were queued
-    TFilesInfo _offers;               // uploads offered to the peer, not yet requested
+    // The waiting files in the order they were queued, clipboard files apart
+    // (they do not wait behind the queue): starting one never scans the rest.
+    std::deque<std::string> _order, _clipboardOrder;
+    void PushOrder(const IFileInfo& info);
+    IFileInfo TakeNextToStart();
+    TFilesInfo _offers;  // uploads offered to the peer, not yet requested
     TFilesControl _FilesInQueue, _RequestFile;
     std::mutex _CS;
 
@@ -284,10 +329,12 @@ class TVRTCFileTransfer : public std::enable_shared_from_this<TVRTCFileTransfer>
     std::mutex _workersMutex;
     std::condition_variable _workersCv;
     int _workers = 0;
+    TWorkerPool _pool;
     std::unique_ptr<TThreadPool<std::function<void()>>> _inbox;
     TFolderRequests _folders;  // folders asked for with SendMeDir
     std::mutex _channelsMutex;
     std::map<std::string, std::vector<uint64_t>> _idleChannels;
+    std::map<uint64_t, int64_t> _maxSendQueue;  // by channel, once known
 };
 
 // "|DCreated|" + folder + "|" and the other small frames the host side sends.

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 
+#include "app/lang.h"
 #include "transfer/transfer_format.h"
 
 namespace orvane {
@@ -514,6 +515,13 @@ std::optional<TRemoteItem> AddedFileItem(const std::string& folder, const std::s
     if (!l.error.empty() || l.items.size() != 2)
         return std::nullopt;
     return l.items[1];
+}
+
+TLoadingPanel LoadingPanel(int progress, int total) {
+    if (progress >= total)
+        return {};
+    return {32,
+            LF_TradStr("Loading @1 of @2 ..", {std::to_string(progress), std::to_string(total)})};
 }
 
 }  // namespace orvane

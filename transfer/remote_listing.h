@@ -163,4 +163,13 @@ std::optional<TRemoteItem> AddedFileItem(const std::string& folder, const std::s
                                          uint32_t attributes, const std::string& currentFolder,
                                          TCKindDevice kind);
 
+// The transfer window's loading panel while a listing is shown: 32 pixels
+// high with "Loading <progress> of <total> .." (translated) while progress is
+// below total, otherwise collapsed (height 0, no text).
+struct TLoadingPanel {
+    int height = 0;
+    std::string text;
+};
+TLoadingPanel LoadingPanel(int progress, int total);
+
 }  // namespace orvane

@@ -39,6 +39,11 @@ TTransferPeer TDesktopControlLink::Peer(const std::string& id) const {
     return p;
 }
 
+bool TDesktopControlLink::AcceptsJson(const std::string& id) const {
+    auto c = _control.lock();
+    return c && c->PeerAcceptJSON(id);
+}
+
 bool TDesktopControlLink::SendText(const std::string& idPeer, const std::string& text,
                                    int timeoutMs) {
     auto c = _control.lock();

@@ -17,6 +17,7 @@ class TDesktopControlLink : public ITransferLink {
         : _control(std::move(control)) {}
     std::string LocalId() const override;
     TTransferPeer Peer(const std::string& id) const override;
+    bool AcceptsJson(const std::string& id) const override;
     bool SendText(const std::string& idPeer, const std::string& text, int timeoutMs) override;
     bool SendChunk(const std::string& idPeer, uint64_t& channel, bool create,
                    const std::string& pack, int timeoutMs) override;

@@ -14,6 +14,76 @@ TWaterMarks WaterMarks(int chunkLength, int64_t maxSendQueue) {
     return w;
 }
 
+void TDrainRate::Sample(int64_t handed, int64_t buffered,
+                        std::chrono::steady_clock::time_point now) {
+    using namespace std::chrono;
+    if (buffered < 0)
+        return;
+    const int64_t drained = handed - buffered;
+    if (!_started) {
+        _started = true;
+        _since = now;
+        _drainedSince = drained;
+        return;
+    }
+    const auto elapsed = duration_cast<microseconds>(now - _since).count();
+    if (elapsed < _windowMs * 1000LL)
+        return;
+    const double rate =
+        static_cast<double>(drained - _drainedSince) * 1e6 / static_cast<double>(elapsed);
+    // The newest window counts most: a link's rate moves with its load.
+    _rate = _rate <= 0 ? rate : 0.5 * _rate + 0.5 * rate;
+    _since = now;
+    _drainedSince = drained;
+}
+
+int64_t AdaptiveHighWater(const TWaterMarks& base, double bytesPerSecond, int64_t maxSendQueue,
+                          int coverMs) {
+    const int64_t limit = maxSendQueue > 0 ? maxSendQueue - 8192 : 4LL << 20;
+    const auto cover = static_cast<int64_t>(bytesPerSecond * coverMs / 1000.0);
+    return std::max(base.high, std::min(cover, limit));
+}
+
+TStreamPacer::TStreamPacer(int chunkLength, int64_t maxSendQueue, std::function<int64_t()> buffered,
+                           TPacerClock clock)
+    : _chunkLength(chunkLength),
+      _maxSendQueue(maxSendQueue),
+      _marks(WaterMarks(chunkLength, maxSendQueue)),
+      _buffered(std::move(buffered)),
+      _clock(std::move(clock)),
+      _high(_marks.high),
+      _room(_marks.high) {}
+
+void TStreamPacer::SetMaxSendQueue(int64_t maxSendQueue) {
+    _maxSendQueue = maxSendQueue;
+    _marks = WaterMarks(_chunkLength, maxSendQueue);
+    _high = AdaptiveHighWater(_marks, _drain.BytesPerSecond(), _maxSendQueue);
+}
+
+TRoomResult TStreamPacer::Acquire(int64_t packSize, const std::function<bool()>& stopped,
+                                  const std::function<bool()>& alive, int64_t* waitedMs) {
+    if (waitedMs)
+        *waitedMs = 0;
+    if (packSize <= _room)
+        return TRoomResult::Ready;
+    const TRoomResult r = WaitForRoom(
+        [&] {
+            ++_polls;
+            _lastBuffered = _buffered();
+            _drain.Sample(_handed, _lastBuffered, _clock.now());
+            return _lastBuffered;
+        },
+        stopped, _high, _clock, StallLimitMs, waitedMs, alive);
+    _high = AdaptiveHighWater(_marks, _drain.BytesPerSecond(), _maxSendQueue);
+    _room = _high - std::max<int64_t>(_lastBuffered, 0);
+    return r;
+}
+
+void TStreamPacer::Handed(int64_t packSize) {
+    _room -= packSize;
+    _handed += packSize;
+}
+
 TRoomResult WaitForRoom(const std::function<int64_t()>& buffered,
                         const std::function<bool()>& stopped, int64_t high,
                         const TPacerClock& clock, int stallLimitMs, int64_t* waitedMs,

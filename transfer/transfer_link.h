@@ -28,6 +28,9 @@ class ITransferLink {
     virtual ~ITransferLink() = default;
     virtual std::string LocalId() const = 0;
     virtual TTransferPeer Peer(const std::string& id) const = 0;
+    // Whether messages to the peer go as JSON: asked before every message, so
+    // it must cost less than the whole of Peer().
+    virtual bool AcceptsJson(const std::string& id) const { return Peer(id).acceptJson; }
     // A text command (or JSON message) on the general channel, with retry.
     virtual bool SendText(const std::string& idPeer, const std::string& text, int timeoutMs) = 0;
     // A chunk pack on `channel`; with `create` a new ordered channel is opened

@@ -18,6 +18,8 @@ namespace orvane {
 // ----------------------------------------------------------- receive side
 
 void TVRTCFileTransfer::ReceiveMessage(const std::string& idPeer, const TFtMessage& m) {
+    if (Timed() && m.Has("FileId"))
+        Mark(m.Str("FileId"), "got " + m.command);
     try {
         _inbox->Push([this, idPeer, m] { HandleMessage(idPeer, m); });
     } catch (const std::exception&) {
@@ -26,6 +28,8 @@ void TVRTCFileTransfer::ReceiveMessage(const std::string& idPeer, const TFtMessa
 }
 
 void TVRTCFileTransfer::HandleMessage(const std::string& idPeer, const TFtMessage& m) {
+    if (Timed() && m.Has("FileId"))
+        Mark(m.Str("FileId"), "handle " + m.command);
     try {
         const std::string& c = m.command;
         if (c == "SendMeFile")
@@ -130,6 +134,12 @@ void TVRTCFileTransfer::SendFileInfo(const std::string& idPeer, const TFtMessage
     init.transferAttempts = request.Int("Attempt", 1);
     init.sourceFd = fd;
     auto rec = std::make_shared<TFileControl>(std::move(init));
+    RecordLog("[TFileControl.Create] " + id + " send " + rec->FileName() + " size " +
+              std::to_string(rec->Size()) + " chunks " + std::to_string(rec->TotalChunks()) +
+              " compression " + rec->Compression() +
+              " LiveCount: " + std::to_string(TFileControl::LiveCount()));
+    if (peer.connected)
+        rec->startedOn = peer.connection;
     if (role == TCallerRole::Host)
         _offers.RemoveById(id);
     {
@@ -318,16 +328,16 @@ void TVRTCFileTransfer::StartRequestChunks(const IFileControl& rec, TCallerRole 
         ReqFileChunk(rec, role, 1);
         return;
     }
-    Spawn([this, rec, role] {
-        TFtMessage m("SendFile");
-        m.Set("CallerType", std::string(1, RoleLetter(role))).Set("FileId", rec->Id());
-        if (!Send(rec->IdPeer(), m)) {
-            Write("[TTHStartRequestChunks] " + rec->Id() +
-                      "> exited because SendMSGToPeer fails  DeleteFileFromList FTS_FileError ",
-                  true);
-            DeleteFileFromList(rec->Id(), FTS_FileError, ReceiverList(role), role);
-        }
-    });
+    // Sent from the engine's own message worker, which may wait for it: a
+    // thread of its own only added a wake-up to every file.
+    TFtMessage m("SendFile");
+    m.Set("CallerType", std::string(1, RoleLetter(role))).Set("FileId", rec->Id());
+    if (!Send(rec->IdPeer(), m)) {
+        Write("[TTHStartRequestChunks] " + rec->Id() +
+                  "> exited because SendMSGToPeer fails  DeleteFileFromList FTS_FileError ",
+              true);
+        DeleteFileFromList(rec->Id(), FTS_FileError, ReceiverList(role), role);
+    }
 }
 
 void TVRTCFileTransfer::OnSendFile(const std::string& idPeer, const TFtMessage& m) {
@@ -380,6 +390,8 @@ void TVRTCFileTransfer::DoWriteChunkReceived(const std::string& idPeer, std::str
         return;
     }
     const TCallerRole role = h.role == 'C' ? TCallerRole::Control : TCallerRole::Host;
+    if (h.chunk == 1)
+        Mark(h.idFile, "got chunk 1");
     IFileControl rec = List(ReceiverList(role)).TryGet(h.idFile);
     std::string why;
     if (!rec || rec->IdPeer() != idPeer || rec->Local()) {
@@ -399,6 +411,8 @@ void TVRTCFileTransfer::DoWriteChunkReceived(const std::string& idPeer, std::str
         DeleteFileFromList(h.idFile, FTS_FileError, ReceiverList(role), role);
         return;
     }
+    if (h.chunk == rec->TotalChunks())
+        Mark(h.idFile, "wrote last chunk");
     AfterChunkWritten(idPeer, rec, role, h.chunk);
 }
 
@@ -426,6 +440,7 @@ bool TVRTCFileTransfer::WriteFileChunk(const std::string& idFile, std::string_vi
     if (written < 1 && !(rec->Size() == 0 && rec->IsChunkReceived(1))) {
         if (why.empty())
             why = "write " + std::to_string(written) + " byte ";
+        RecordLog("[WriteChunk] " + idFile + " chunk " + std::to_string(chunk) + ": " + why, true);
         return false;
     }
     _BytesReceived += written;
@@ -485,9 +500,11 @@ void TVRTCFileTransfer::StartFinalizer(const IFileControl& rec, TCallerRole role
 }
 
 void TVRTCFileTransfer::FinalizeFile(const IFileControl& rec, TCallerRole role) {
+    Mark(rec->Id(), "finalizing");
     rec->SetFileTransferStatus(FTS_Verifying);
     std::string why;
     const bool ok = rec->Finalize(why);
+    Mark(rec->Id(), "placed");
     const std::string letter(1, RoleLetter(role));
     if (ok) {
         const bool sent =
@@ -646,6 +663,7 @@ void TVRTCFileTransfer::StopTransferFile(const std::string& idFile, TListCode li
                 --_TotalFileToReceive;
             }
         }
+        InfoLog("[TFileInfo] " + idFile + " " + info->fileName + " cancelled before it started");
         ReportInfo(info, FTS_Cancelled, TFT_Complete);
         return;
     }
@@ -683,6 +701,7 @@ void TVRTCFileTransfer::StopSendingAllFiles() {
     {
         std::lock_guard lock(_orderMutex);
         _order.clear();
+        _clipboardOrder.clear();
     }
     for (const auto& offer : _offers.ToArray()) {
         Send(offer->Host, TFtMessage("StopTransferFile").Set("FileId", offer->ID));
@@ -709,6 +728,7 @@ void TVRTCFileTransfer::DeleteFileFromList(const std::string& idFile,
                                            TCallerRole role) {
     (void)role;
     IFileControl rec = List(list).RemoveById(idFile);
+    Mark(idFile, "removed");
     if (!rec) {
         Debug("[DeleteFileFromList] File not found in _FilesInQueue " + idFile + " cause " +
               StatusName(status));
@@ -725,6 +745,8 @@ void TVRTCFileTransfer::DeleteFileFromList(const std::string& idFile,
     rec->SetFileTransferStatus(status);
     ReportEnd(rec, status);
     rec->ReleaseFile();
+    RecordLog("[Destroy] START - Destroying TFileControl ID: " + idFile + " File: " +
+              rec->FileName() + " LiveCount: " + std::to_string(TFileControl::LiveCount()));
     Debug("[DeleteFileFromList] " + idFile + " " + StatusName(status) + " live records " +
           std::to_string(TFileControl::LiveCount()));
     Wake();

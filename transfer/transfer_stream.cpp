@@ -37,7 +37,23 @@ void TVRTCFileTransfer::ReleaseChannel(const std::string& idPeer, uint64_t chann
             return;
         }
     }
+    {
+        std::lock_guard lock(_channelsMutex);
+        _maxSendQueue.erase(channel);
+    }
     _link->CloseChannel(idPeer, channel);
+}
+
+int64_t TVRTCFileTransfer::MaxSendQueueOf(uint64_t channel) {
+    // The channel's limit does not change: asked once per channel, not per file.
+    std::lock_guard lock(_channelsMutex);
+    auto it = _maxSendQueue.find(channel);
+    if (it != _maxSendQueue.end())
+        return it->second;
+    const int64_t value = _link->MaxSendQueue(channel);
+    if (value > 0)
+        _maxSendQueue[channel] = value;
+    return value;
 }
 
 void TVRTCFileTransfer::CloseIdleChannels() {
@@ -45,6 +61,7 @@ void TVRTCFileTransfer::CloseIdleChannels() {
     {
         std::lock_guard lock(_channelsMutex);
         idle.swap(_idleChannels);
+        _maxSendQueue.clear();
     }
     for (const auto& [peer, channels] : idle)
         for (uint64_t c : channels)
@@ -52,6 +69,15 @@ void TVRTCFileTransfer::CloseIdleChannels() {
 }
 
 void TVRTCFileTransfer::SendCompleteFile(const IFileControl& rec, TCallerRole role) {
+    // Pace and send every chunk, then report how the stream ended.
+    Mark(rec->Id(), "streaming");
+    TStreamRun run;
+    run.end = StreamChunks(rec, role, run);
+    ReportStreamEnd(rec, role, run);
+}
+
+TVRTCFileTransfer::TStreamEnd TVRTCFileTransfer::StreamChunks(const IFileControl& rec,
+                                                              TCallerRole role, TStreamRun& run) {
     const std::string id = rec->Id();
     const std::string peer = rec->IdPeer();
     const int64_t total = rec->TotalChunks();
@@ -60,60 +86,59 @@ void TVRTCFileTransfer::SendCompleteFile(const IFileControl& rec, TCallerRole ro
         channel = TakeChannel(peer);
         rec->SetDataChannel(channel);
     }
-    TWaterMarks marks = WaterMarks(rec->ChunkSize(), channel ? _link->MaxSendQueue(channel) : 0);
-    const auto start = steady_clock::now();
+    run.channel = channel;
+    // A channel is taken up again only after its last file ended cleanly (the
+    // receiver had every chunk), and a new one is empty.
+    TStreamPacer pacer(rec->ChunkSize(), channel ? MaxSendQueueOf(channel) : 0,
+                       [&] { return _link->BufferedAmount(channel); });
     std::string data, pack, error;
-    int64_t sentTotal = 0;
-    bool failed = false;
     // A slow queue is waited for as long as the connection that carries it lives.
     const auto alive = [&] {
         if (!rec->startedOn)
             return false;
         return TransferLiveness(_link->Peer(peer), rec->startedOn, 0) == TLiveness::Alive;
     };
+    // Noted when the record was made; asked here only for one made without it.
     if (!rec->startedOn) {
         const TTransferPeer p = _link->Peer(peer);
         if (p.connected)
             rec->startedOn = p.connection;
     }
-    int64_t waitedTotal = 0, waitedLongest = 0;
     for (int64_t i = 1; i <= total; ++i) {
         if (rec->StopToTransferFile() || _terminateAllThread) {
             char line[160];
             std::snprintf(line, sizeof line, "%s break by user at %" PRId64 "/%" PRId64, id.c_str(),
                           i, total);
             Write(line);
-            return;
+            return TStreamEnd::Stopped;
         }
         int uncompressed = 0;
         const int64_t n = rec->GetChunk(i, data, uncompressed, error);
         if (n < 0) {
             Write("[TTHSendCompleteFile] " + id + " Data not read ERR:" + error, true);
-            failed = true;
-            break;
+            return TStreamEnd::Failed;
         }
+        const auto packSize = static_cast<int64_t>(ChunkHeaderLength + data.size());
         if (channel) {
             int64_t waited = 0;
-            const TRoomResult room =
-                WaitForRoom([&] { return _link->BufferedAmount(channel); },
-                            [&] { return rec->StopToTransferFile() || _terminateAllThread.load(); },
-                            marks.high, TPacerClock{}, StallLimitMs, &waited, alive);
-            waitedTotal += waited;
-            waitedLongest = std::max(waitedLongest, waited);
-            if (room == TRoomResult::Stopped) {
+            const TRoomResult result = pacer.Acquire(
+                packSize, [&] { return rec->StopToTransferFile() || _terminateAllThread.load(); },
+                alive, &waited);
+            run.waitedTotal += waited;
+            run.waitedLongest = std::max(run.waitedLongest, waited);
+            if (result == TRoomResult::Stopped) {
                 Write(id + " break by user at " + std::to_string(i) + "/" + std::to_string(total));
-                return;
+                return TStreamEnd::Stopped;
             }
-            if (room == TRoomResult::Stalled) {
+            if (result == TRoomResult::Stalled) {
                 char line[256];
                 std::snprintf(line, sizeof line,
                               "TIMEOUT: Buffer stall detected at chunk %" PRId64 "/%" PRId64
                               " (buffer=%" PRId64 ", highWater=%" PRId64
                               "). Connection may be blocked. Aborting transfer.",
-                              i, total, _link->BufferedAmount(channel), marks.high);
+                              i, total, _link->BufferedAmount(channel), pacer.High());
                 Write(line, true);
-                failed = true;
-                break;
+                return TStreamEnd::Failed;
             }
         }
         pack.resize(ChunkHeaderLength + data.size());
@@ -124,32 +149,44 @@ void TVRTCFileTransfer::SendCompleteFile(const IFileControl& rec, TCallerRole ro
             Write("[TTHSendCompleteFile] " + id + " break: connection broken (chunk " +
                       std::to_string(i) + ")",
                   true);
-            failed = true;
-            break;
+            return TStreamEnd::Failed;
         }
         if (create && channel) {
             rec->SetDataChannel(channel);
-            marks = WaterMarks(rec->ChunkSize(), _link->MaxSendQueue(channel));
+            run.channel = channel;
+            pacer.SetMaxSendQueue(MaxSendQueueOf(channel));
         }
-        sentTotal += uncompressed;
-        rec->bytesDone = sentTotal;
+        pacer.Handed(packSize);
+        if (i == 1 || i == total)
+            Mark(id, i == total ? "sent last chunk" : "sent chunk 1");
+        run.sentTotal += uncompressed;
+        rec->bytesDone = run.sentTotal;
         _BytesSended += uncompressed;
-        ReportProgress(rec, true, uncompressed, sentTotal);
+        ReportProgress(rec, true, uncompressed, run.sentTotal);
         if (_debugOn && i % 50 == 0) {
-            const double elapsed = duration<double>(steady_clock::now() - start).count();
+            const double elapsed = duration<double>(steady_clock::now() - run.start).count();
             const int64_t buffered = _link->BufferedAmount(channel);
             char line[256];
             std::snprintf(line, sizeof line,
                           "PROGRESS: Chunk %d/%d (%.1f%%) | Buffer: %d/%d (%.1f%%) | Throughput: "
                           "%.2f Mbps | Elapsed: %.1fs",
                           static_cast<int>(i), static_cast<int>(total), 100.0 * i / total,
-                          static_cast<int>(buffered), static_cast<int>(marks.high),
-                          100.0 * buffered / marks.high,
-                          elapsed > 0 ? sentTotal * 8 / elapsed / 1e6 : 0.0, elapsed);
+                          static_cast<int>(buffered), static_cast<int>(pacer.High()),
+                          100.0 * buffered / pacer.High(),
+                          elapsed > 0 ? run.sentTotal * 8 / elapsed / 1e6 : 0.0, elapsed);
             Write(line);
         }
     }
-    if (failed) {
+    return TStreamEnd::Done;
+}
+
+void TVRTCFileTransfer::ReportStreamEnd(const IFileControl& rec, TCallerRole role,
+                                        const TStreamRun& run) {
+    const std::string id = rec->Id();
+    const std::string peer = rec->IdPeer();
+    if (run.end == TStreamEnd::Stopped)
+        return;
+    if (run.end == TStreamEnd::Failed) {
         Write("[OnSendCompleteFileError] " + id + " Connection broken or buffer stall", true);
         // The receiver waits for chunks as long as the connection lives: tell it
         // the file will not come (it may still hear us when only reading failed).
@@ -160,24 +197,55 @@ void TVRTCFileTransfer::SendCompleteFile(const IFileControl& rec, TCallerRole ro
         DeleteFileFromList(id, FTS_FileError, SenderList(role), role);
         return;
     }
+    // What the channel and the receiver made of the stream: on a slow link
+    // most of the file is still in the transport's queue at this point.
+    int64_t confirmed = 0;
     {
-        // What the channel and the receiver made of the stream: on a slow link
-        // most of the file is still in the transport's queue at this point.
-        int64_t confirmed = 0;
-        {
-            std::lock_guard lock(rec->statsMutex);
-            confirmed = rec->bytesOfFileReceived;
-        }
-        char line[320];
-        std::snprintf(line, sizeof line,
-                      "[TTHSendCompleteFile] %s %" PRId64 " chunks (%" PRId64
-                      " bytes) handed to the channel in %.1f s, %.1f s waiting for room (longest "
-                      "%" PRId64 " ms); the receiver has confirmed %" PRId64 " bytes",
-                      id.c_str(), total, sentTotal,
-                      duration<double>(steady_clock::now() - start).count(), waitedTotal / 1000.0,
-                      waitedLongest, confirmed);
-        Write(line);
+        std::lock_guard lock(rec->statsMutex);
+        confirmed = rec->bytesOfFileReceived;
     }
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "[TTHSendCompleteFile] %s %" PRId64 " chunks (%" PRId64
+                  " bytes) handed to the channel in %.1f s, %.1f s waiting for room (longest "
+                  "%" PRId64 " ms); the receiver has confirmed %" PRId64 " bytes",
+                  id.c_str(), rec->TotalChunks(), run.sentTotal,
+                  duration<double>(steady_clock::now() - run.start).count(),
+                  run.waitedTotal / 1000.0, run.waitedLongest, confirmed);
+    Write(line);
+    if (_debugOn)
+        DrainAfterStream(rec, run, role);
+}
+
+void TVRTCFileTransfer::DrainAfterStream(const IFileControl& rec, const TStreamRun& run,
+                                         TCallerRole role) {
+    // How long the channel took to hand the rest on: at most 5 s, ending as
+    // soon as the queue is down to the low mark and a chunk, the file is
+    // stopped or over (the receiver has it all), or the engine stops. This
+    // thread is the file's own; nothing waits for it.
+    if (!run.channel)
+        return;
+    const int64_t target =
+        WaterMarks(rec->ChunkSize(), MaxSendQueueOf(run.channel)).low + rec->ChunkSize();
+    const auto until = steady_clock::now() + milliseconds(DrainWaitMs);
+    const TFilesControl& list = List(SenderList(role));
+    int64_t buffered = _link->BufferedAmount(run.channel);
+    auto pause = microseconds(500);
+    while (buffered >= target && steady_clock::now() < until && !_terminateAllThread &&
+           !rec->StopToTransferFile() && list.Exists(rec->Id())) {
+        std::this_thread::sleep_for(pause);
+        pause = std::min<microseconds>(pause * 2, milliseconds(20));
+        buffered = _link->BufferedAmount(run.channel);
+    }
+    const double seconds = duration<double>(steady_clock::now() - run.start).count();
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "[TTHSendCompleteFile] %s sent in %.3f s, %.2f Mbps on average; %" PRId64
+                  " bytes still queued",
+                  rec->Id().c_str(), seconds,
+                  seconds > 0 ? static_cast<double>(run.sentTotal) * 8 / seconds / 1e6 : 0.0,
+                  std::max<int64_t>(buffered, 0));
+    Write(line);
 }
 
 // ------------------------------------------------------- chunk by chunk

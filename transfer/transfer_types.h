@@ -28,6 +28,9 @@ inline constexpr int MaxFilesInQueue = 1;
 inline constexpr int64_t HighWaterFloor = 131072;
 inline constexpr int StallLimitMs = 30000;
 inline constexpr int DispatcherPeriodMs = 400;
+// With debugging on, the streaming sender waits at most this long after its
+// last chunk for the channel to drain, to log the stream's whole time.
+inline constexpr int DrainWaitMs = 5000;
 // A file being received that gets no chunk for this long, while its
 // connection lives, ends with FileError: a sender that stops would hold the
 // queue for ever.

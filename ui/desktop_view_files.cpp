@@ -18,7 +18,8 @@ namespace orvane {
 void TDesktopView::SetUpFileTransfer() {
     _fileAccess = std::make_shared<TOperatorFileAccess>();
     _transfer = AttachFileTransfer(_control, _fileAccess, false);
-    _transfer->SetDebugOn(GV_Debug);
+    // The engine's logs go with the desktop control's, in the session's log folder.
+    _transfer->SetLogActive(GV_LogPath, true, GV_Debug);
     TPipeServer* pipe = _pipe.get();
     // The parent hears when the engine stops taking the host's clipboard files.
     _transfer->OnStopReceiveClipboardFiles = [pipe] {

@@ -276,6 +276,7 @@ QWidget* TFileTrasferForm::BuildRemotePane() {
     _remote->SetIdHost(_links.idHost);
     _remote->SetDevice(_links.device);
     _remote->SetDesktopControl(_links.control);
+    _remote->SetLogActive(GV_LogPath, true, GV_Debug);
     _remote->setContextMenuPolicy(Qt::CustomContextMenu);
     box->addWidget(_edPath);
     box->addWidget(_loading);
@@ -298,9 +299,10 @@ QWidget* TFileTrasferForm::BuildRemotePane() {
 
     _remote->OnDirectoryChange = [this](const std::string& folder) { RemoteDirectoryChanged(folder); };
     _remote->OnLoadingFolder = [this](int progress, int total) {
-        _loading->setVisible(progress < total);
-        if (progress < total)
-            _loading->setText(Q(LF_TradStr("Loading @1 of @2 ..", {std::to_string(progress), std::to_string(total)})));
+        const TLoadingPanel panel = LoadingPanel(progress, total);
+        _loading->setText(Q(panel.text));
+        _loading->setFixedHeight(panel.height);
+        _loading->setVisible(panel.height > 0);
     };
     _remote->OnDeleteRequested = [this] { DeleteRemoteSelection(); };
     _remote->OnLocalFilesDropped = [this](const std::vector<std::string>& paths) { UploadSelection(paths); };
@@ -553,8 +555,7 @@ void TFileTrasferForm::StopTransfer() {
         return;
     for (const std::string& id : _queue.StopAll())
         _links.engine->StopTransferFile(id, TListCode::Queue, TCallerRole::Control);
-    // Only the queue's count: the engine's other waiting files (drops, the clipboard's)
-    // go on.
+    // Only the window's files: clipboard and drop files waiting to start stay queued.
     _links.engine->ResetNumFileInQueue();
 }
 

@@ -35,6 +35,10 @@ TVRTCFilesExplorer::TVRTCFilesExplorer(QWidget* parent) : QTreeView(parent), _mo
     header()->resizeSection(lcDate, 170);
     header()->setSectionHidden(lcAttr, true);
     connect(this, &QAbstractItemView::activated, this, &TVRTCFilesExplorer::Open);
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (const TRemoteItem* item = _model->Item(index.row()); item && OnFileSelect)
+            OnFileSelect(item->path);
+    });
     _model->OnRename = [this](const std::string& oldPath, const std::string& newPath) {
         if (!Control()) return false;
         Log("[RenameFileOrDir] " + oldPath + " -> " + newPath);
@@ -64,7 +68,12 @@ void TVRTCFilesExplorer::Request(const char* what, std::function<bool(TVRTCDeskt
     }
 }
 
-void TVRTCFilesExplorer::Log(const std::string& line, bool error) const { GF_Log(line, error); }
+void TVRTCFilesExplorer::Log(const std::string& line, bool error) const {
+    if (_log.IsOpen())
+        _log.WriteLog(line, error, true);
+    else
+        GF_Log(line, error);
+}
 
 void TVRTCFilesExplorer::UpdateFileList(const std::string& folder, const std::vector<std::string>& lines) {
     Log("[UpdateFileList] " + folder + ": elements " + std::to_string(lines.size()));
@@ -73,6 +82,8 @@ void TVRTCFilesExplorer::UpdateFileList(const std::string& folder, const std::ve
     if (!listing.error.empty()) Log("[UpdateFileList] EX " + listing.error, true);
     _directory = listing.folder;
     const int total = static_cast<int>(listing.items.size());
+    // The rows go in at once; the loading panel is up while they do.
+    if (total > 0 && OnLoadingFolder) OnLoadingFolder(1, total);
     _model->SetListing(std::move(listing), _kind);
     unsetCursor();
     if (_model->rowCount() > 0) setCurrentIndex(_model->index(0, 0));

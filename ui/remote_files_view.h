@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/component_log.h"
 #include "app/thread_queue.h"
 #include "transfer/remote_listing.h"
 #include "ui/remote_files_model.h"
@@ -28,6 +29,11 @@ class TVRTCFilesExplorer : public QTreeView {
     void SetDesktopControl(std::weak_ptr<TVRTCDesktopControl> control) { _control = std::move(control); }
     void SetIdHost(const std::string& id) { _idHost = id; }
     void SetDevice(const std::string& device);
+    // The explorer's own log ("VRTCFEx.txt") under `folder`; while it is off
+    // its lines go to the program log.
+    void SetLogActive(const std::string& folder, bool active, bool debugOn) {
+        _log.SetLogActive(folder, active, debugOn);
+    }
     const std::string& Device() const { return _device; }
     TCKindDevice KindDevice() const { return _kind; }
 
@@ -59,6 +65,10 @@ class TVRTCFilesExplorer : public QTreeView {
 
     std::function<void(const std::string& folder)> OnDirectoryChange;
     std::function<void(const std::string& path)> OnFileOpen;
+    // A single click on an entry: its path.
+    std::function<void(const std::string& path)> OnFileSelect;
+    // A listing is being shown: (1, entries) before its rows are put in,
+    // (entries, entries) once they are (an empty folder raises only the end).
     std::function<void(int progress, int total)> OnLoadingFolder;
     // Delete pressed with a selection: the owner confirms, then DeleteSelectedFiles.
     std::function<void()> OnDeleteRequested;
@@ -79,6 +89,7 @@ class TVRTCFilesExplorer : public QTreeView {
     void Request(const char* what, std::function<bool(TVRTCDesktopControl&)> send);
     void Log(const std::string& line, bool error = false) const;
 
+    mutable TComponentLog _log{logstem::kFileExplorer};
     TRemoteFilesModel* _model;
     std::weak_ptr<TVRTCDesktopControl> _control;
     std::string _idHost, _device, _directory;

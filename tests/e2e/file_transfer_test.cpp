@@ -91,12 +91,15 @@ class FileTransfer : public ::testing::Test {
     fs::path desktop() const { return home() / "Desktop"; }
     fs::path hostRoot() const { return tmp.path() / "hostfiles"; }
     std::string events() const { return tmp.dir() + "host-events.jsonl"; }
+    // The program log, then the remote explorer's own log.
     std::string ViewerLog() const {
         const auto logs = tmp.path() / "data/OrvaneRemote/Logs";
         if (!fs::exists(logs)) return {};
-        for (auto& f : fs::directory_iterator(logs))
-            if (f.path().filename().string().rfind("RAZUvovuv", 0) == 0) return test::ReadFile(f.path());
-        return {};
+        std::string all;
+        for (const char* stem : {"RAZUvovuv", "VRTCFEx.txt_"})
+            for (auto& f : fs::directory_iterator(logs))
+                if (f.path().filename().string().rfind(stem, 0) == 0) all += test::ReadFile(f.path());
+        return all;
     }
     std::string LogTail() const {
         const std::string log = ViewerLog();

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -47,7 +48,7 @@ class PeerDouble : public ITransferLink {
         chunks.push_back(pack);
         return true;
     }
-    int64_t BufferedAmount(uint64_t) const override { return 0; }
+    int64_t BufferedAmount(uint64_t) const override { return buffered; }
     int64_t MaxSendQueue(uint64_t) const override { return 0; }
     void CloseChannel(const std::string&, uint64_t) override {}
 
@@ -63,6 +64,7 @@ class PeerDouble : public ITransferLink {
     }
     std::mutex mutex;
     std::vector<std::string> texts, chunks;
+    std::atomic<int64_t> buffered{0};  // what the transfer channel holds
 };
 
 class Engine : public ::testing::Test {
@@ -80,6 +82,7 @@ class Engine : public ::testing::Test {
             std::lock_guard lock(mutex);
             if (error)
                 errors.push_back(line);
+            lines.push_back(line);
         };
         engine->OnAddFileToList = [this](const std::string&, const std::string&, int64_t,
                                          const std::string& name, const std::string& dest,
@@ -121,7 +124,7 @@ class Engine : public ::testing::Test {
     std::shared_ptr<TOperatorFileAccess> access;
     std::shared_ptr<TVRTCFileTransfer> engine;
     std::mutex mutex;
-    std::vector<std::string> ends, errors;
+    std::vector<std::string> ends, errors, lines;
     std::map<std::string, std::string> adds;  // queued file -> its local folder
     std::string lastId;
 };
@@ -339,8 +342,7 @@ TEST_F(Engine, ClipboardFilesWaitInAPrivateFolder) {
     ASSERT_EQ(stat(temp.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     // A fetched clipboard file lands there, readable by this account only.
-    engine->PrepareToRequestRemoteFiles({"C:\\x\\clip.bin|10|"}, "host", "", "PC", false, true,
-                                        1);
+    engine->PrepareToRequestRemoteFiles({"C:\\x\\clip.bin|10|"}, "host", "", "PC", false, true, 1);
     const std::string id = FileIdentifier("C:\\x\\clip.bin", temp, "PC", "1000", "host");
     ASSERT_TRUE(
         test::WaitFor([&] { return engine->TryGetFileInfo(TListCode::Queue, id) != nullptr; }));
@@ -351,6 +353,105 @@ TEST_F(Engine, ClipboardFilesWaitInAPrivateFolder) {
     ASSERT_EQ(stat((fs::path(temp) / "clip.bin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(Listing(outside()).empty());
+}
+
+TEST_F(Engine, StopSendingAllFilesCancelsTheStartedAndTheWaiting) {
+    test::WriteFile(chosen() / "a.txt", "first");
+    test::WriteFile(chosen() / "b.txt", "second");
+    engine->PrepareToTransferLocalFiles(
+        {(chosen() / "a.txt").string(), (chosen() / "b.txt").string()}, "host", "C:\\in", "LNX",
+        "PC", true, false, 1);
+    ASSERT_TRUE(test::WaitFor([&] { return peer->Sent("|ReceiveFile|a.txt|"); }));
+    // The host takes the first up: it is in transfer, the second waits behind it.
+    const std::string first = FileIdentifier("a.txt", "C:\\in\\", "PC", "1000", "host");
+    FromHost("|SendMeFile|H|a.txt|" + first + "|C:\\in\\|1|60000|0|1|ZLIB|");
+    ASSERT_TRUE(peer->Sent("|InfoFile|H|" + first + "|"));
+    EXPECT_EQ(engine->ActiveFiles(), 1u);
+    EXPECT_EQ(engine->WaitingFiles(), 1u);
+
+    engine->StopSendingAllFiles();
+    ASSERT_TRUE(test::WaitFor([&] { return Ends() == 2; }, 5s)) << [&] {
+        std::lock_guard lock(mutex);
+        std::string all;
+        for (const auto& e : ends)
+            all += e + "\n";
+        for (const auto& t : peer->texts)
+            all += t + "\n";
+        return all;
+    }();
+    EXPECT_TRUE(peer->Sent("|StopTransferFile|" + first + "|"));
+    EXPECT_FALSE(peer->Sent("|ReceiveFile|b.txt|"));
+    EXPECT_EQ(engine->ActiveFiles(), 0u);
+    EXPECT_EQ(engine->WaitingFiles(), 0u);
+    EXPECT_EQ(engine->NumFileInQueue(), 0);
+    std::lock_guard lock(mutex);
+    std::sort(ends.begin(), ends.end());
+    EXPECT_EQ(ends, (std::vector<std::string>{(chosen() / "a.txt").string() + " Cancelled",
+                                              (chosen() / "b.txt").string() + " Cancelled"}));
+}
+
+TEST_F(Engine, WritesItsOwnLogsWhenTheyAreOn) {
+    engine->SetLogActive(tmp.dir(), true, true);
+    const std::string c = chosen().string();
+    engine->PrepareToRequestRemoteFiles({"C:\\x\\1.bin|10"}, "host", c, "PC", true, false, 1);
+    ASSERT_TRUE(test::WaitFor([&] { return peer->Sent("|SendMeFile|C|C:\\x\\1.bin|"); }));
+    const std::string id = FileIdentifier("C:\\x\\1.bin", c, "PC", "1000", "host");
+    engine->StopTransferFile(id, TListCode::Queue, TCallerRole::Control);
+    auto logOf = [&](const std::string& stem) {
+        for (const auto& f : fs::directory_iterator(tmp.path()))
+            if (f.path().filename().string().rfind(stem + "_", 0) == 0)
+                return test::ReadFile(f.path());
+        return std::string();
+    };
+    // The engine's lines, the record's and the waiting file's, each in its own file.
+    EXPECT_TRUE(test::WaitFor([&] {
+        return logOf("VRTC_FileTr").find("[PrepareToRequestRemoteFiles] Total File to receive 1") !=
+                   std::string::npos &&
+               logOf("TControlPC").find("[TFileControl.Create] " + id) != std::string::npos &&
+               logOf("TControlPC").find("[Destroy] START - Destroying TFileControl ID: " + id) !=
+                   std::string::npos &&
+               logOf("TFileInfo").find("[TFileInfo.Create] " + id + " receive C:\\x\\1.bin") !=
+                   std::string::npos;
+    })) << logOf("VRTC_FileTr")
+        << logOf("TControlPC") << logOf("TFileInfo");
+    // Off, the lines go to the owner's log again.
+    engine->SetLogActive(tmp.dir(), false, false);
+    engine->PrepareToRequestRemoteFiles({"C:\\x\\2.bin|-5"}, "host", c, "PC", true, false, 1);
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(errors.empty());
+}
+
+TEST_F(Engine, WithDebuggingTheSenderWaitsForTheChannelOnlyUntilTheFileIsOver) {
+    engine->SetDebugOn(true);
+    // Two chunks: they go without asking the channel (a fresh channel has room for them).
+    test::WriteFile(chosen() / "a.txt", std::string(100000, 'x'));
+    engine->PrepareToTransferLocalFiles({(chosen() / "a.txt").string()}, "host", "C:\\in", "LNX",
+                                        "PC", true, false, 1);
+    ASSERT_TRUE(test::WaitFor([&] { return peer->Sent("|ReceiveFile|a.txt|"); }));
+    const std::string id = FileIdentifier("a.txt", "C:\\in\\", "PC", "1000", "host");
+    // The channel keeps 10 MB queued: the sender's wait for it to drain goes on
+    // until the receiver confirms the whole file.
+    peer->buffered = 10 << 20;
+    FromHost("|SendMeFile|H|a.txt|" + id + "|C:\\in\\|1|60000|0|1|NCOMP|");
+    FromHost("|SendFile|H|" + id + "|");
+    ASSERT_TRUE(test::WaitFor([&] {
+        std::lock_guard lock(peer->mutex);
+        return peer->chunks.size() == 2;
+    }));
+    auto drained = [&] {
+        std::lock_guard lock(mutex);
+        for (const auto& l : lines)
+            if (l.find("[TTHSendCompleteFile] " + id + " sent in ") != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(drained());
+    const auto confirmed = std::chrono::steady_clock::now();
+    FromHost("|FileComplete|H|" + id + "|");
+    // Ended by the confirmation, well before its 5 s bound.
+    ASSERT_TRUE(test::WaitFor(drained, 4s));
+    EXPECT_LT(std::chrono::steady_clock::now() - confirmed, 4s);
+    ASSERT_TRUE(test::WaitFor([&] { return Ends() == 1; }));
 }
 
 }  // namespace

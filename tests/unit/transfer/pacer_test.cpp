@@ -164,5 +164,68 @@ TEST(StreamPacer, ATransferEndsOnlyWhenItHasNoWayLeftToFinish) {
         EXPECT_EQ(TransferLiveness(c.peer, c.startedOn, c.idleMs), c.expected) << c.what;
 }
 
+// A sender that hands 60 KB packs to a channel draining `bytesPerMs`, time
+// passing only in the pacer's sleeps; the share of the channel's capacity used.
+double Utilisation(int64_t bytesPerMs, bool adaptive, int64_t* highOut = nullptr,
+                   int* pollsOut = nullptr) {
+    FakeChannel ch;
+    ch.drainPerMs = bytesPerMs;
+    const auto start = ch.now;
+    const int64_t pack = 60048;
+    int64_t handed = 0;
+    TStreamPacer pacer(
+        60000, 16 << 20, [&] { return ch.buffered; }, ch.Clock());
+    for (int i = 0; i < 20000; ++i) {
+        if (adaptive) {
+            EXPECT_EQ(pacer.Acquire(
+                          pack, [] { return false; }, nullptr, nullptr),
+                      TRoomResult::Ready);
+            pacer.Handed(pack);
+        } else {
+            EXPECT_EQ(WaitForRoom([&] { return ch.buffered; }, [] { return false; },
+                                  WaterMarks(60000, 16 << 20).high, ch.Clock()),
+                      TRoomResult::Ready);
+        }
+        ch.buffered += pack;
+        handed += pack;
+    }
+    const int64_t ms = duration_cast<milliseconds>(ch.now - start).count();
+    if (highOut)
+        *highOut = pacer.High();
+    if (pollsOut)
+        *pollsOut = pacer.Polls();
+    const int64_t drained = handed - ch.buffered;
+    return ms > 0 ? static_cast<double>(drained) / static_cast<double>(ms * bytesPerMs) : 1.0;
+}
+
+TEST(StreamPacer, AFastChannelIsNeverLeftEmptyBetweenPolls) {
+    // 200 MB/s: the plain mark (128 KiB) lasts well under the shortest
+    // back-off (3 ms), so the channel stood empty most of the time.
+    EXPECT_LT(Utilisation(200000, false), 0.5);
+    int64_t high = 0;
+    int polls = 0;
+    EXPECT_GT(Utilisation(200000, true, &high, &polls), 0.95);
+    EXPECT_GT(high, 3 * 200000);         // at least the 3 ms back-off's worth
+    EXPECT_LE(high, (16 << 20) - 8192);  // never above the channel's limit
+    EXPECT_LT(polls, 20000 / 2);         // asked once the room is used up, not for every chunk
+}
+
+TEST(StreamPacer, ASlowLinkKeepsAShortQueue) {
+    // 100 Mbit/s: the queue stays near the plain mark (no bloat in front of a
+    // slow link), and the link is still kept busy.
+    int64_t high = 0;
+    EXPECT_GT(Utilisation(12500, true, &high), 0.95);
+    EXPECT_LE(high, 2 * WaterMarks(60000, 16 << 20).high);
+}
+
+TEST(StreamPacer, AdaptiveMarkStaysWithinItsBounds) {
+    const TWaterMarks base = WaterMarks(60000, 0);
+    EXPECT_EQ(AdaptiveHighWater(base, 0, 0), base.high);
+    EXPECT_EQ(AdaptiveHighWater(base, 1e6, 0), base.high);  // 12 KB of cover < the floor
+    EXPECT_EQ(AdaptiveHighWater(base, 1e9, 0), 4 << 20);    // unknown limit: 4 MiB
+    EXPECT_EQ(AdaptiveHighWater(base, 1e9, 1 << 20), (1 << 20) - 8192);
+    EXPECT_EQ(AdaptiveHighWater(base, 1e8, 16 << 20), 1200000);
+}
+
 }  // namespace
 }  // namespace orvane

@@ -387,5 +387,23 @@ TEST(RemoteListing, ReceivedListActions) {
     EXPECT_EQ(ListParsingKind(true, "PC"), PC);
 }
 
+TEST(RemoteListing, LoadingPanelShowsWhileEntriesArePutIn) {
+    const struct {
+        int progress, total, height;
+        const char* text;
+    } cases[] = {
+        {1, 120, 32, "Loading 1 of 120 .."},
+        {51, 120, 32, "Loading 51 of 120 .."},
+        {120, 120, 0, ""},
+        {0, 0, 0, ""},
+        {5, 3, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const TLoadingPanel p = LoadingPanel(c.progress, c.total);
+        EXPECT_EQ(p.height, c.height) << c.progress << "/" << c.total;
+        EXPECT_EQ(p.text, c.text) << c.progress << "/" << c.total;
+    }
+}
+
 }  // namespace
 }  // namespace orvane

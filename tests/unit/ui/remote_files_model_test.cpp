@@ -2,10 +2,18 @@
 // names as plain text, renames that stay one component of the host, and the
 // download entries a drag carries.
 #include "ui/remote_files_model.h"
+#include "ui/remote_files_view.h"
 
 #include <gtest/gtest.h>
 
 #include <QMimeData>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace orvane {
 namespace {
@@ -77,6 +85,43 @@ TEST(RemoteFilesModel, HostNoticesChangeOnlyTheShownFolder) {
     ASSERT_TRUE(added);
     m.Add(*added);
     EXPECT_EQ(Captions(m)[1], "New2");
+}
+
+TEST(RemoteFilesExplorer, LoadingPanelEventsClickSelectAndItsOwnLog) {
+    test::TempDir tmp;
+    TVRTCFilesExplorer explorer;
+    explorer.SetDevice("LNX");
+    explorer.SetLogActive(tmp.dir(), true, false);
+    std::vector<std::pair<int, int>> loading;
+    std::vector<std::string> selected;
+    explorer.OnLoadingFolder = [&](int progress, int total) { loading.emplace_back(progress, total); };
+    explorer.OnFileSelect = [&](const std::string& path) { selected.push_back(path); };
+    explorer.resize(600, 400);
+    explorer.show();
+
+    // Up before the rows go in (".." counts), down once they are.
+    explorer.UpdateFileList("/data/", {"F|a.txt|20240102030405|32|10", "F|b.txt|20240102030405|32|20"});
+    EXPECT_EQ(loading, (std::vector<std::pair<int, int>>{{1, 3}, {3, 3}}));
+    loading.clear();
+    explorer.UpdateFileList("/empty/", {});
+    EXPECT_EQ(loading, (std::vector<std::pair<int, int>>{{1, 1}, {1, 1}}));
+
+    // A single click on a row raises its path (the view's click signal).
+    explorer.UpdateFileList("/data/", {"F|a.txt|20240102030405|32|10"});
+    QModelIndex row;
+    for (int r = 0; r < explorer.Model().rowCount(); ++r)
+        if (explorer.Model().Item(r) && explorer.Model().Item(r)->path == "/data/a.txt") row = explorer.Model().index(r, 0);
+    ASSERT_TRUE(row.isValid());
+    emit explorer.clicked(row);
+    EXPECT_EQ(selected, std::vector<std::string>{"/data/a.txt"});
+
+    // The explorer writes its lines to its own log, "VRTCFEx.txt_<date>.log".
+    std::string text;
+    EXPECT_TRUE(test::WaitFor([&] {
+        for (const auto& f : std::filesystem::directory_iterator(tmp.path()))
+            if (f.path().filename().string().rfind("VRTCFEx.txt_", 0) == 0) text = test::ReadFile(f.path());
+        return text.find("[UpdateFileList] /data/: elements 1") != std::string::npos;
+    })) << text;
 }
 
 }  // namespace
