@@ -227,15 +227,21 @@ class TPeer::TPicturePool : public std::enable_shared_from_this<TPeer::TPictureP
         std::unique_ptr<TPicture> picture;
         {
             std::lock_guard lock(_mutex);
-            for (auto it = _free.begin(); it != _free.end();) {
-                if (!picture && (*it)->capacity == bytes) {
-                    picture = std::move(*it);
-                    it = _free.erase(it);
-                } else if ((*it)->capacity != bytes) {
-                    it = _free.erase(it);  // another size: the stream has changed size
-                } else {
-                    ++it;
-                }
+            _free.erase(std::remove_if(_free.begin(), _free.end(),
+                                       [&](const std::unique_ptr<TPicture>& p) {
+                                           // another size: the stream has changed size
+                                           return p->capacity != bytes;
+                                       }),
+                        _free.end());
+            // The most recent picture: the fewest tiles to write to bring it up to date.
+            auto newest = std::max_element(
+                _free.begin(), _free.end(),
+                [](const std::unique_ptr<TPicture>& a, const std::unique_ptr<TPicture>& b) {
+                    return a->sequence < b->sequence;
+                });
+            if (newest != _free.end()) {
+                picture = std::move(*newest);
+                _free.erase(newest);
             }
         }
         if (!picture) {

@@ -118,8 +118,11 @@ struct TFrameCopy {
 struct TPicture {
     // What changed is kept in tiles of this many pixels, row by row.
     static constexpr int kTileWidth = 64, kTileHeight = 16;
-    // How many pictures back the changes are kept.
-    static constexpr std::size_t kChangesKept = 4;
+    // How many pictures back the changes are kept: enough for a buffer that
+    // comes back from the pool after the panel, its scaler and the pool's
+    // other buffers had their turn, so that it is brought up to date tile by
+    // tile rather than copied whole.
+    static constexpr std::size_t kChangesKept = 8;
 
     int width = 0;
     int height = 0;

@@ -167,7 +167,8 @@ TEST(PeerFrame, OnlyChangedTilesAreWrittenAndEveryPictureIsWhole) {
     std::vector<uint8_t> tiles;
     const TPicturePtr last = peer->GetPicture();
     EXPECT_TRUE(last->ChangedSince(last->sequence - 2, tiles));
-    EXPECT_FALSE(last->ChangedSince(last->sequence - 5, tiles));  // older than what is kept
+    EXPECT_FALSE(last->ChangedSince(last->sequence - TPicture::kChangesKept - 1,
+                                    tiles));  // older than what is kept
 }
 
 TEST(PeerFrame, TheEnginesReportOfChangesIsTrustedOnlyWhereItRelatesToThePictureHeld) {
