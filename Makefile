@@ -99,7 +99,7 @@ bench: build
 	$(BUILD_DIR)/bin/bench_frame_path
 	$(BUILD_DIR)/bin/bench_engine_loopback $(BUILD_DIR)/engine
 	$(BUILD_DIR)/bin/bench_session_latency 10
-	$(BUILD_DIR)/bin/bench_viewer_fps 10
+	$(BUILD_DIR)/bin/bench_viewer_fps 10 "$(EARLIER_VIEWER)" 5
 	$(BUILD_DIR)/bin/bench_input_latency 200
 	$(BUILD_DIR)/bin/bench_diagnostics_overlay 10 3
 	$(BUILD_DIR)/bin/bench_recording 60

@@ -1,12 +1,18 @@
 // Frames per second the viewer control holds, per panel and picture size:
 // orvane-host streams a generated desktop at 30 fps; the viewer control (in
 // this process, on a private Xvfb) shows it with the 2D or the OpenGL panel.
-// Prints frames received and painted per second, and this process's CPU use.
+// Prints frames received and painted per second, this process's CPU use and,
+// beside the processor time per frame of the whole process, that of the
+// engine's video decoder alone (the floor under the viewer's own work). Each
+// size and panel runs `repetitions` times; the OpenGL panel's share of the
+// pictures the 2D panel paints at 3840x2160 is printed for each round.
+// A last run at 1920x1080 shows the host's video scene, which changes
+// everywhere in every frame (the worst case of the frame path).
 // Given an earlier build's orvane-viewer, it first compares the two viewer
 // programs: each shows 1920x1080 at 30 fps in a 1280x720 window with the 2D
 // panel, in turns, several times; it prints the median processor use of each
-// and their ratio.
-// Usage: bench_viewer_fps [seconds per run] [earlier orvane-viewer [repetitions]]
+// and their ratio, for the still desktop and for the video scene.
+// Usage: bench_viewer_fps [seconds per run] [earlier orvane-viewer or "" [repetitions]]
 
 #include <sys/resource.h>
 
@@ -40,12 +46,14 @@ double CpuSeconds() {
 
 using test::Pump;
 
-void Run(std::shared_ptr<TWebRtcClientVcl> client, const char* size, TRenderingMode mode, int seconds) {
+// Pictures painted per second (0 when there was no picture).
+double Run(std::shared_ptr<TWebRtcClientVcl> client, const char* size, TRenderingMode mode,
+           int seconds, const char* scene = "desktop") {
     test::TempDir tmp;
     const std::string out = (tmp.path() / "host-out.txt").string();
     test::ChildProcess host(std::string(ORVANE_BIN_DIR) + "/orvane-host",
-                            {"--engine", ORVANE_ENGINE_DIR, "--id", "host1", "--viewer-id", "viewer", "--monitors",
-                             size, "--fps", "30"},
+                            {"--engine", ORVANE_ENGINE_DIR, "--id", "host1", "--viewer-id",
+                             "viewer", "--monitors", size, "--fps", "30", "--scene", scene},
                             {}, out, true);
     auto control = TVRTCDesktopControl::Create();
     control->SetClientWebRTC(client);
@@ -62,8 +70,10 @@ void Run(std::shared_ptr<TWebRtcClientVcl> client, const char* size, TRenderingM
     };
     if (!Pump([&] { return viewer->Status() == Connected && viewer->FramesShown() > 10; }, 60000)) {
         std::printf("%s %s: no picture\n", size, RenderingModeName(viewer->RenderPanel().RenderingMode()));
-        return;
+        return 0;
     }
+    int64_t decodedBefore = 0, decodeNsBefore = 0, decodedAfter = 0, decodeNsAfter = 0;
+    const bool decodeKnown = client->DecodeStatistics(decodedBefore, decodeNsBefore);
     const int framesBefore = viewer->FramesShown();
     const int64_t paintedBefore = viewer->RenderPanel().Store().Painted;
     const double cpuBefore = CpuSeconds();
@@ -75,14 +85,30 @@ void Run(std::shared_ptr<TWebRtcClientVcl> client, const char* size, TRenderingM
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
     const double elapsed = t.elapsed() / 1000.0;
-    std::printf("%s, %s panel: %.1f frames/s received, %.1f painted, viewer process CPU %.0f%% of one core\n",
-                size, RenderingModeName(viewer->RenderPanel().RenderingMode()),
-                (viewer->FramesShown() - framesBefore) / elapsed,
-                (viewer->RenderPanel().Store().Painted - paintedBefore) / elapsed,
-                100.0 * (CpuSeconds() - cpuBefore) / elapsed);
+    const double cpu = CpuSeconds() - cpuBefore;
+    const int frames = viewer->FramesShown() - framesBefore;
+    const double painted = (viewer->RenderPanel().Store().Painted - paintedBefore) / elapsed;
+    std::printf(
+        "%s%s, %s panel: %.1f frames/s received, %.1f painted, viewer process CPU %.0f%% of one "
+        "core\n",
+        size, std::string(scene) == "video" ? " video scene" : "",
+        RenderingModeName(viewer->RenderPanel().RenderingMode()), frames / elapsed, painted,
+        100.0 * cpu / elapsed);
+    client->DecodeStatistics(decodedAfter, decodeNsAfter);
+    if (decodeKnown && decodedAfter > decodedBefore && frames > 0) {
+        const double decoderMs =
+            (decodeNsAfter - decodeNsBefore) / 1e6 / (decodedAfter - decodedBefore);
+        const double wholeMs = cpu * 1000.0 / frames;
+        std::printf(
+            "  per frame: decoder %.2f ms CPU, whole viewer process %.2f ms CPU, whole/decoder "
+            "%.2f\n",
+            decoderMs, wholeMs, wholeMs / decoderMs);
+    }
+    std::fflush(stdout);
     control->CloseViewerCall("host1", true);
     host.Wait(std::chrono::seconds(10));
     viewer->Disconnect();
+    return painted;
 }
 
 double Median(std::vector<double> v) {
@@ -99,15 +125,16 @@ std::string EngineBeside(const std::string& viewer) {
 }
 
 // The earlier build's viewer against this one, in turns; false when a run failed.
-bool CompareViewerPrograms(const std::string& earlier, int seconds, int repetitions) {
+bool CompareViewerPrograms(const std::string& earlier, int seconds, int repetitions,
+                           const std::string& scene) {
     const std::string self = std::string(ORVANE_BIN_DIR) + "/orvane-viewer";
     // The window is the screen less 30x20: 1280x720.
     test::Xvfb x("1310x740x24");
     if (!x.Started())
         return false;
-    const std::string host = std::string(ORVANE_BIN_DIR) + "/orvane-host --engine " +
-                             ORVANE_ENGINE_DIR +
-                             " --id 123456789 --viewer-id viewer --monitors 1920x1080 --fps 30";
+    const std::string host =
+        std::string(ORVANE_BIN_DIR) + "/orvane-host --engine " + ORVANE_ENGINE_DIR +
+        " --id 123456789 --viewer-id viewer --monitors 1920x1080 --fps 30 --scene " + scene;
     const std::vector<std::string> hello = {"Rendering=RenderD2D", "Videoquality=VQ_Ultra"};
     std::vector<double> cpu[2], painted[2];
     const char* names[2] = {"earlier build", "this build"};
@@ -124,8 +151,8 @@ bool CompareViewerPrograms(const std::string& earlier, int seconds, int repetiti
                 ok = false;
                 continue;
             }
-            std::printf("run %d, %s: viewer CPU %.0f%% of one core, %.1f pictures/s painted\n",
-                        r + 1, names[which], run.cpuPercent, run.paintedPerSecond);
+            std::printf("%s, run %d, %s: viewer CPU %.0f%% of one core, %.1f pictures/s painted\n",
+                        scene.c_str(), r + 1, names[which], run.cpuPercent, run.paintedPerSecond);
             std::fflush(stdout);
             cpu[which].push_back(run.cpuPercent);
             painted[which].push_back(run.paintedPerSecond);
@@ -134,11 +161,11 @@ bool CompareViewerPrograms(const std::string& earlier, int seconds, int repetiti
     if (cpu[0].empty() || cpu[1].empty())
         return false;
     std::printf(
-        "1920x1080 at 30 fps in a 1280x720 window, 2D panel, medians of %d runs: "
+        "%s: 1920x1080 at 30 fps in a 1280x720 window, 2D panel, medians of %d runs: "
         "earlier build %.0f%% (%.1f painted/s), this build %.0f%% (%.1f painted/s): "
         "CPU ratio this/earlier %.2f\n",
-        repetitions, Median(cpu[0]), Median(painted[0]), Median(cpu[1]), Median(painted[1]),
-        Median(cpu[1]) / Median(cpu[0]));
+        scene.c_str(), repetitions, Median(cpu[0]), Median(painted[0]), Median(cpu[1]),
+        Median(painted[1]), Median(cpu[1]) / Median(cpu[0]));
     return ok;
 }
 
@@ -146,12 +173,14 @@ bool CompareViewerPrograms(const std::string& earlier, int seconds, int repetiti
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 10;
-    if (argc > 2) {
-        const int repetitions = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 20) : 5;
-        if (!CompareViewerPrograms(argv[2], seconds, repetitions)) {
-            std::printf("the comparison of the viewer programs failed\n");
-            std::fflush(stdout);
-            std::_Exit(1);
+    const int repetitions = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 20) : 1;
+    if (argc > 2 && argv[2][0]) {
+        for (const char* scene : {"desktop", "video"}) {
+            if (!CompareViewerPrograms(argv[2], seconds, argc > 3 ? repetitions : 5, scene)) {
+                std::printf("the comparison of the viewer programs failed\n");
+                std::fflush(stdout);
+                std::_Exit(1);
+            }
         }
     }
     int code = 1;
@@ -170,8 +199,27 @@ int main(int argc, char** argv) {
                 client->VideoCodec = TVideoCodec::H264;
                 client->VideoConstraints.Apply(GetVideoParameters(VQ_Ultra));
                 client->SetActive(true);
-                for (const char* size : {"1920x1080", "3840x2160"})
-                    for (TRenderingMode mode : {rmDirect2D, rmOpenGL}) Run(client, size, mode, seconds);
+                std::vector<double> shares;
+                for (int r = 0; r < repetitions; ++r) {
+                    double painted4k[2] = {0, 0};
+                    for (const char* size : {"1920x1080", "3840x2160"})
+                        for (TRenderingMode mode : {rmDirect2D, rmOpenGL}) {
+                            const double painted = Run(client, size, mode, seconds);
+                            if (std::string(size) == "3840x2160")
+                                painted4k[mode == rmOpenGL] = painted;
+                        }
+                    const double share = painted4k[0] > 0 ? painted4k[1] / painted4k[0] : 0;
+                    shares.push_back(share);
+                    std::printf(
+                        "round %d: at 3840x2160 the OpenGL panel painted %.0f%% of the pictures "
+                        "the 2D panel did\n",
+                        r + 1, 100.0 * share);
+                    std::fflush(stdout);
+                }
+                std::printf("OpenGL/2D at 3840x2160: lowest of %d rounds %.0f%%, median %.0f%%\n",
+                            repetitions, 100.0 * *std::min_element(shares.begin(), shares.end()),
+                            100.0 * Median(shares));
+                Run(client, "1920x1080", rmDirect2D, seconds, "video");
                 code = 0;
             }
             SetMainThread(nullptr);

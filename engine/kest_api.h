@@ -88,6 +88,20 @@ typedef struct VideoRendererCallbackEx {
     void (*frame_dropped)(void* arg, const char* reason);
 } VideoRendererCallbackEx;
 
+/* As VideoRendererCallbackEx, telling also what changed. `rects` holds `count`
+ * rectangles, 4 integers each (x, y, width, height in pixels of this frame):
+ * outside them every pixel is as in the previous frame handed to this
+ * callback. `count` is -1 when the whole frame is to be taken as new (the
+ * first frame, a new size, or after a frame was not handed over). The
+ * rectangles are those of the blocks the engine converted again; they lie
+ * within the frame and do not overlap. */
+typedef struct VideoRendererCallbackDelta {
+    void* arg;
+    void (*render_frame)(void* arg, const uint8_t* pixels, int width, int height, int rotation,
+                         const int32_t* rects, int count);
+    void (*frame_dropped)(void* arg, const char* reason);
+} VideoRendererCallbackDelta;
+
 /* complete is raised exactly once for each request rtc_get_stats took, also
  * when the connection closes first (then without values): the caller may
  * free what `arg` points to there. */
@@ -200,6 +214,12 @@ int rtc_add_renderer(rtc_handle track, const VideoRendererCallback* callback);
 int rtc_remove_renderer(rtc_handle track, const VideoRendererCallback* callback);
 int rtc_add_renderer_ex(rtc_handle track, const VideoRendererCallbackEx* callback);
 int rtc_remove_renderer_ex(rtc_handle track, const VideoRendererCallbackEx* callback);
+int rtc_add_renderer_delta(rtc_handle track, const VideoRendererCallbackDelta* callback);
+int rtc_remove_renderer_delta(rtc_handle track, const VideoRendererCallbackDelta* callback);
+/* What the process's video decoders have cost since the engine was loaded:
+ * frames decoded and the processor time of the decoding calls themselves
+ * (the time the decoded frames spend in renderers not counted). 1 on success. */
+int rtc_get_decode_statistics(int64_t* frames, int64_t* cpu_ns);
 /* 0 mutes, 1 plays */
 int rtc_track_setstate(rtc_handle track, int state);
 

@@ -18,6 +18,7 @@
 #include "api/video_codecs/builtin_video_encoder_factory.h"
 #include "engine/kest_audio.h"
 #include "engine/kest_audio_codecs.h"
+#include "engine/kest_decode_timing.h"
 #include "engine/kest_errors.h"
 #include "engine/kest_internal.h"
 #include "engine/kest_offer.h"
@@ -416,7 +417,7 @@ rtc_handle rtc_create_factory(rtc_handle audio_module) {
         f->factory = webrtc::CreatePeerConnectionFactory(
             e.network.get(), e.worker.get(), e.signaling.get(), adm, CreateAudioEncoders(),
             CreateAudioDecoders(), webrtc::CreateBuiltinVideoEncoderFactory(),
-            webrtc::CreateBuiltinVideoDecoderFactory(), nullptr, nullptr);
+            CreateTimedVideoDecoderFactory(), nullptr, nullptr);
         if (!f->factory) return 0;
         webrtc::PeerConnectionFactoryInterface::Options options;
         // Loopback stays usable: sessions on one machine and tests rely on it.

@@ -25,7 +25,8 @@ namespace kest {
 // Hands each decoded frame to the program as blue, green, red, alpha bytes,
 // turned upright. The previous decoded picture is kept beside its conversion:
 // of a picture of the same size only the blocks that differ from it are
-// converted again.
+// converted again, and a renderer that asks for it is told which blocks those
+// were, so that it need not compare the pictures again itself.
 //
 // The frame comes from the other side and may be hostile: its size is capped
 // before anything is allocated for it, and nothing thrown here reaches
@@ -35,28 +36,33 @@ public:
   explicit FrameSink(const VideoRendererCallback& plain)
       : cb{plain.arg, nullptr, nullptr}, _plain(plain.render_frame) {}
   explicit FrameSink(const VideoRendererCallbackEx& ex) : cb(ex) {}
+  explicit FrameSink(const VideoRendererCallbackDelta& delta)
+      : cb{delta.arg, nullptr, delta.frame_dropped}, _delta(delta.render_frame) {}
 
   void OnFrame(const webrtc::VideoFrame& frame) override {
       try {
           Deliver(frame);
       } catch (const std::exception& e) {
+          Forget();
           Dropped(std::string("frame not shown: ") + e.what());
       } catch (...) {
+          Forget();
           Dropped("frame not shown: unknown failure");
       }
   }
 
   bool Matches(void* arg, const void* renderFrame) const {
-      return cb.arg == arg &&
-             (_plain ? reinterpret_cast<const void*>(_plain)
-                     : reinterpret_cast<const void*>(cb.render_frame)) == renderFrame;
+      const void* own = _plain   ? reinterpret_cast<const void*>(_plain)
+                        : _delta ? reinterpret_cast<const void*>(_delta)
+                                 : reinterpret_cast<const void*>(cb.render_frame);
+      return cb.arg == arg && own == renderFrame;
   }
 
   VideoRendererCallbackEx cb;
 
 private:
   void Deliver(const webrtc::VideoFrame& frame) {
-      if (!_plain && !cb.render_frame)
+      if (!_plain && !_delta && !cb.render_frame)
           return;
       const int sentW = frame.width(), sentH = frame.height();
       if (sentW > RTC_MAX_FRAME_SIDE || sentH > RTC_MAX_FRAME_SIDE) {
@@ -78,9 +84,15 @@ private:
       if (w <= 0 || h <= 0)
           return;
       const I420View after = View(*i420);
+      _rects.clear();
+      bool whole = true;
       if (_previous && _previous->width() == w && _previous->height() == h) {
-          ForEachChangedRun(View(*_previous), after,
-                            [&](const DeltaRect& r) { Convert(after, r); });
+          whole = false;
+          ForEachChangedRun(View(*_previous), after, [&](const DeltaRect& r) {
+              Convert(after, r);
+              if (_delta)
+                  _rects.insert(_rects.end(), {r.x, r.y, r.width, r.height});
+          });
       } else {
           _pixels.resize(static_cast<size_t>(w) * h * 4);
           Convert(after, DeltaRect{0, 0, w, h});
@@ -91,6 +103,9 @@ private:
       RenderCallbackScope inCallback;
       if (_plain)
           _plain(cb.arg, _pixels.data(), w, h);
+      else if (_delta)
+          _delta(cb.arg, _pixels.data(), w, h, static_cast<int>(rotation), _rects.data(),
+                 whole ? -1 : static_cast<int>(_rects.size() / 4));
       else
           cb.render_frame(cb.arg, _pixels.data(), w, h, static_cast<int>(rotation));
   }
@@ -108,7 +123,13 @@ private:
       }
   }
 
+  // A failure half-way may have left the conversion partly written: the next
+  // frame is converted, and handed over, whole.
+  void Forget() { _previous = nullptr; }
+
   void (*_plain)(void*, const uint8_t*, int, int) = nullptr;
+  void (*_delta)(void*, const uint8_t*, int, int, int, const int32_t*, int) = nullptr;
+  std::vector<int32_t> _rects;  // x, y, width, height of each run converted again
   std::string _lastDrop;
 
   static I420View View(const webrtc::I420BufferInterface& b) {
@@ -337,6 +358,17 @@ int rtc_add_renderer(rtc_handle track, const VideoRendererCallback* callback) {
 
 int rtc_add_renderer_ex(rtc_handle track, const VideoRendererCallbackEx* callback) {
     return AddRenderer(track, callback);
+}
+
+int rtc_add_renderer_delta(rtc_handle track, const VideoRendererCallbackDelta* callback) {
+    return AddRenderer(track, callback);
+}
+
+int rtc_remove_renderer_delta(rtc_handle track, const VideoRendererCallbackDelta* callback) {
+    if (!callback)
+        return 0;
+    return RemoveRenderer(track, callback->arg,
+                          reinterpret_cast<const void*>(callback->render_frame));
 }
 
 int rtc_remove_renderer(rtc_handle track, const VideoRendererCallback* callback) {

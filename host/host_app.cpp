@@ -72,6 +72,7 @@ bool THostApp::Start() {
     _screen = std::make_shared<THostScreen>(_o.monitors, _o.viewOnly, _o.shareFiles, _o.privateMode,
                                             _o.allowResolution);
     _screen->SetStamp(_o.stamp);
+    _screen->SetVideoScene(_o.videoScene);
     _client = TWebRtcClientVcl::Create(_o.engineFolder);
     if (!_client->ReadyForConnection()) {
         std::cerr << "orvane-host: the engine is not usable: " << _client->Errors() << std::endl;

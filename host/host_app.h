@@ -40,6 +40,7 @@ struct THostOptions {
     std::string logPath;       // folder for the component logs; empty: none
     int fps = 15;
     bool stamp = false;  // draw the time on each frame
+    bool videoScene = false;    // a picture that changes everywhere every frame
     std::string clipboardText;  // the host's clipboard at the start, sent once connected
     std::string clipboardOut;   // the clipboard's text is written here whenever it changes
     std::string printFile;      // a document announced and served once connected

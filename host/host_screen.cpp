@@ -1,5 +1,7 @@
 #include "host/host_screen.h"
 
+#include "host/host_scene_video.h"
+
 #include <QFont>
 #include <QPainter>
 
@@ -110,11 +112,15 @@ QImage THostScreen::NextFrame() {
     const auto [w, h] = _sizes[std::clamp<int>(_active, 0, static_cast<int>(_sizes.size()) - 1)];
     // Format_RGB32 is stored as blue, green, red, 0xFF bytes: the frame path's layout.
     QImage image(w, h, QImage::Format_RGB32);
-    image.fill(_active == 0 ? QColor(24, 64, 112) : QColor(96, 40, 72));
+    if (_video)
+        PaintVideoScene(image, _frame);
+    else
+        image.fill(_active == 0 ? QColor(24, 64, 112) : QColor(96, 40, 72));
     QPainter p(&image);
     // A bar that moves every frame: the picture is never the same twice.
     const int bar = static_cast<int>((_frame * 8) % static_cast<uint64_t>(w));
-    p.fillRect(bar, 0, 24, h, QColor(230, 230, 230));
+    if (!_video)
+        p.fillRect(bar, 0, 24, h, QColor(230, 230, 230));
     QFont font;
     font.setPixelSize(std::max(14, h / 30));
     p.setFont(font);

@@ -54,8 +54,11 @@ public:
     TVRTCVideoQualty Quality() const { return _quality; }
     // Draw the wall-clock time of each frame along its bottom edge (for latency measurement).
     void SetStamp(bool on) { _stamp = on; }
+    // Show a moving colour field that changes everywhere every frame (a
+    // video played full screen) under the text, instead of the still desktop.
+    void SetVideoScene(bool on) { _video = on; }
 
-private:
+  private:
     mutable std::mutex _mutex;
     std::vector<std::pair<int, int>> _sizes;
     std::atomic<int> _active{0};
@@ -67,6 +70,7 @@ private:
     int _pointerX = 0, _pointerY = 0;
     uint64_t _frame = 0;
     bool _stamp = false;
+    bool _video = false;
 };
 
 }  // namespace orvane

@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
         {"engine", "The folder of libOrvaneKEST.so.", "folder"},
         {"log", "A folder for the component logs.", "folder"},
         {"fps", "Frames per second.", "number", "15"},
+        {"scene",
+         "What the generated desktop shows: 'desktop' (still, a moving bar) or 'video' "
+         "(changes everywhere every frame).",
+         "desktop|video", "desktop"},
         {"stamp", "Draw the wall-clock time along each frame's bottom edge (latency measurement)."},
         {"files", "Serve, list and receive files only inside this folder.", "folder"},
         {"drop-folder", "Dropped files go here (relative to --files; default: its root).",
@@ -104,6 +108,11 @@ int main(int argc, char** argv) {
     o.logPath = parser.isSet("log") ? parser.value("log").toStdString() + "/" : "";
     o.fps = std::max(1, parser.value("fps").toInt());
     o.stamp = parser.isSet("stamp");
+    if (parser.value("scene") != "desktop" && parser.value("scene") != "video") {
+        std::cerr << "orvane-host: --scene wants desktop or video" << std::endl;
+        return 2;
+    }
+    o.videoScene = parser.value("scene") == "video";
     o.filesRoot = parser.value("files").toStdString();
     o.dropFolder = parser.value("drop-folder").toStdString();
     o.dropAnswerAgainMs = parser.value("drop-answer-again-ms").toInt();

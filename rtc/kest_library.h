@@ -91,10 +91,13 @@ namespace orvane {
 
 // Exports an older engine may lack: resolved when present, null otherwise;
 // callers fall back to the plain forms.
-#define ORVANE_KEST_OPTIONAL_EXPORTS(X)                                              \
-    X(int, rtc_add_renderer_ex, (rtc_handle, const VideoRendererCallbackEx*))        \
-    X(int, rtc_remove_renderer_ex, (rtc_handle, const VideoRendererCallbackEx*))     \
-    X(int, rtc_push_frame_rotated, (rtc_handle, const uint8_t*, int, int, int, int)) \
+#define ORVANE_KEST_OPTIONAL_EXPORTS(X)                                                \
+    X(int, rtc_add_renderer_ex, (rtc_handle, const VideoRendererCallbackEx*))          \
+    X(int, rtc_remove_renderer_ex, (rtc_handle, const VideoRendererCallbackEx*))       \
+    X(int, rtc_push_frame_rotated, (rtc_handle, const uint8_t*, int, int, int, int))   \
+    X(int, rtc_add_renderer_delta, (rtc_handle, const VideoRendererCallbackDelta*))    \
+    X(int, rtc_remove_renderer_delta, (rtc_handle, const VideoRendererCallbackDelta*)) \
+    X(int, rtc_get_decode_statistics, (int64_t*, int64_t*))                            \
     X(int64_t, rtc_debug_live_handles, (void))
 
 struct TKestApi {

@@ -227,15 +227,21 @@ class TPeer::TPicturePool : public std::enable_shared_from_this<TPeer::TPictureP
         std::unique_ptr<TPicture> picture;
         {
             std::lock_guard lock(_mutex);
-            for (auto it = _free.begin(); it != _free.end();) {
-                if (!picture && (*it)->capacity == bytes) {
-                    picture = std::move(*it);
-                    it = _free.erase(it);
-                } else if ((*it)->capacity != bytes) {
-                    it = _free.erase(it);  // another size: the stream has changed size
-                } else {
-                    ++it;
-                }
+            _free.erase(std::remove_if(_free.begin(), _free.end(),
+                                       [&](const std::unique_ptr<TPicture>& p) {
+                                           // another size: the stream has changed size
+                                           return p->capacity != bytes;
+                                       }),
+                        _free.end());
+            // The most recent picture: the fewest tiles to write to bring it up to date.
+            auto newest = std::max_element(
+                _free.begin(), _free.end(),
+                [](const std::unique_ptr<TPicture>& a, const std::unique_ptr<TPicture>& b) {
+                    return a->sequence < b->sequence;
+                });
+            if (newest != _free.end()) {
+                picture = std::move(*newest);
+                _free.erase(newest);
             }
         }
         if (!picture) {
@@ -282,6 +288,25 @@ bool TPicture::ChangedSince(uint64_t since, std::vector<uint8_t>& tiles) const {
 }
 
 bool TPeer::SetFrame(const uint8_t* pixels, int width, int height, int bpp, int srcStride) {
+    _deltaBase = 0;  // the engine's next report of changes does not relate to this picture
+    return Store(pixels, width, height, bpp, srcStride, nullptr, -1);
+}
+
+bool TPeer::SetFrameDelta(const uint8_t* pixels, int width, int height, int srcStride,
+                          const int32_t* rects, int count) {
+    // Called with FrameLock() held, as SetFrame.
+    const bool missed = _deltaMissed.exchange(false);
+    const bool related = !missed && count >= 0 && _picture && _deltaBase != 0 &&
+                         _picture->sequence == _deltaBase && (count == 0 || rects);
+    const bool stored = Store(pixels, width, height, 4, srcStride, rects, related ? count : -1);
+    _deltaBase = stored ? _pictures : 0;
+    return stored;
+}
+
+// With `count` >= 0 the tiles `rects` touch are taken as the changed ones;
+// otherwise each tile is compared with the picture before.
+bool TPeer::Store(const uint8_t* pixels, int width, int height, int bpp, int srcStride,
+                  const int32_t* rects, int count) {
     if (!pixels || width <= 0 || height <= 0 || bpp <= 0) return false;
     // Whatever engine stands behind the interface, a picture from the host
     // never decides alone how much memory this process takes.
@@ -324,7 +349,28 @@ bool TPeer::SetFrame(const uint8_t* pixels, int width, int height, int bpp, int 
     } else {
         const int across = picture->TilesAcross();
         const int64_t tileBytes = static_cast<int64_t>(TPicture::kTileWidth) * bpp;
-        std::vector<uint8_t> changed(static_cast<std::size_t>(across) * picture->TilesDown(), 0);
+        const int down = picture->TilesDown();
+        std::vector<uint8_t> changed(static_cast<std::size_t>(across) * down, 0);
+        const bool compare = count < 0;
+        // Rectangles are clipped to the picture; a report with more of them
+        // than there are tiles is not one the engine makes: compared instead.
+        if (!compare && count > across * down) {
+            std::fill(changed.begin(), changed.end(), 1);
+        } else if (!compare) {
+            for (int k = 0; k < count; ++k) {
+                const int32_t* r = rects + 4 * static_cast<std::size_t>(k);
+                const int64_t x0 = std::max<int64_t>(r[0], 0), y0 = std::max<int64_t>(r[1], 0);
+                const int64_t x1 = std::min<int64_t>(int64_t{r[0]} + r[2], width);
+                const int64_t y1 = std::min<int64_t>(int64_t{r[1]} + r[3], height);
+                if (x1 <= x0 || y1 <= y0)
+                    continue;
+                for (int64_t ty = y0 / TPicture::kTileHeight;
+                     ty <= (y1 - 1) / TPicture::kTileHeight; ++ty)
+                    for (int64_t tx = x0 / TPicture::kTileWidth;
+                         tx <= (x1 - 1) / TPicture::kTileWidth; ++tx)
+                        changed[static_cast<std::size_t>(ty * across + tx)] = 1;
+            }
+        }
         for (int y = 0; y < height; ++y) {
             const uint8_t* src = pixels + static_cast<int64_t>(y) * srcStride;
             const uint8_t* before = previous->Pixels() + y * rowSize;
@@ -340,7 +386,7 @@ bool TPeer::SetFrame(const uint8_t* pixels, int width, int height, int bpp, int 
                 if (t < across) {
                     const int64_t at = t * tileBytes;
                     const int64_t length = std::min(tileBytes, rowSize - at);
-                    if (!band[t] &&
+                    if (compare && !band[t] &&
                         std::memcmp(src + at, before + at, static_cast<size_t>(length)) != 0)
                         band[t] = 1;
                     write = band[t] || !staleBand || staleBand[t];

@@ -87,6 +87,15 @@ public:
     // by `rotation` degrees clockwise from the host's own picture.
     virtual void RenderRemoteFrame(const IPeerPtr& peer, const uint8_t* pixels, int width,
                                    int height, int rotation = 0) = 0;
+    // As RenderRemoteFrame, from an engine that tells what changed: outside
+    // the `count` rectangles (x, y, width, height each) of `rects` the pixels
+    // are those of the frame before; `count` -1 when that is not known.
+    virtual void RenderRemoteFrameDelta(const IPeerPtr& peer, const uint8_t* pixels, int width,
+                                        int height, int rotation, const int32_t* rects, int count) {
+        (void)rects;
+        (void)count;
+        RenderRemoteFrame(peer, pixels, width, height, rotation);
+    }
     // A step of the engine failed for this peer: `what` says which and why.
     virtual void DoError(const IPeerPtr& peer, const std::string& what) {
         (void)peer;
@@ -109,8 +118,11 @@ struct TFrameCopy {
 struct TPicture {
     // What changed is kept in tiles of this many pixels, row by row.
     static constexpr int kTileWidth = 64, kTileHeight = 16;
-    // How many pictures back the changes are kept.
-    static constexpr std::size_t kChangesKept = 4;
+    // How many pictures back the changes are kept: enough for a buffer that
+    // comes back from the pool after the panel, its scaler and the pool's
+    // other buffers had their turn, so that it is brought up to date tile by
+    // tile rather than copied whole.
+    static constexpr std::size_t kChangesKept = 8;
 
     int width = 0;
     int height = 0;
@@ -262,6 +274,17 @@ public:
     int GetFrameWidth() const override;
     int GetFrameHeight() const override;
     int64_t GetFrameLength() const override;
+    // As SetFrame, for a picture that differs from the one before only inside
+    // `rects` (`count` rectangles of x, y, width, height), as the engine
+    // reports it: nothing outside them is compared. The report is used only
+    // when it relates to the picture this peer holds (no frame was missed in
+    // between, see FrameMissed); otherwise, and with `count` -1, the picture
+    // is compared as SetFrame does.
+    bool SetFrameDelta(const uint8_t* pixels, int width, int height, int srcStride,
+                       const int32_t* rects, int count);
+    // A frame of the engine went by without being copied: the next report of
+    // what changed does not relate to the picture held.
+    void FrameMissed() { _deltaMissed = true; }
     void ClearFrame();
     // The rotation the next pictures carry (set by the render path before SetFrame).
     void SetFrameRotation(int rotation) { _rotation = rotation; }
@@ -332,6 +355,11 @@ private:
     std::shared_ptr<TPicturePool> _pool;
     TPicturePtr _picture;
     uint64_t _pictures = 0;
+    // The picture the engine's last report of changes relates to (0: none).
+    uint64_t _deltaBase = 0;
+    std::atomic<bool> _deltaMissed{false};
+    bool Store(const uint8_t* pixels, int width, int height, int bpp, int srcStride,
+               const int32_t* rects, int count);
     std::atomic<int> _rotation{0};
     std::atomic<bool> _failed{false};  // a fatal failure was reported
     std::shared_ptr<Anchor> _anchor;

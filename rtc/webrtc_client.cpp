@@ -71,6 +71,16 @@ void RenderRotatedCallback(void* arg, const uint8_t* pixels, int width, int heig
     }
 }
 
+void RenderDeltaCallback(void* arg, const uint8_t* pixels, int width, int height, int rotation,
+                         const int32_t* rects, int count) {
+    try {
+        if (IPeerPtr peer = PeerFromCallbackArg(arg))
+            if (auto client = peer->GetClient())
+                client->RenderRemoteFrameDelta(peer, pixels, width, height, rotation, rects, count);
+    } catch (...) {
+    }
+}
+
 void FrameDroppedCallback(void* arg, const char* reason) {
     try {
         if (IPeerPtr peer = PeerFromCallbackArg(arg))
@@ -611,7 +621,12 @@ void TWebRtcClientVcl::DoAddRemoteStream(const IPeerPtr& p, rtc_handle stream) {
     }
     const rtc_handle video = e.rtc_get_videotrack(stream, 0);
     p->SetRemoteVideoTrack(video);
-    if (e.rtc_add_renderer_ex) {
+    // The engine that tells what changed spares the peer comparing each frame.
+    if (e.rtc_add_renderer_delta) {
+        VideoRendererCallbackDelta renderer{p->CallbackArg(), RenderDeltaCallback,
+                                            FrameDroppedCallback};
+        e.rtc_add_renderer_delta(video, &renderer);
+    } else if (e.rtc_add_renderer_ex) {
         VideoRendererCallbackEx renderer{p->CallbackArg(), RenderRotatedCallback,
                                          FrameDroppedCallback};
         e.rtc_add_renderer_ex(video, &renderer);
@@ -663,6 +678,33 @@ void TWebRtcClientVcl::RenderRemoteFrame(const IPeerPtr& peer, const uint8_t* pi
     const std::string id = peer->GetIdPeer();
     if (!id.empty() && OnRenderFrame)
         OnRenderFrame(false, false, rotation, id, width, height);
+}
+
+void TWebRtcClientVcl::RenderRemoteFrameDelta(const IPeerPtr& peer, const uint8_t* pixels,
+                                              int width, int height, int rotation,
+                                              const int32_t* rects, int count) {
+    auto* own = dynamic_cast<TPeer*>(peer.get());
+    if (!own) {
+        RenderRemoteFrame(peer, pixels, width, height, rotation);
+        return;
+    }
+    // As RenderRemoteFrame; a frame not copied leaves the peer to compare the next one.
+    if (FrameLock().try_lock()) {
+        own->SetFrameRotation(rotation);
+        own->SetFrameDelta(pixels, width, height, 0, rects, count);
+        FrameLock().unlock();
+    } else {
+        own->FrameMissed();
+    }
+    const std::string id = peer->GetIdPeer();
+    if (!id.empty() && OnRenderFrame)
+        OnRenderFrame(false, false, rotation, id, width, height);
+}
+
+bool TWebRtcClientVcl::DecodeStatistics(int64_t& frames, int64_t& cpuNs) const {
+    frames = cpuNs = 0;
+    return _dllCheck && Engine().rtc_get_decode_statistics &&
+           Engine().rtc_get_decode_statistics(&frames, &cpuNs) == 1;
 }
 
 void TWebRtcClientVcl::AddLocalStream(rtc_handle pc) {

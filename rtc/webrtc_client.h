@@ -100,6 +100,9 @@ public:
     bool GetDcStatistics(rtc_handle dc, int64_t& maxSendQueue, int64_t& messagesSent,
                          int64_t& messagesReceived, int64_t& bytesSent, int64_t& bytesReceived);
     int64_t GetDCBufferedAmount(rtc_handle dc);
+    // Frames the engine's video decoders decoded and the processor time they
+    // took (nanoseconds); false from an engine that does not tell.
+    bool DecodeStatistics(int64_t& frames, int64_t& cpuNs) const;
     // Applies a preset's bit rates to a peer and the frame rate to the source.
     // The streaming side: the preset's bit rates for the peer, then its frame rate.
     bool ChangeVideoQuality(const IPeerPtr& peer, const TVRTCVideoQualityParameter& p);
@@ -164,6 +167,8 @@ public:
 
     void RenderRemoteFrame(const IPeerPtr& peer, const uint8_t* pixels, int width, int height,
                            int rotation = 0) override;
+    void RenderRemoteFrameDelta(const IPeerPtr& peer, const uint8_t* pixels, int width, int height,
+                                int rotation, const int32_t* rects, int count) override;
     // Into the client's log and OnError (the program log).
     void DoError(const IPeerPtr& peer, const std::string& what) override;
 

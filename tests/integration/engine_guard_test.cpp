@@ -373,6 +373,105 @@ TEST(EngineFrames, OversizedFramesAreRefusedAndRotatedOnesArriveUpright) {
     EXPECT_EQ(e.rtc_remove_renderer_ex(track, &renderer), 1);
 }
 
+// What a renderer that takes the engine's report of changes builds: a copy
+// kept up to date only inside the reported rectangles.
+struct DeltaLog {
+    std::mutex mutex;
+    std::vector<uint8_t> kept;
+    int width = 0, height = 0;
+    int frames = 0, partial = 0, stale = 0, wholeFrames = 0;
+    uint8_t dot = 0;      // the green byte of the watched pixel in the last frame
+    int dotChanges = 0;   // frames in which it changed
+    int dotReported = 0;  // of those, frames that reported a rectangle over it
+    bool badRect = false;
+};
+
+TEST(EngineFrames, TheReportOfChangesCoversEveryChangedPixelAndAOnePixelChange) {
+    // Kept up to date only where the engine says the frame changed, the copy
+    // must equal every frame the engine hands over, through the real codec.
+    constexpr int W = 320, H = 240, DotX = 150, DotY = 100;
+    const TKestApi& e = Engine();
+    ASSERT_NE(e.rtc_add_renderer_delta, nullptr);
+    Pair pair(e);
+    ASSERT_TRUE(pair.Connect());
+    const rtc_handle track = e.rtc_get_videotrack(pair.remoteStream, 0);
+    DeltaLog log;
+    VideoRendererCallbackDelta renderer{
+        &log,
+        [](void* arg, const uint8_t* pixels, int w, int h, int, const int32_t* rects, int count) {
+            auto* l = static_cast<DeltaLog*>(arg);
+            std::lock_guard lock(l->mutex);
+            const std::size_t size = static_cast<std::size_t>(w) * h * 4;
+            const uint8_t dot = pixels[(static_cast<std::size_t>(DotY) * w + DotX) * 4 + 1];
+            bool dotReported = count < 0;
+            if (count < 0 || w != l->width || h != l->height) {
+                l->kept.assign(pixels, pixels + size);
+                l->width = w;
+                l->height = h;
+                ++l->wholeFrames;
+            } else {
+                int64_t area = 0;
+                for (int k = 0; k < count; ++k) {
+                    const int32_t* r = rects + 4 * k;
+                    if (r[0] < 0 || r[1] < 0 || r[2] <= 0 || r[3] <= 0 || r[0] + r[2] > w ||
+                        r[1] + r[3] > h) {
+                        l->badRect = true;
+                        continue;
+                    }
+                    area += int64_t{r[2]} * r[3];
+                    dotReported |=
+                        DotX >= r[0] && DotX < r[0] + r[2] && DotY >= r[1] && DotY < r[1] + r[3];
+                    for (int y = r[1]; y < r[1] + r[3]; ++y)
+                        std::memcpy(&l->kept[(static_cast<std::size_t>(y) * w + r[0]) * 4],
+                                    pixels + (static_cast<std::size_t>(y) * w + r[0]) * 4,
+                                    static_cast<std::size_t>(r[2]) * 4);
+                }
+                if (area < int64_t{w} * h)
+                    ++l->partial;
+            }
+            if (std::memcmp(l->kept.data(), pixels, size) != 0)
+                ++l->stale;
+            if (l->frames > 0 && dot != l->dot) {
+                ++l->dotChanges;
+                l->dotReported += dotReported ? 1 : 0;
+            }
+            l->dot = dot;
+            ++l->frames;
+        },
+        nullptr};
+    ASSERT_EQ(e.rtc_add_renderer_delta(track, &renderer), 1);
+
+    // A dark picture whose one pixel turns white and back every few frames.
+    std::vector<uint8_t> picture(static_cast<std::size_t>(W) * H * 4);
+    for (std::size_t i = 0; i < picture.size(); i += 4) {
+        picture[i] = picture[i + 1] = picture[i + 2] = 16;
+        picture[i + 3] = 255;
+    }
+    std::atomic<int> pushed{0};
+    {
+        Feeder feeder([&] {
+            uint8_t* dot = &picture[(static_cast<std::size_t>(DotY) * W + DotX) * 4];
+            const uint8_t value = (pushed++ / 5) % 2 ? 255 : 16;
+            dot[0] = dot[1] = dot[2] = value;
+            e.rtc_push_frame(pair.source, picture.data(), W, H, 0);
+        });
+        ASSERT_TRUE(test::WaitFor(
+            [&] {
+                std::lock_guard lock(log.mutex);
+                return log.dotChanges >= 6 && log.partial >= 10;
+            },
+            90s))
+            << "frames " << log.frames << " partial " << log.partial << " dot changes "
+            << log.dotChanges;
+    }
+    EXPECT_EQ(e.rtc_remove_renderer_delta(track, &renderer), 1);
+    std::lock_guard lock(log.mutex);
+    EXPECT_EQ(log.stale, 0) << "frames whose copy missed a change, of " << log.frames;
+    EXPECT_FALSE(log.badRect);
+    EXPECT_EQ(log.dotReported, log.dotChanges);
+    EXPECT_GE(log.wholeFrames, 1);
+}
+
 // A render callback runs under the track's frame lock: an engine call made
 // there that releases the renderer would wait on that lock for ever.
 TEST(EngineFrames, EngineCallsFromInsideARenderCallbackAreRefused) {

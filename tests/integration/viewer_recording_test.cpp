@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "tests/support/host_relay.h"
 #include "tests/support/qt_pump.h"
@@ -151,6 +157,117 @@ TEST_F(ViewerRecording, AutoStartRecordsTheHostAcrossAMonitorSwitch) {
     // The last picture is the 4:3 monitor fitted between black bars.
     v.Pixel(1, 40, 360, r, g, b);
     EXPECT_LT(r + g + b, 60);
+}
+
+TEST_F(ViewerRecording, AOnePixelChangeReachesThePictureTheScreenshotAndTheRecording) {
+    // The engine reports what changed and the viewer copies nothing else: a
+    // one-pixel change must still reach every reader, also one in a frame the
+    // viewer did not copy (its frame lock was busy) while the frames after it
+    // report no change.
+    constexpr int W = 640, H = 360;
+    std::string msg;
+    ASSERT_TRUE(TVideoRecClass::InitializeWrapper(ORVANE_RECORDER_DIR, msg)) << msg;
+    client = TWebRtcClientVcl::Create("/nonexistent/");  // frames are handed in below
+    auto ownControl = TVRTCDesktopControl::Create();
+    ownControl->SetClientWebRTC(client);
+    viewer = std::make_shared<TVRTCWinViewer>();
+    viewer->resize(W, H);
+    viewer->show();
+    IPeerPtr peer = client->AddPeer("host1", 0, false, TPeerValues{});
+    ownControl->AddDViewer("host1", viewer);
+    viewer->SetPeer(peer);
+    viewer->Connect("host1", Connecting);
+
+    std::vector<uint8_t> frame(static_cast<std::size_t>(W) * H * 4, 0);
+    for (std::size_t i = 3; i < frame.size(); i += 4)
+        frame[i] = 255;
+    std::mutex frameMutex;
+    std::vector<int32_t> rects;  // the next frame's report
+    bool whole = true, miss = false;
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread engine([&] {
+        std::vector<uint8_t> out;
+        std::vector<int32_t> report;
+        while (!stop) {
+            bool first = false, missed = false;
+            {
+                std::lock_guard lock(frameMutex);
+                out = frame;
+                report.swap(rects);
+                rects.clear();
+                std::swap(first, whole);
+                std::swap(missed, miss);
+            }
+            if (missed) {
+                // What the client does when the frame lock is busy: no copy, and the
+                // peer knows the next report does not relate to its picture.
+                dynamic_cast<TPeer&>(*peer).FrameMissed();
+            } else {
+                client->RenderRemoteFrameDelta(peer, out.data(), W, H, 0, report.data(),
+                                               first ? -1 : static_cast<int>(report.size() / 4));
+            }
+            ++sent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    auto deliveredSince = [&](int before) { return Pump([&] { return sent >= before + 5; }); };
+    auto setPixel = [&](int x, int y, uint8_t value) {
+        uint8_t* p = &frame[(static_cast<std::size_t>(y) * W + x) * 4];
+        p[0] = p[1] = p[2] = value;
+    };
+    ASSERT_TRUE(
+        Pump([&] { return viewer->DesktopHostWidth() == W && !viewer->Picture().isNull(); }));
+    viewer->SetRecordingPath(tmp.dir());
+    ASSERT_TRUE(viewer->StartRecording());
+
+    // A change the engine reports: one pixel, its 64x16 block.
+    {
+        std::lock_guard lock(frameMutex);
+        setPixel(333, 201, 255);
+        rects = {320, 192, 64, 16};
+    }
+    ASSERT_TRUE(deliveredSince(sent));
+    // A change in a frame the viewer does not copy: later frames report nothing.
+    {
+        std::lock_guard lock(frameMutex);
+        setPixel(100, 50, 255);
+        rects = {64, 48, 64, 16};
+        miss = true;
+    }
+    ASSERT_TRUE(deliveredSince(sent));
+    ASSERT_TRUE(Pump([&] { return viewer->GetRecordingTime() >= 2; }));
+
+    const QImage picture = viewer->Picture();
+    ASSERT_EQ(picture.size(), QSize(W, H));
+    QByteArray bytes;  // the screenshot, as the snapshot command saves it
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "BMP"));
+    QImage screenshot;
+    ASSERT_TRUE(screenshot.loadFromData(bytes, "BMP"));
+    for (const QImage* image : std::vector<const QImage*>{&picture, &screenshot}) {
+        EXPECT_EQ(image->pixel(333, 201) & 0xFFFFFF, 0xFFFFFFu);
+        EXPECT_EQ(image->pixel(100, 50) & 0xFFFFFF, 0xFFFFFFu);
+        EXPECT_EQ(image->pixel(334, 201) & 0xFFFFFF, 0u);
+    }
+
+    viewer->StopRecording();
+    stop = true;
+    engine.join();
+    const test::TDecodedVideo v = test::DecodeVideo(viewer->RecordingFileName(), {100000});
+    ASSERT_TRUE(v.opened);
+    ASSERT_EQ(v.pictures.size(), 1u);
+    ASSERT_EQ(v.width, W);
+    // Lossy, but a white pixel on black stands out from its surroundings.
+    auto brightness = [&](int x, int y) {
+        int r, g, b;
+        v.Pixel(0, x, y, r, g, b);
+        return r + g + b;
+    };
+    EXPECT_GT(brightness(333, 201), brightness(333, 240) + 60);
+    EXPECT_GT(brightness(100, 50), brightness(100, 90) + 60);
+    ownControl->CloseViewerCall("host1", false);
 }
 
 }  // namespace

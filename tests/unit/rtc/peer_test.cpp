@@ -167,7 +167,72 @@ TEST(PeerFrame, OnlyChangedTilesAreWrittenAndEveryPictureIsWhole) {
     std::vector<uint8_t> tiles;
     const TPicturePtr last = peer->GetPicture();
     EXPECT_TRUE(last->ChangedSince(last->sequence - 2, tiles));
-    EXPECT_FALSE(last->ChangedSince(last->sequence - 5, tiles));  // older than what is kept
+    EXPECT_FALSE(last->ChangedSince(last->sequence - TPicture::kChangesKept - 1,
+                                    tiles));  // older than what is kept
+}
+
+TEST(PeerFrame, TheEnginesReportOfChangesIsTrustedOnlyWhereItRelatesToThePictureHeld) {
+    // An engine that tells what changed: its buffer changes in a few blocks per
+    // frame and it reports those blocks. Frames it hands over while the frame
+    // lock is busy are missed; another writer may set a picture in between; a
+    // report may be -1 (not known) or name rectangles outside the picture.
+    // Whatever happens, each picture equals the engine's buffer byte for byte.
+    auto client = std::make_shared<RecordingClient>();
+    auto peer = TPeer::Create(client, "h1", 0, "PC", TPType_Host);
+    auto* own = dynamic_cast<TPeer*>(peer.get());
+    ASSERT_NE(own, nullptr);
+    const int w = 200, h = 50;  // 4 x 4 tiles, the last ones partial
+    std::vector<uint8_t> engine(static_cast<std::size_t>(w) * h * 4, 0);
+    std::mt19937 random(11);
+    std::vector<TPicturePtr> held;
+    enum Step { Delivered, Missed, OtherWriter, Unknown, Outside };
+    const Step steps[] = {Delivered, Delivered, Missed,    Delivered, Delivered, OtherWriter,
+                          Delivered, Unknown,   Delivered, Outside,   Missed,    Missed,
+                          Delivered, Delivered, Delivered, Delivered};
+    bool first = true, missedBefore = false;
+    for (int round = 0; round < 3; ++round) {
+        for (const Step step : steps) {
+            // One pixel changes in a random block; its block is reported.
+            const int x = static_cast<int>(random() % w), y = static_cast<int>(random() % h);
+            engine[(static_cast<std::size_t>(y) * w + x) * 4 + random() % 3] ^= 0x5A;
+            std::vector<int32_t> rects = {x / 64 * 64, y / 16 * 16, 64, 16};
+            rects[2] = std::min(64, w - rects[0]);
+            rects[3] = std::min(16, h - rects[1]);
+            if (step == Outside)
+                rects.insert(rects.end(), {-100, -100, 50, 50, w + 10, 0, 64, 16, 0, 0, -5, 7});
+            int count = static_cast<int>(rects.size() / 4);
+            if (step == Unknown || first)
+                count = -1;
+            first = false;
+            if (step == Missed) {
+                own->FrameMissed();  // the render callback could not take the frame lock
+                missedBefore = true;
+                continue;
+            }
+            {
+                std::lock_guard lock(FrameLock());
+                if (step == OtherWriter) {
+                    std::vector<uint8_t> other(engine.size(), 0x33);
+                    ASSERT_TRUE(peer->SetFrame(other.data(), w, h, 4, 0));
+                }
+                ASSERT_TRUE(own->SetFrameDelta(engine.data(), w, h, 0, rects.data(), count));
+            }
+            const TPicturePtr p = peer->GetPicture();
+            ASSERT_EQ(std::vector<uint8_t>(p->Pixels(), p->Pixels() + p->Length()), engine)
+                << "round " << round << " step " << step;
+            if (step == Delivered && count > 0 && !missedBefore) {
+                // Trusted: the reported tile is the change, nothing was compared.
+                ASSERT_FALSE(p->changes.empty());
+                for (int t = 0; t < 16; ++t)
+                    EXPECT_EQ(p->changes[0][t] != 0, t == (y / 16) * 4 + x / 64) << "tile " << t;
+            }
+            missedBefore = false;
+            if (random() % 3 == 0)
+                held.push_back(p);
+            if (held.size() > 2)
+                held.erase(held.begin());
+        }
+    }
 }
 
 TEST(PeerValues, JsonTransferNeedsANewPcOrAJsonVersion) {
