@@ -26,6 +26,7 @@
 #include <QImage>
 
 // Xlib last: its macros clash with other names.
+#include "tests/support/log_text.h"
 #include "tests/support/x11_input.h"
 #include "tests/support/x11_window.h"
 
@@ -65,10 +66,7 @@ class DiagnosticsOverlay : public ::testing::Test {
     void TearDown() override {
         if (!HasFailure())
             return;
-        std::istringstream log(s.ViewerLog());
-        for (std::string line; std::getline(log, line);)
-            if (line.find("SendConnectionStats") != std::string::npos || line.find("KestClientError") != std::string::npos)
-                std::cout << line << "\n";
+        test::PrintLinesWith(s.ViewerLog(), {"SendConnectionStats", "KestClientError"});
         std::cout << LastFigures() << "\n" << s.Stderr() << std::endl;
     }
 
@@ -128,7 +126,8 @@ class DiagnosticsOverlay : public ::testing::Test {
         EXPECT_TRUE(FiguresMatch(figures)) << LastFigures();
         // Its box and text are drawn over the picture's corner.
         int shown = 0;
-        EXPECT_TRUE(test::WaitFor([&] { return (shown = Strip()) >= 0 && shown < 45; })) << before << " " << shown;
+        EXPECT_TRUE(test::WaitFor([&] { return (shown = Strip()) >= 0 && shown < 45; }))
+            << before << " " << shown;
         // The S did not reach the host.
         EXPECT_EQ(s.HostEvents().find("|KeySTD|Down|83|"), std::string::npos);
         const char* gallery = std::getenv("ORVANE_SCREENSHOTS");
@@ -237,7 +236,8 @@ TEST_F(DiagnosticsOverlay, ARelayedLinkSaysSo) {
     // The call came up through the viewer's TURN allocation, and its direct attempts were
     // turned away. Through the test's relay, which answers from an address of its own, the
     // engine names its local end peer-reflexive, found through the TURN server.
-    EXPECT_NE(test::ReadFile(turnLog).find("user <operator>: incoming packet ALLOCATE processed, success"),
+    EXPECT_NE(test::ReadFile(turnLog).find(
+                  "user <operator>: incoming packet ALLOCATE processed, success"),
               std::string::npos);
     EXPECT_GT(relay.Counters().strangers, 0u);
     ShowCheckAndHide(

@@ -23,6 +23,7 @@
 // Xlib last: its macros clash with other names.
 #include "tests/support/x11_input.h"
 // After the input helpers, which bring Qt first.
+#include "tests/support/log_text.h"
 #include "tests/support/x11_host_picture.h"
 #include "tests/support/x11_window.h"
 
@@ -35,12 +36,7 @@ using json = nlohmann::ordered_json;
 constexpr const char* kTitle = "123 456 789";
 constexpr const char* kFirstFrame = "[SetFrame] : First frame recived";
 
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
+using test::CountOf;
 
 class FaultNetwork : public ::testing::Test {
   protected:
@@ -52,12 +48,7 @@ class FaultNetwork : public ::testing::Test {
         // What the viewer and the parent said about the connection, for the reader of a failure.
         if (!HasFailure())
             return;
-        std::istringstream in(s.ViewerLog());
-        for (std::string line; std::getline(in, line);)
-            if (line.find("Status") != std::string::npos ||
-                line.find("econn") != std::string::npos ||
-                line.find("Freez") != std::string::npos || line.find("frame") != std::string::npos)
-                std::cout << line << "\n";
+        test::PrintLinesWith(s.ViewerLog(), {"Status", "econn", "Freez", "frame"});
         std::cout << s.Stderr() << std::endl;
     }
     void Start() { ASSERT_TRUE(s.Start()) << s.Stderr() << s.ViewerLog(); }
@@ -153,7 +144,7 @@ TEST_F(FaultNetwork, LossAndDelayForTheWholeSession) {
         << s.Stderr();
     EXPECT_TRUE(test::ReadFile(s.Downloaded("lossy.bin")) == file);
     EXPECT_TRUE(PictureMoves());
-    EXPECT_EQ(Count(s.ViewerLog(), "[SetStatus] : Freezed"), 0u);
+    EXPECT_EQ(CountOf(s.ViewerLog(), "[SetStatus] : Freezed"), 0u);
 
     const auto c = relay.Counters();
     std::cout << "[ relay    ] to host " << c.forwarded[0] << " packets (" << c.lost[0]
@@ -173,7 +164,7 @@ TEST_F(FaultNetwork, ATenSecondCutMidTransfer) {
     test::WriteFile(s.hostFiles / "cut.bin", file);
     Start();
     ASSERT_TRUE(PictureMoves());
-    const std::size_t framesBefore = Count(s.ViewerLog(), kFirstFrame);
+    const std::size_t framesBefore = CountOf(s.ViewerLog(), kFirstFrame);
     const std::size_t contohostBefore = s.Sent("CONTOHOST").size();
 
     ASSERT_TRUE(s.RequestFile("cut.bin", file.size()));
@@ -189,7 +180,7 @@ TEST_F(FaultNetwork, ATenSecondCutMidTransfer) {
     ASSERT_TRUE(test::WaitFor([&] { return relay.LastRestore().has_value(); }, seconds(30)));
 
     // Frames again, without the operator: the time from the end of the cut.
-    ASSERT_TRUE(test::WaitFor([&] { return Count(s.ViewerLog(), kFirstFrame) > framesBefore; },
+    ASSERT_TRUE(test::WaitFor([&] { return CountOf(s.ViewerLog(), kFirstFrame) > framesBefore; },
                               seconds(90)))
         << s.ViewerLog();
     const auto back = steady_clock::now() - *relay.LastRestore();

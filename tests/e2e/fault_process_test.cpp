@@ -9,14 +9,15 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 
+#include "tests/support/log_text.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -32,12 +33,7 @@ const char kHostId[] = "123456789";
 const char kDbName[] = "orvane_remote_db.s3db";
 const char kDbPassword[] = "k7#Wq!m2Rz";  // the viewer's default
 
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        ++n;
-    return n;
-}
+using test::CountOf;
 
 std::string RandomBytes(std::size_t n, unsigned seed) {
     std::mt19937 gen(seed);
@@ -171,7 +167,7 @@ class FaultProcess : public ::testing::Test {
         return false;
     }
     std::size_t OutCount(const std::string& command) {
-        return Count(Out(), "\"command\":\"" + command + "\"");
+        return CountOf(Out(), "\"command\":\"" + command + "\"");
     }
     std::vector<pid_t> HostPids() {
         std::vector<pid_t> pids;
@@ -269,7 +265,7 @@ TEST_F(FaultProcess, AKilledHostThatComesBackIsReconnectedAndTheHistoryRowKept) 
     // The parent's CONTOHOST reply writes the row again: still one per host, the other one
     // untouched.
     ASSERT_TRUE(
-        test::WaitFor([&] { return Count(ViewerLog(), "[TDesktopView] InsertHistory ") >= 2; }));
+        test::WaitFor([&] { return CountOf(ViewerLog(), "[TDesktopView] InsertHistory ") >= 2; }));
     {
         HistoryDb db(dbDir / kDbName);
         ASSERT_TRUE(test::WaitFor([&] {
@@ -295,16 +291,20 @@ TEST_F(FaultProcess, AHostBackBeforeTheFreezeIsTakenAsANewCall) {
     // Normally the new offer replaces the call; on a very slow machine the freeze may come first,
     // and the same offer then finds no call to replace.
     const std::string log = ViewerLog();
-    const bool replaced = log.find(std::string("[TDesktopView.DoOnPeerMessage] ") + kHostId +
-                                   " offers a new call: the previous one is closed") != std::string::npos;
-    EXPECT_TRUE(replaced || log.find("[ControlConnectionStatus] Freezed: ResetCalltoReconnect ") != std::string::npos)
+    const bool replaced =
+        log.find(std::string("[TDesktopView.DoOnPeerMessage] ") + kHostId +
+                 " offers a new call: the previous one is closed") != std::string::npos;
+    EXPECT_TRUE(replaced || log.find("[ControlConnectionStatus] Freezed: ResetCalltoReconnect ") !=
+                                std::string::npos)
         << log;
-    std::printf("[ figure ] the new offer %s\n", replaced ? "replaced the held call" : "came after the freeze");
+    std::printf("[ figure ] the new offer %s\n",
+                replaced ? "replaced the held call" : "came after the freeze");
     EXPECT_TRUE(ViewerLogged("[SetStatus]: Connected - Reconnectiong sending info"));
     // The row is written by the history thread after the parent's CONTOHOST reply: wait for it,
     // then make sure there is exactly one.
     HistoryDb db(dbDir / kDbName);
-    const std::string query = std::string("SELECT Host_id FROM History WHERE Host_id='") + kHostId + "'";
+    const std::string query =
+        std::string("SELECT Host_id FROM History WHERE Host_id='") + kHostId + "'";
     EXPECT_TRUE(test::WaitFor([&] {
         auto rows = db.Rows(query);
         return rows && !rows->empty();

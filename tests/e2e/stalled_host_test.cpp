@@ -17,6 +17,7 @@
 #include "tests/support/xvfb.h"
 
 // Xlib last: its macros clash with other names.
+#include "tests/support/log_text.h"
 #include "tests/support/operator_load.h"
 #include "tests/support/x11_input.h"
 #include "tests/support/x11_ping.h"
@@ -31,12 +32,7 @@ constexpr const char* kTitle = "123 456 789";
 constexpr const char* kConnected = "[TDesktopView.RTCViewerStatusChanging] Connected";
 constexpr const char* kQueueFull = "sends are waiting for the peer:";
 
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
+using test::CountOf;
 
 class StalledHost : public ::testing::Test {
   protected:
@@ -47,13 +43,7 @@ class StalledHost : public ::testing::Test {
     void TearDown() override {
         if (!HasFailure())
             return;
-        std::istringstream in(s.ViewerLog());
-        for (std::string line; std::getline(in, line);)
-            if (line.find("Status") != std::string::npos ||
-                line.find("econn") != std::string::npos ||
-                line.find("SecureSend") != std::string::npos ||
-                line.find("Freez") != std::string::npos)
-                std::cout << line.substr(0, 300) << "\n";
+        test::PrintLinesWith(s.ViewerLog(), {"Status", "econn", "SecureSend", "Freez"}, 300);
         std::cout << s.Stderr().substr(0, 4000) << std::endl;
     }
     // The viewer still answers its parent: a GOFOGRD comes back as SEMEFO.
@@ -62,7 +52,7 @@ class StalledHost : public ::testing::Test {
         return s.Parent().WriteStdin("{\"command\":\"GOFOGRD\"}\n") &&
                test::WaitFor([&] { return s.Sent("SEMEFO").size() > before; }, seconds(30));
     }
-    std::size_t HostMoves() { return Count(s.HostEvents(), "|Mouse|Move|"); }
+    std::size_t HostMoves() { return CountOf(s.HostEvents(), "|Mouse|Move|"); }
     // Moves the pointer over the picture until a move reaches the host.
     bool MoveReachesHost(milliseconds timeout) {
         const std::size_t before = HostMoves();
@@ -126,7 +116,7 @@ TEST_F(StalledHost, TheWindowAndThePipeAnswerWhileTheHostStopsReading) {
     relay.SetProfile({});
     EXPECT_TRUE(MoveReachesHost(seconds(90))) << "the session did not recover";
     EXPECT_TRUE(PipeAnswers());
-    EXPECT_EQ(Count(s.ViewerLog(), kConnected), 1u) << "the viewer connected again";
+    EXPECT_EQ(CountOf(s.ViewerLog(), kConnected), 1u) << "the viewer connected again";
     EXPECT_LT(probe.Longest(), milliseconds(2000));
     EXPECT_EQ(s.Stop(), 0);
 }
