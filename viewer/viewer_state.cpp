@@ -35,21 +35,6 @@ std::string StatusText(ViewerStatus s) {
     }
 }
 
-bool StatusShowsBusyCursor(ViewerStatus s) {
-    switch (s) {
-        case Connecting:
-        case Freezed:
-        case Unknow:
-        case DisconnectedToUpdate:
-        case TryToReconnect:
-        case DisconnectedToRestart:
-        case DisconnectedToInstallService:
-        case ChangingScreen:
-        case DisconnectedToChangeDisplaySettings: return true;
-        default: return false;
-    }
-}
-
 bool StatusShowsCounter(ViewerStatus s) {
     return s == DisconnectedToUpdate || s == DisconnectedToRestart || s == DisconnectedToInstallService ||
            s == DisconnectedToChangeDisplaySettings;

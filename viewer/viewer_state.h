@@ -17,8 +17,6 @@ namespace orvane {
 
 // The text a status shows in place of the picture; empty for a picture.
 std::string StatusText(ViewerStatus status);
-// Whether the local pointer is the hourglass while this status shows.
-bool StatusShowsBusyCursor(ViewerStatus status);
 // Whether the seconds of a countdown show under the text.
 bool StatusShowsCounter(ViewerStatus status);
 // A status the session never leaves: the close, the host's own end, the given-up

@@ -6,6 +6,7 @@
 #include "app/lang.h"
 #include "app/main_thread.h"
 #include "app/txtlog.h"
+#include "viewer/local_pointer.h"
 
 namespace orvane {
 
@@ -43,7 +44,9 @@ TVRTCWinViewer::TVRTCWinViewer(QWidget* parent) : QWidget(parent) {
         });
     };
     a.log = [this](const std::string& line) { Trace(line); };
-    a.setLastContact = [this](std::chrono::system_clock::time_point when) { _state.SetLastContact(when); };
+    a.setLastContact = [this](std::chrono::system_clock::time_point when) {
+        _state.SetLastContact(when);
+    };
     a.counterText = [this](const std::string& text) {
         OnMain([this, text] {
             _counterText = text;
@@ -80,7 +83,8 @@ void TVRTCWinViewer::SetUpMouse() {
             _mouseY = y;
             _mouse->SendMouseMove(x, y);
         }
-        if (OnFilesDropped) OnFilesDropped(paths, x, y);
+        if (OnFilesDropped)
+            OnFilesDropped(paths, x, y);
     };
     _proxy->OnMouse = [this](const TPanelMouse& m) {
         // The right-button gestures see every action first (zoom and pan stay local).
@@ -378,7 +382,7 @@ void TVRTCWinViewer::SetStatus(ViewerStatus status) {
     const ViewerStatus previous = _state.Status();
     if (IsFinalStatus(previous) && !IsFinalStatus(status)) {
         Trace("[SetStatus] refused: the session has ended (status " + std::to_string(previous) +
-               ")");
+              ")");
         return;
     }
     // The side effects of a status happen on every setting, a repeated one included, and
@@ -411,7 +415,7 @@ void TVRTCWinViewer::ShowStatus() {
     else if (status == TryToReconnect && !_counterText.empty() && StrToIntDef(_counterText, -1) < 0)
         under = LF_TradStr(_counterText) + "...";
     _proxy->Store().SetStatus(status, text, under);
-    const bool busy = StatusShowsBusyCursor(status);
+    const bool busy = StatusPointer(status) == TStatusPointer::Busy;
     OnMain([this, busy, status] {
         if (status != Connected)
             setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
@@ -458,7 +462,7 @@ void TVRTCWinViewer::SetFrame(const IPeerPtr& peer) {
     if (status != Connected && status != RDPMinimized && status != ChangingScreen &&
         !_monitorChanged) {
         Trace("[SetFrame] : First frame recived " + std::to_string(width) + "x" +
-               std::to_string(height));
+              std::to_string(height));
         SetStatus(Connected);
     }
     if (_state.FirstRender()) {
