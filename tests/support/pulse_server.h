@@ -9,12 +9,16 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -53,11 +57,13 @@ class PulseServer {
             program,
             std::vector<std::string>{
                 "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=no",
-                "--disallow-exit", "--log-target=stderr", "-L",
-                "module-native-protocol-unix socket=" + _socket + " auth-anonymous=1", "-L",
+                "--disallow-exit", "--log-target=stderr",
+                // The sink first: once the socket takes connections, the sink is there.
+                "-L",
                 "module-null-sink sink_name=" + std::string(kSink) +
                     " rate=48000 channels=2 sink_properties='device.description=\"" +
-                    _sinkDescription + "\"'"},
+                    _sinkDescription + "\"'",
+                "-L", "module-native-protocol-unix socket=" + _socket + " auth-anonymous=1"},
             std::map<std::string, std::string>{{"HOME", dir.string()},
                                                {"XDG_RUNTIME_DIR", dir.string()},
                                                {"XDG_CONFIG_HOME", (dir / "config").string()},
@@ -65,9 +71,8 @@ class PulseServer {
                                                {"PULSE_STATE_PATH", (dir / "state").string()}},
             (dir / "pulse.log").string());
         if (!_proc->started() ||
-            !WaitFor([&] { return std::filesystem::exists(_socket) || !_proc->Running(); },
-                     std::chrono::seconds(20)) ||
-            !std::filesystem::exists(_socket)) {
+            !WaitFor([&] { return Accepts() || !_proc->Running(); }, std::chrono::seconds(20)) ||
+            !Accepts()) {
             _error = "pulseaudio did not start: " + ReadFile(dir / "pulse.log");
             _proc.reset();
             return false;
@@ -94,6 +99,18 @@ class PulseServer {
     void UseForThisProcess() const { ::setenv("PULSE_SERVER", address().c_str(), 1); }
 
   private:
+    // The socket file appears when it is bound, a moment before the server listens on it.
+    bool Accepts() const {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", _socket.c_str());
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        return ok;
+    }
     TempDir _tmp;
     std::string _sinkDescription, _socket, _error;
     std::unique_ptr<ChildProcess> _proc;
