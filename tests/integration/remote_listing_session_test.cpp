@@ -117,8 +117,10 @@ class RemoteListingSession : public ::testing::Test {
             out.insert(i.caption);
         return out;
     }
+    // The host writes its event line after the answer went out, so the answer can arrive first.
     bool HostLogged(const std::string& text) {
-        return test::ReadFile(events()).find(text) != std::string::npos;
+        return test::WaitFor(
+            [&] { return test::ReadFile(events()).find(text) != std::string::npos; }, 30s);
     }
 
     fs::path hostRoot() const { return tmp.path() / "host"; }

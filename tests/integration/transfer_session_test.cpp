@@ -57,9 +57,14 @@ TEST_F(TransferSession, TreeGoesUpAndComesBackByteIdentical) {
     for (const auto& root : {hostRoot(), down})
         for (const auto& e : fs::recursive_directory_iterator(root))
             EXPECT_NE(e.path().extension(), ".qxpf") << e.path();
-    EXPECT_NE(test::ReadFile(events()).find(
-                  R"("operation":"RECEIVE","event":"END","status":"COMPLETED")"),
-              std::string::npos);
+    // The host's event line may follow the transfer's end by a moment.
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            return test::ReadFile(events()).find(
+                       R"("operation":"RECEIVE","event":"END","status":"COMPLETED")") !=
+                   std::string::npos;
+        },
+        30s));
 }
 
 TEST_F(TransferSession, CancelInTheMiddleLeavesTheOldFile) {
