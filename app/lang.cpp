@@ -2,12 +2,12 @@
 
 #include <glib.h>
 
+#include <sys/stat.h>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <shared_mutex>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "app/txtlog.h"
 
@@ -36,14 +36,16 @@ void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
 
 void BackquotesToApostrophes(std::string& s) {
     for (char& c : s)
-        if (c == '`') c = '\'';
+        if (c == '`')
+            c = '\'';
 }
 
 // GKeyFile takes '#' as its only comment mark, while INI files written on
 // Windows use ';'. Lines starting with ';' become '#' comments, and a
 // byte-order mark is dropped, before the document is parsed.
 std::string NormaliseIni(std::string text) {
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+        text.erase(0, 3);
     // Every line ends with an LF afterwards, the last one included.
     std::string out = std::move(text);
     bool lineStart = true;
@@ -51,11 +53,13 @@ std::string NormaliseIni(std::string text) {
         if (c == '\n') {
             lineStart = true;
         } else if (lineStart && c != ' ' && c != '\t') {
-            if (c == ';') c = '#';
+            if (c == ';')
+                c = '#';
             lineStart = false;
         }
     }
-    if (!out.empty() && out.back() != '\n') out += '\n';
+    if (!out.empty() && out.back() != '\n')
+        out += '\n';
     return out;
 }
 
@@ -65,7 +69,8 @@ std::shared_ptr<Table> ParseIni(const std::string& text, std::string& error) {
     const std::string doc = NormaliseIni(text);
     if (!g_key_file_load_from_data(file, doc.data(), doc.size(), G_KEY_FILE_NONE, &gerr)) {
         error = gerr ? gerr->message : "unknown error";
-        if (gerr) g_error_free(gerr);
+        if (gerr)
+            g_error_free(gerr);
         g_key_file_free(file);
         return nullptr;
     }
@@ -79,7 +84,8 @@ std::shared_ptr<Table> ParseIni(const std::string& text, std::string& error) {
         for (gsize k = 0; keys && k < keyCount; ++k) {
             // The raw value: no escape sequences are interpreted.
             gchar* value = g_key_file_get_value(file, groups[g], keys[k], nullptr);
-            if (value) section.emplace(keys[k], value);
+            if (value)
+                section.emplace(keys[k], value);
             g_free(value);
         }
         g_strfreev(keys);
@@ -94,7 +100,8 @@ std::shared_ptr<Table> ParseIni(const std::string& text, std::string& error) {
 std::optional<std::string> GF_IniValue(const std::string& path, const std::string& section,
                                        const std::string& key) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in)
+        return std::nullopt;
     std::ostringstream content;
     content << in.rdbuf();
     std::string error;
@@ -104,9 +111,11 @@ std::optional<std::string> GF_IniValue(const std::string& path, const std::strin
         return std::nullopt;
     }
     const auto s = table->find(section);
-    if (s == table->end()) return std::nullopt;
+    if (s == table->end())
+        return std::nullopt;
     const auto v = s->second.find(key);
-    if (v == s->second.end()) return std::nullopt;
+    if (v == s->second.end())
+        return std::nullopt;
     return v->second;
 }
 
@@ -120,7 +129,8 @@ bool GF_LoadLanguageIniFromFile(const std::string& language, const std::string& 
     std::string error;
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
-    if (in) content << in.rdbuf();
+    if (in)
+        content << in.rdbuf();
     if (!in || in.bad()) {
         GF_Log("[GF_LoadLanguageIniFromFile] Error loading " + path + ": cannot read the file",
                true);
@@ -141,24 +151,30 @@ void LF_UnloadLanguage() {
     g_table.reset();
 }
 
-bool LF_LanguageLoaded() { return CurrentTable() != nullptr; }
+bool LF_LanguageLoaded() {
+    return CurrentTable() != nullptr;
+}
 
 std::string LF_TradStr(const std::string& text) {
-    if (text.empty()) return text;
+    if (text.empty())
+        return text;
     const auto table = CurrentTable();
-    if (!table) return text;
+    if (!table)
+        return text;
     try {
         std::string key = text;
         ReplaceAll(key, "[", "&#91;");
         ReplaceAll(key, "]", "&#93;");
         ReplaceAll(key, "=", "&#61;");
-        if (key.front() != '"' && key.back() != '"') ReplaceAll(key, "\"", "&#34;");
+        if (key.front() != '"' && key.back() != '"')
+            ReplaceAll(key, "\"", "&#34;");
 
         std::string result = text;
         auto section = table->find("MESSAGES_STRINGS");
         if (section != table->end()) {
             auto it = section->second.find(key);
-            if (it != section->second.end()) result = it->second;
+            if (it != section->second.end())
+                result = it->second;
         }
         ReplaceAll(result, "&#91;", "[");
         ReplaceAll(result, "&#93;", "]");
@@ -182,7 +198,8 @@ std::string LF_TradStr(const std::string& text, const std::vector<std::string>& 
         if (translated[i] == '@') {
             std::size_t j = i + 1;
             std::size_t n = 0;
-            while (j < translated.size() && j - i <= 6 && translated[j] >= '0' && translated[j] <= '9')
+            while (j < translated.size() && j - i <= 6 && translated[j] >= '0' &&
+                   translated[j] <= '9')
                 n = n * 10 + static_cast<std::size_t>(translated[j++] - '0');
             if (j > i + 1 && n >= 1 && n <= args.size()) {
                 result += args[n - 1];

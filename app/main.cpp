@@ -11,9 +11,9 @@
 #include "app/settings.h"
 #include "app/txtlog.h"
 #include "app/window_system.h"
-#include "ui/standard_dialogs.h"
 #include "ui/desktop_view.h"
 #include "ui/qt_main_thread.h"
+#include "ui/standard_dialogs.h"
 #include "ui/term_signals.h"
 
 using namespace orvane;

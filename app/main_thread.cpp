@@ -9,8 +9,12 @@ namespace {
 std::atomic<IMainThread*> g_binding{nullptr};
 }
 
-IMainThread* MainThread() { return g_binding.load(); }
-void SetMainThread(IMainThread* binding) { g_binding.store(binding); }
+IMainThread* MainThread() {
+    return g_binding.load();
+}
+void SetMainThread(IMainThread* binding) {
+    g_binding.store(binding);
+}
 
 void PostToMain(std::function<void()> fn) {
     if (IMainThread* m = MainThread())
@@ -43,10 +47,13 @@ void TEventLoop::invoke(std::function<void()> fn) {
     finished.wait();
 }
 
-bool TEventLoop::isMainThread() const { return std::this_thread::get_id() == _owner; }
+bool TEventLoop::isMainThread() const {
+    return std::this_thread::get_id() == _owner;
+}
 
 bool TEventLoop::RunOne(std::unique_lock<std::mutex>& lock) {
-    if (_calls.empty()) return false;
+    if (_calls.empty())
+        return false;
     auto fn = std::move(_calls.front());
     _calls.pop_front();
     lock.unlock();
@@ -64,8 +71,10 @@ bool TEventLoop::RunUntil(const std::function<bool()>& done, std::chrono::millis
         lock.unlock();
         const bool ok = done();
         lock.lock();
-        if (ok) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (ok)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         // Woken by a post, or every 5 ms to test `done` again.
         _cv.wait_for(lock, std::chrono::milliseconds(5));
     }

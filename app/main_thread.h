@@ -12,7 +12,7 @@
 namespace orvane {
 
 class IMainThread {
-public:
+  public:
     virtual ~IMainThread() = default;
     // Queues `fn` to the main thread and returns at once. Calls posted from
     // one thread run in the order they were posted.
@@ -31,7 +31,7 @@ void PostToMain(std::function<void()> fn);
 
 // A plain event loop: the thread that creates it is its main thread.
 class TEventLoop : public IMainThread {
-public:
+  public:
     TEventLoop();
     void post(std::function<void()> fn) override;
     void invoke(std::function<void()> fn) override;
@@ -44,7 +44,7 @@ public:
     // Runs what is queued now, without waiting.
     void RunPending();
 
-private:
+  private:
     bool RunOne(std::unique_lock<std::mutex>& lock);
 
     std::thread::id _owner;

@@ -15,7 +15,8 @@ namespace orvane {
 
 void GF_HaltProcess() {
     GF_FlushComponentLogs(std::chrono::milliseconds(500));
-    if (GV_Log) GV_Log->Flush(std::chrono::milliseconds(500));
+    if (GV_Log)
+        GV_Log->Flush(std::chrono::milliseconds(500));
     std::_Exit(0);
 }
 
@@ -43,23 +44,28 @@ TWatchdog::TWatchdog(std::chrono::milliseconds timeout, std::function<bool()> sa
                      std::function<void()> onExpire)
     : _timeout(timeout), _satisfied(std::move(satisfied)), _onExpire(std::move(onExpire)) {}
 
-TWatchdog::~TWatchdog() { Stop(); }
+TWatchdog::~TWatchdog() {
+    Stop();
+}
 
 void TWatchdog::Start() {
-    if (_thread.joinable()) return;
+    if (_thread.joinable())
+        return;
     _stop = false;
     _thread = std::thread([this] { Loop(); });
 }
 
 void TWatchdog::Stop() {
     _stop = true;
-    if (_thread.joinable() && _thread.get_id() != std::this_thread::get_id()) _thread.join();
+    if (_thread.joinable() && _thread.get_id() != std::this_thread::get_id())
+        _thread.join();
 }
 
 void TWatchdog::Loop() {
     const auto deadline = std::chrono::steady_clock::now() + _timeout;
     while (!_stop) {
-        if (_satisfied && _satisfied()) return;
+        if (_satisfied && _satisfied())
+            return;
         if (std::chrono::steady_clock::now() >= deadline) {
             _stop = true;
             _onExpire();

@@ -25,9 +25,10 @@ void GF_ReturnFreedMemory();
 // `satisfied` holds within `timeout`. Polls every 10 ms on a thread of its
 // own. Serves the 15 s wait for the parent's HELLO and the 3 s close guard.
 class TWatchdog {
-public:
-    TWatchdog(std::chrono::milliseconds timeout, std::function<bool()> satisfied,
-              std::function<void()> onExpire = [] { GF_HaltProcess(); });
+  public:
+    TWatchdog(
+        std::chrono::milliseconds timeout, std::function<bool()> satisfied,
+        std::function<void()> onExpire = [] { GF_HaltProcess(); });
     ~TWatchdog();
 
     TWatchdog(const TWatchdog&) = delete;
@@ -38,7 +39,7 @@ public:
     void Stop();
     bool Running() const { return _thread.joinable() && !_stop; }
 
-private:
+  private:
     void Loop();
 
     const std::chrono::milliseconds _timeout;

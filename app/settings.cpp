@@ -15,7 +15,9 @@ namespace orvane {
 
 namespace {
 
-bool Flag(std::string_view name) { return GF_GetParamValue(name) == "1"; }
+bool Flag(std::string_view name) {
+    return GF_GetParamValue(name) == "1";
+}
 
 }  // namespace
 
@@ -77,22 +79,27 @@ std::string GF_FormatId(const std::string& id) {
     std::string compact;
     compact.reserve(id.size());
     for (char c : id)
-        if (c != ' ') compact += c;
+        if (c != ' ')
+            compact += c;
     std::string out;
     out.reserve(compact.size() + compact.size() / 3);
     for (std::size_t i = 0; i < compact.size(); ++i) {
-        if (i > 0 && i % 3 == 0) out += ' ';
+        if (i > 0 && i % 3 == 0)
+            out += ' ';
         out += compact[i];
     }
     return out;
 }
 
-std::string GF_RebrandValue(const std::string&) { return {}; }
+std::string GF_RebrandValue(const std::string&) {
+    return {};
+}
 
 std::string GF_ProductName() {
     if (GV_Rebranded) {
         std::string name = GF_RebrandValue("an");
-        if (!name.empty()) return name;
+        if (!name.empty())
+            return name;
     }
     return "Orvane Remote";
 }
@@ -100,7 +107,8 @@ std::string GF_ProductName() {
 std::string GF_CaptionIcon() {
     if (GV_Rebranded) {
         std::string icon = GF_RebrandValue("ic");
-        if (!icon.empty()) return icon;
+        if (!icon.empty())
+            return icon;
     }
     return "off";
 }

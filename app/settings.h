@@ -15,8 +15,6 @@
 
 namespace orvane {
 
-
-
 struct CT_ProgramVersionInfo {
     uint32_t Major = 0;
     uint32_t Minor = 0;

@@ -17,19 +17,21 @@ namespace orvane {
 
 template <class T>
 class TThreadQueue {
-public:
+  public:
     // Throws std::runtime_error("Stack is finalized") once Finalize was called.
     void Push(T item) {
         bool wasEmpty;
         {
             std::lock_guard lock(_mutex);
-            if (_finalized) throw std::runtime_error("Stack is finalized");
+            if (_finalized)
+                throw std::runtime_error("Stack is finalized");
             wasEmpty = _items.empty();
             _items.push_back(std::move(item));
         }
         // Consumers sleep only on an empty queue: waking them for every item
         // would cost the producer a system call each time.
-        if (wasEmpty) _cv.notify_one();
+        if (wasEmpty)
+            _cv.notify_one();
     }
 
     // Waits for the next item; nullopt once the queue is finalized (whatever is
@@ -37,7 +39,8 @@ public:
     std::optional<T> Pop() {
         std::unique_lock lock(_mutex);
         _cv.wait(lock, [&] { return _finalized || !_items.empty(); });
-        if (_finalized) return std::nullopt;
+        if (_finalized)
+            return std::nullopt;
         T item = std::move(_items.front());
         _items.pop_front();
         return item;
@@ -62,7 +65,7 @@ public:
         return _items.size();
     }
 
-private:
+  private:
     mutable std::mutex _mutex;
     std::condition_variable _cv;
     std::deque<T> _items;
@@ -74,10 +77,11 @@ private:
 // Destruction finalizes the queue (dropping what is still queued) and joins.
 template <class T>
 class TThreadPool {
-public:
+  public:
     explicit TThreadPool(std::function<void(T&)> handler, int workers = 1)
         : _handler(std::move(handler)) {
-        for (int i = 0; i < workers; ++i) _threads.emplace_back([this] { Loop(); });
+        for (int i = 0; i < workers; ++i)
+            _threads.emplace_back([this] { Loop(); });
     }
 
     ~TThreadPool() { Stop(); }
@@ -108,11 +112,12 @@ public:
     void Stop() {
         _queue.Finalize();
         for (auto& t : _threads)
-            if (t.joinable()) t.join();
+            if (t.joinable())
+                t.join();
         _threads.clear();
     }
 
-private:
+  private:
     void Loop() {
         while (auto item = _queue.Pop()) {
             try {
@@ -129,8 +134,10 @@ private:
 
     void Done() {
         std::lock_guard lock(_idleMutex);
-        if (_pending > 0) --_pending;
-        if (_pending == 0) _idleCv.notify_all();
+        if (_pending > 0)
+            --_pending;
+        if (_pending == 0)
+            _idleCv.notify_all();
     }
 
     std::function<void(T&)> _handler;

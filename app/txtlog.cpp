@@ -23,8 +23,7 @@ LocalTime ToLocalTime(std::chrono::system_clock::time_point t) {
     }
     std::tm tm{};
     localtime_r(&secs, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-            tm.tm_min,         tm.tm_sec,     millis};
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis};
 }
 
 TTxtFileLog::TTxtFileLog(std::string fileName, std::string ext, bool addDateTime, Variant variant,
@@ -34,10 +33,12 @@ TTxtFileLog::TTxtFileLog(std::string fileName, std::string ext, bool addDateTime
       _AddDateTime(addDateTime),
       _variant(variant),
       _clock(clock ? std::move(clock) : LogClock([] { return std::chrono::system_clock::now(); })),
-      _FThreadPool(std::make_unique<TThreadPool<TLogRequest>>(
-          [this](TLogRequest& r) { Write(r); }, 1)) {}
+      _FThreadPool(
+          std::make_unique<TThreadPool<TLogRequest>>([this](TLogRequest& r) { Write(r); }, 1)) {}
 
-TTxtFileLog::~TTxtFileLog() { _FThreadPool->Stop(); }
+TTxtFileLog::~TTxtFileLog() {
+    _FThreadPool->Stop();
+}
 
 std::string TTxtFileLog::FormatLine(const std::string& text) {
     const LocalTime t = ToLocalTime(_clock());
@@ -97,7 +98,8 @@ bool TTxtFileLog::Flush(std::chrono::milliseconds timeout) {
 
 std::string TTxtFileLog::PathFor(const TLogRequest& r,
                                  std::chrono::system_clock::time_point when) const {
-    if (!r.AddDatetime) return r.FileName + r.Ext;
+    if (!r.AddDatetime)
+        return r.FileName + r.Ext;
     const LocalTime t = ToLocalTime(when);
     char date[16];
     std::snprintf(date, sizeof date, "%s%04d%02d%02d", _variant == Variant::Client ? "" : "_",
@@ -111,7 +113,8 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         data += n;
@@ -142,7 +145,8 @@ void TTxtFileLog::Write(TLogRequest& r) {
             fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
         }
     }
-    if (fd < 0) return;  // missing folder, no access: the line is lost
+    if (fd < 0)
+        return;  // missing folder, no access: the line is lost
     out += r.LogText;
     out += "\r\n";
     WriteAll(fd, out.data(), out.size());
@@ -150,7 +154,8 @@ void TTxtFileLog::Write(TLogRequest& r) {
 }
 
 void GF_Log(const std::string& text, bool error) {
-    if (GV_Log) GV_Log->Log(text, error);
+    if (GV_Log)
+        GV_Log->Log(text, error);
 }
 
 }  // namespace orvane

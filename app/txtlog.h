@@ -24,7 +24,7 @@ struct TLogRequest {
 using LogClock = std::function<std::chrono::system_clock::time_point()>;
 
 class TTxtFileLog {
-public:
+  public:
     // Program: "<prefix> [pid|session|user|user]version - hh:nn.ss.zzz - text", debug-gated.
     // Component: "[row] dd/mm/yyyy hh:nn.ss.zzz - text", file name_yyyymmdd.
     // Client (the WebRTC client's log): "[row] hh:nn:ss.zzz text", file nameyyyymmdd.
@@ -56,7 +56,7 @@ public:
     // The file a line written at `when` goes to.
     std::string PathFor(const TLogRequest& r, std::chrono::system_clock::time_point when) const;
 
-private:
+  private:
     void Write(TLogRequest& request);
 
     std::string _prefix;

@@ -6,10 +6,10 @@
 // Usage: bench_engine_loopback [engine folder] [megabytes]
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -37,7 +37,8 @@ struct Side {
 };
 
 int64_t NowUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
+        .count();
 }
 
 void Wire(Side& s) {
@@ -64,7 +65,8 @@ void Wire(Side& s) {
               }};
     s.sdpCb = {&s, [](void* a, rtc_handle sdp, int error) {
                    auto* s = static_cast<Side*>(a);
-                   if (error) return;
+                   if (error)
+                       return;
                    std::string type(g->rtc_get_sdpTypeSize(sdp) + 1, '\0');
                    std::string text(g->rtc_get_sdpSize(sdp) + 1, '\0');
                    g->rtc_get_sdp_var(sdp, type.data(), type.size(), text.data(), text.size());
@@ -75,13 +77,15 @@ void Wire(Side& s) {
                    g->rtc_set_sdp(s->other->pc, remote, 0, &s->other->sdpCb);
                    g->rtc_destroy_sdp(remote);
                    if (type == "offer")
-                       g->rtc_create_answer(s->other->pc, &s->other->sdpCb, 2000000, 1000000, 3000000);
+                       g->rtc_create_answer(s->other->pc, &s->other->sdpCb, 2000000, 1000000,
+                                            3000000);
                }};
     s.dcCb = {&s, [](void* a, const uint8_t*, size_t n) { static_cast<Side*>(a)->bytes += n; }};
     s.renderCb = {&s, [](void* a, const uint8_t* px, int w, int h) {
                       auto* s = static_cast<Side*>(a);
                       const int c = px[(static_cast<size_t>(h / 2) * w + w / 2) * 4 + 1];
-                      if (s->centre.exchange(c) != c) s->centreChangedUs = NowUs();
+                      if (s->centre.exchange(c) != c)
+                          s->centreChangedUs = NowUs();
                       ++s->frames;
                   }};
 }
@@ -105,7 +109,8 @@ Run OneRun(rtc_handle factory, bool video, int64_t totalBytes, bool measureLaten
         g->rtc_stream_add_track(stream, g->rtc_create_video_track(factory, "ARDAMSv0", source));
         g->rtc_add_stream(host.pc, stream);
     }
-    const rtc_handle channel = g->rtc_create_datachannel(host.pc, "DataChannelFT_b", &host.dcCb, 1, 0);
+    const rtc_handle channel =
+        g->rtc_create_datachannel(host.pc, "DataChannelFT_b", &host.dcCb, 1, 0);
 
     std::atomic<bool> stop{false};
     std::atomic<int> shade{0x80};
@@ -131,8 +136,10 @@ Run OneRun(rtc_handle factory, bool video, int64_t totalBytes, bool measureLaten
     const auto deadline = start + std::chrono::seconds(30);
     while (Clock::now() < deadline && (r.channelsOpenMs < 0 || (video && r.firstFrameMs < 0))) {
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (r.channelsOpenMs < 0 && g->rtc_datachannel_state(channel) == 1) r.channelsOpenMs = ms;
-        if (r.firstFrameMs < 0 && viewer.frames > 0) r.firstFrameMs = ms;
+        if (r.channelsOpenMs < 0 && g->rtc_datachannel_state(channel) == 1)
+            r.channelsOpenMs = ms;
+        if (r.firstFrameMs < 0 && viewer.frames > 0)
+            r.firstFrameMs = ms;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 
@@ -150,7 +157,8 @@ Run OneRun(rtc_handle factory, bool video, int64_t totalBytes, bool measureLaten
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         std::sort(samples.begin(), samples.end());
-        if (!samples.empty()) r.latencyMs = samples[samples.size() / 2];
+        if (!samples.empty())
+            r.latencyMs = samples[samples.size() / 2];
     }
 
     if (r.channelsOpenMs >= 0 && totalBytes > 0) {
@@ -163,7 +171,8 @@ Run OneRun(rtc_handle factory, bool video, int64_t totalBytes, bool measureLaten
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
                 continue;
             }
-            if (g->rtc_send_dataByte(channel, message.data(), message.size())) sent += message.size();
+            if (g->rtc_send_dataByte(channel, message.data(), message.size()))
+                sent += message.size();
         }
         while (viewer.bytes < sent && Clock::now() < t0 + std::chrono::seconds(90))
             std::this_thread::sleep_for(std::chrono::microseconds(200));

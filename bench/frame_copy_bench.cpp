@@ -30,11 +30,14 @@ struct Fixture {
 
 void BM_RenderPathToPeerCopy(benchmark::State& state) {
     Fixture f;
-    for (auto _ : state) f.client->RenderRemoteFrame(f.peer, f.pixels.data(), W, H);
+    for (auto _ : state)
+        f.client->RenderRemoteFrame(f.peer, f.pixels.data(), W, H);
     state.SetBytesProcessed(state.iterations() * W * H * 4);
 }
 
-void BM_Memcpy1080p(benchmark::State& state) { bench::MemcpyFrame(state, W, H); }
+void BM_Memcpy1080p(benchmark::State& state) {
+    bench::MemcpyFrame(state, W, H);
+}
 
 }  // namespace
 

@@ -43,7 +43,8 @@ void FramePath(benchmark::State& state, bool changing) {
     for (auto _ : state)
         client->RenderRemoteFrame(peer, pixels[changing ? ++i % 2 : 0].data(), W, H);
     state.SetBytesProcessed(state.iterations() * W * H * 4);
-    if (viewer->Picture().size() != QSize(W, H)) state.SkipWithError("the frame did not reach the panel");
+    if (viewer->Picture().size() != QSize(W, H))
+        state.SkipWithError("the frame did not reach the panel");
 }
 
 void BM_FramePathToPanel(benchmark::State& state) {
@@ -53,7 +54,9 @@ void BM_FramePathStillScreen(benchmark::State& state) {
     FramePath(state, false);
 }
 
-void BM_Memcpy1080p(benchmark::State& state) { bench::MemcpyFrame(state, W, H); }
+void BM_Memcpy1080p(benchmark::State& state) {
+    bench::MemcpyFrame(state, W, H);
+}
 
 // The same copy with the frame path's working set (four frame-sized buffers),
 // so that neither side is helped by a warm cache.
@@ -88,7 +91,8 @@ BENCHMARK(BM_Memcpy1080p)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_Memcpy1080pCold)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     TMedianReporter reporter;

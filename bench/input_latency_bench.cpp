@@ -119,12 +119,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < events; ++i) {
         const int letter = i % 26;
         const std::string frame = "|KeySTD|Down|" + std::to_string('A' + letter) + "|" +
-                                  std::string(1, static_cast<char>('a' + letter)) +
-                                  "|00000409|0";
-        QKeyEvent down(QEvent::KeyPress, Qt::Key_A + letter, Qt::NoModifier, letters[letter], 0,
-                       0, QString(QChar('a' + letter)));
-        QKeyEvent up(QEvent::KeyRelease, Qt::Key_A + letter, Qt::NoModifier, letters[letter], 0,
-                     0, QString(QChar('a' + letter)));
+                                  std::string(1, static_cast<char>('a' + letter)) + "|00000409|0";
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_A + letter, Qt::NoModifier, letters[letter], 0, 0,
+                       QString(QChar('a' + letter)));
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_A + letter, Qt::NoModifier, letters[letter], 0, 0,
+                     QString(QChar('a' + letter)));
         keysSent.emplace_back(frame, NowUs());
         QApplication::sendEvent(viewer->windowHandle(), &down);
         QApplication::sendEvent(viewer->windowHandle(), &up);

@@ -37,7 +37,8 @@ struct LogFixture {
 void BM_LogInfoDebugOff(benchmark::State& state) {
     LogFixture f;
     GV_Debug = false;
-    for (auto _ : state) f.log->Log(kText);
+    for (auto _ : state)
+        f.log->Log(kText);
 }
 
 void BM_LogInfoDebugOn(benchmark::State& state) {
@@ -59,7 +60,8 @@ void BM_LogInfoDebugOn(benchmark::State& state) {
 
 void BM_FormatLineOnly(benchmark::State& state) {
     LogFixture f;
-    for (auto _ : state) benchmark::DoNotOptimize(f.log->FormatLine(kText));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.log->FormatLine(kText));
 }
 
 }  // namespace

@@ -21,20 +21,24 @@ using namespace orvane;
 namespace {
 
 int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
 // A viewer that only reads the stamp of each frame.
 class StampReader : public test::TQuietViewer {
-public:
+  public:
     StampReader() : TQuietViewer("host1") {}
     void SetFrame(const IPeerPtr& peer) override {
         int64_t stamp = -1;
-        peer->WithFrame([&](const uint8_t* px, int width, int height) { stamp = ReadStamp(px, width, height); });
+        peer->WithFrame([&](const uint8_t* px, int width, int height) {
+            stamp = ReadStamp(px, width, height);
+        });
         const int64_t now = NowMs();
         std::lock_guard lock(mutex);
-        if (stamp > 0 && stamp != last && now - stamp < 10000) samples.push_back(static_cast<double>(now - stamp));
+        if (stamp > 0 && stamp != last && now - stamp < 10000)
+            samples.push_back(static_cast<double>(now - stamp));
         last = stamp;
     }
 
@@ -50,8 +54,8 @@ int main(int argc, char** argv) {
     test::TempDir tmp;
     const std::string out = (tmp.path() / "host-out.txt").string();
     test::ChildProcess host(std::string(ORVANE_BIN_DIR) + "/orvane-host",
-                            {"--engine", ORVANE_ENGINE_DIR, "--id", "host1", "--viewer-id", "viewer", "--stamp",
-                             "--monitors", "1920x1080", "--fps", "30"},
+                            {"--engine", ORVANE_ENGINE_DIR, "--id", "host1", "--viewer-id",
+                             "viewer", "--stamp", "--monitors", "1920x1080", "--fps", "30"},
                             {}, out, true);
     auto [client, control, engineError] = test::StartViewerSide(ORVANE_ENGINE_DIR);
     if (!control) {
@@ -62,10 +66,12 @@ int main(int argc, char** argv) {
     control->AddDViewer("host1", reader);
     test::HostRelay relay(host, out, client, control, "host1");
 
-    if (!test::WaitFor([&] {
-            std::lock_guard lock(reader->mutex);
-            return !reader->samples.empty();
-        }, std::chrono::seconds(60))) {
+    if (!test::WaitFor(
+            [&] {
+                std::lock_guard lock(reader->mutex);
+                return !reader->samples.empty();
+            },
+            std::chrono::seconds(60))) {
         std::fprintf(stderr, "no stamped frame arrived\n");
         return 1;
     }
@@ -81,10 +87,12 @@ int main(int argc, char** argv) {
     }
     control->CloseViewerCall("host1", true);
     host.Wait(std::chrono::seconds(10));
-    if (s.empty()) return 1;
+    if (s.empty())
+        return 1;
     std::sort(s.begin(), s.end());
-    std::printf("1920x1080 at 30 fps, host draw -> viewer frame, between processes on loopback: "
-                "median %.0f ms, 90th percentile %.0f ms (%zu frames, %d s)\n",
-                s[s.size() / 2], s[s.size() * 9 / 10], s.size(), seconds);
+    std::printf(
+        "1920x1080 at 30 fps, host draw -> viewer frame, between processes on loopback: "
+        "median %.0f ms, 90th percentile %.0f ms (%zu frames, %d s)\n",
+        s[s.size() / 2], s[s.size() * 9 / 10], s.size(), seconds);
     return 0;
 }

@@ -44,10 +44,14 @@ long StatusKb(int pid, const std::string& field) {
             return std::atol(line.c_str() + field.size());
     return -1;
 }
-long RssKb(int pid) { return StatusKb(pid, "VmRSS:"); }
+long RssKb(int pid) {
+    return StatusKb(pid, "VmRSS:");
+}
 // The process's own memory, without the pages of its program and libraries, which only grow
 // as code runs for the first time.
-long AnonKb(int pid) { return StatusKb(pid, "RssAnon:"); }
+long AnonKb(int pid) {
+    return StatusKb(pid, "RssAnon:");
+}
 
 long OpenFds(int pid) {
     std::error_code ec;
@@ -95,11 +99,13 @@ int main() {
     }
     const int pid = s.ViewerPid();
     std::printf("soak: %d minutes, a cut every %d s, viewer pid %d\n", total, cutEvery, pid);
-    std::printf("minute  rss_kB  anon_kB  fds  first_frames  transfers_ok  transfers_failed  relay_MB\n");
+    std::printf(
+        "minute  rss_kB  anon_kB  fds  first_frames  transfers_ok  transfers_failed  relay_MB\n");
     std::fflush(stdout);
 
     const auto start = steady_clock::now();
-    long rssAt5 = 0, fdsAt5 = 0, rssFirst = RssKb(pid), fdsFirst = OpenFds(pid), rssMax = 0, anonAt5 = 0;
+    long rssAt5 = 0, fdsAt5 = 0, rssFirst = RssKb(pid), fdsFirst = OpenFds(pid), rssMax = 0,
+         anonAt5 = 0;
     int ok = 0, failed = 0, transfers = 0;
     std::string pending;  // the name of the download in progress
     const auto downloaded = [&](const std::string& name) { return s.Downloaded(name); };

@@ -30,10 +30,11 @@ int main(int argc, char** argv) {
     const int entries = argc > 1 ? std::atoi(argv[1]) : 10000;
 
     // A host folder with `entries` files.
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("orvane-window-bench-" + std::to_string(::getpid()));
+    const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                       ("orvane-window-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root / "many");
-    for (int i = 0; i < entries; ++i) std::ofstream(root / "many" / ("file" + std::to_string(i) + ".txt")) << i;
+    for (int i = 0; i < entries; ++i)
+        std::ofstream(root / "many" / ("file" + std::to_string(i) + ".txt")) << i;
     THostFileBrowser host(root.string(), "LNX");
     std::string why;
     const auto lines = host.List("/many/", &why);
@@ -57,8 +58,9 @@ int main(int argc, char** argv) {
     explorer.UpdateFileList(folder, received);
     explorer.grab();  // lays out and paints what the screen would show
     const double listingMs = t.nsecsElapsed() / 1e6;
-    std::printf("listing: %d entries from the received pack to the painted view: %.1f ms (%d rows)\n", entries,
-                listingMs, explorer.Model().rowCount());
+    std::printf(
+        "listing: %d entries from the received pack to the painted view: %.1f ms (%d rows)\n",
+        entries, listingMs, explorer.Model().rowCount());
 
     // 2. Queueing 10 000 files with the poller running.
     TTransferQueue queue;
@@ -74,7 +76,8 @@ int main(int argc, char** argv) {
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        if (last) longest = std::max(longest, now - last);
+        if (last)
+            longest = std::max(longest, now - last);
         last = now;
     });
     heartbeat.start(1);
@@ -82,20 +85,23 @@ int main(int argc, char** argv) {
         QMetaObject::invokeMethod(
             &app,
             [&queue, i] {
-                queue.FTOnAddFileToList("id" + std::to_string(i), "123456789", 1000 + i,
-                                        "/home/op/tree/d" + std::to_string(i / 100) + "/f" + std::to_string(i),
-                                        "/tmp/", TTSend);
+                queue.FTOnAddFileToList(
+                    "id" + std::to_string(i), "123456789", 1000 + i,
+                    "/home/op/tree/d" + std::to_string(i / 100) + "/f" + std::to_string(i), "/tmp/",
+                    TTSend);
             },
             Qt::QueuedConnection);
     QElapsedTimer total;
     total.start();
-    while (queue.RowCount() < entries && total.elapsed() < 60000) app.processEvents(QEventLoop::AllEvents, 50);
+    while (queue.RowCount() < entries && total.elapsed() < 60000)
+        app.processEvents(QEventLoop::AllEvents, 50);
     // A few more poller rounds and paints with the full list.
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 500) app.processEvents(QEventLoop::AllEvents, 50);
-    std::printf("queue: %d files queued in %lld ms; the main thread's longest stall: %.1f ms\n", queue.RowCount(),
-                static_cast<long long>(total.elapsed()), longest / 1e6);
+    while (settle.elapsed() < 500)
+        app.processEvents(QEventLoop::AllEvents, 50);
+    std::printf("queue: %d files queued in %lld ms; the main thread's longest stall: %.1f ms\n",
+                queue.RowCount(), static_cast<long long>(total.elapsed()), longest / 1e6);
     std::filesystem::remove_all(root);
     return 0;
 }

@@ -27,8 +27,8 @@
 
 #include "bench/viewer_process.h"
 
-#include "tests/support/qt_pump.h"
 #include "tests/support/host_relay.h"
+#include "tests/support/qt_pump.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
 #include "ui/qt_main_thread.h"
@@ -69,7 +69,8 @@ double Run(std::shared_ptr<TWebRtcClientVcl> client, const char* size, TRenderin
         control->AddDViewer("host1", viewer);
     };
     if (!Pump([&] { return viewer->Status() == Connected && viewer->FramesShown() > 10; }, 60000)) {
-        std::printf("%s %s: no picture\n", size, RenderingModeName(viewer->RenderPanel().RenderingMode()));
+        std::printf("%s %s: no picture\n", size,
+                    RenderingModeName(viewer->RenderPanel().RenderingMode()));
         return 0;
     }
     int64_t decodedBefore = 0, decodeNsBefore = 0, decodedAfter = 0, decodeNsAfter = 0;

@@ -19,8 +19,9 @@ inline bool Differs(const uint8_t* a, const uint8_t* b) {
     static_assert(kBlock % 16 == 0);
     __m128i diff = _mm_setzero_si128();
     for (int i = 0; i < kBlock; i += 16)
-        diff = _mm_or_si128(diff, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
-                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
+        diff = _mm_or_si128(
+            diff, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
     return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) != 0xFFFF;
 #else
     return std::memcmp(a, b, kBlock) != 0;
@@ -38,7 +39,8 @@ void ComparePlane(const uint8_t* before, int strideBefore, const uint8_t* after,
         for (int t = 0; t < whole; ++t)
             flags[t] |= Differs<kBlock>(a + t * kBlock, b + t * kBlock);
         if (rest && !flags[whole])
-            flags[whole] = std::memcmp(a + whole * kBlock, b + whole * kBlock, static_cast<size_t>(rest)) != 0;
+            flags[whole] =
+                std::memcmp(a + whole * kBlock, b + whole * kBlock, static_cast<size_t>(rest)) != 0;
     }
 }
 

@@ -228,8 +228,7 @@ int rtc_send_data(rtc_handle channel, const char* data, size_t length);
 int rtc_send_dataByte(rtc_handle channel, const uint8_t* data, size_t length);
 int64_t rtc_get_buffered_amount(rtc_handle channel);
 int rtc_get_dc_statistics(rtc_handle channel, int64_t* max_send_queue, int64_t* messages_sent,
-                          int64_t* messages_received, int64_t* bytes_sent,
-                          int64_t* bytes_received);
+                          int64_t* messages_received, int64_t* bytes_sent, int64_t* bytes_received);
 /* 0 connecting, 1 open, 2 closing, 3 closed, -1 unknown channel */
 int rtc_datachannel_state(rtc_handle channel);
 int rtc_datachannel_label(rtc_handle channel, char* label, int size);

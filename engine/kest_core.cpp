@@ -72,7 +72,8 @@ void Registry::Remove(rtc_handle handle) {
     {
         std::lock_guard lock(_mutex);
         auto it = _objects.find(handle);
-        if (it == _objects.end()) return;
+        if (it == _objects.end())
+            return;
         doomed = std::move(it->second);
         _objects.erase(it);
     }
@@ -100,7 +101,7 @@ std::string Clock() {
 }
 
 class FileLogSink : public rtc::LogSink {
-public:
+  public:
     explicit FileLogSink(std::string stem) : _stem(std::move(stem)) {}
     void OnLogMessage(const std::string& message) override {
         std::lock_guard lock(_mutex);
@@ -114,7 +115,7 @@ public:
             out << Clock() << message;
     }
 
-private:
+  private:
     std::mutex _mutex;
     std::string _stem;
 };
@@ -159,12 +160,18 @@ Engine& TheEngine() {
     return *engine;
 }
 
-Registry& Handles() { return TheEngine().registry; }
+Registry& Handles() {
+    return TheEngine().registry;
+}
 
 void Log(int severity, const std::string& text) {
     switch (severity) {
-        case 0: RTC_LOG(LS_INFO) << "[kest] " << text; break;
-        case 1: RTC_LOG(LS_WARNING) << "[kest] " << text; break;
+        case 0:
+            RTC_LOG(LS_INFO) << "[kest] " << text;
+            break;
+        case 1:
+            RTC_LOG(LS_WARNING) << "[kest] " << text;
+            break;
         default:
             RTC_LOG(LS_ERROR) << "[kest] " << text;
             ReportError(text);
@@ -215,7 +222,7 @@ struct Peer : Object {
 };
 
 class PeerObserver : public webrtc::PeerConnectionObserver {
-public:
+  public:
     PeerObserver(const PeerConnectionCallback& cb, std::shared_ptr<PeerChildren> children)
         : _cb(cb), _children(std::move(children)) {}
 
@@ -225,7 +232,8 @@ public:
     void OnRenegotiationNeeded() override {}
 
     void OnDataChannel(rtc::scoped_refptr<webrtc::DataChannelInterface> channel) override {
-        if (_closed || !_cb.open_datachannel) return;
+        if (_closed || !_cb.open_datachannel)
+            return;
         auto c = std::make_shared<Channel>();
         c->channel = channel;
         const rtc_handle h = Handles().Add(c);
@@ -240,12 +248,14 @@ public:
     void OnIceGatheringChange(webrtc::PeerConnectionInterface::IceGatheringState) override {}
 
     void OnIceConnectionChange(webrtc::PeerConnectionInterface::IceConnectionState state) override {
-        if (_closed || !_cb.icestate_changed) return;
+        if (_closed || !_cb.icestate_changed)
+            return;
         _cb.icestate_changed(_cb.arg, static_cast<int>(state));
     }
 
     void OnIceCandidate(const webrtc::IceCandidateInterface* candidate) override {
-        if (_closed || !_cb.generate_icecandidate || !candidate) return;
+        if (_closed || !_cb.generate_icecandidate || !candidate)
+            return;
         auto c = std::make_shared<Candidate>();
         c->mid = candidate->sdp_mid();
         c->mlineIndex = candidate->sdp_mline_index();
@@ -255,16 +265,19 @@ public:
         Handles().Remove(h);
     }
 
-    void OnAddTrack(rtc::scoped_refptr<webrtc::RtpReceiverInterface> receiver,
-                    const std::vector<rtc::scoped_refptr<webrtc::MediaStreamInterface>>& streams)
-        override {
-        if (_closed || !_cb.add_stream || streams.empty()) return;
+    void OnAddTrack(
+        rtc::scoped_refptr<webrtc::RtpReceiverInterface> receiver,
+        const std::vector<rtc::scoped_refptr<webrtc::MediaStreamInterface>>& streams) override {
+        if (_closed || !_cb.add_stream || streams.empty())
+            return;
         // One add_stream per remote stream, once it carries video.
-        if (receiver->media_type() != cricket::MEDIA_TYPE_VIDEO) return;
+        if (receiver->media_type() != cricket::MEDIA_TYPE_VIDEO)
+            return;
         for (const auto& s : streams) {
             {
                 std::lock_guard lock(_mutex);
-                if (!_announced.insert(s->id()).second) continue;
+                if (!_announced.insert(s->id()).second)
+                    continue;
             }
             auto obj = std::make_shared<Stream>();
             obj->stream = s;
@@ -279,12 +292,14 @@ public:
     }
 
     void OnRemoveTrack(rtc::scoped_refptr<webrtc::RtpReceiverInterface> receiver) override {
-        if (_closed || !_cb.remove_stream) return;
-        if (receiver->media_type() != cricket::MEDIA_TYPE_VIDEO) return;
+        if (_closed || !_cb.remove_stream)
+            return;
+        if (receiver->media_type() != cricket::MEDIA_TYPE_VIDEO)
+            return;
         _cb.remove_stream(_cb.arg, 0);
     }
 
-private:
+  private:
     PeerConnectionCallback _cb;
     std::shared_ptr<PeerChildren> _children;
     std::atomic<bool> _closed{false};
@@ -293,7 +308,8 @@ private:
 };
 
 Peer::~Peer() {
-    if (observer) observer->Close();
+    if (observer)
+        observer->Close();
     if (pc) {
         // The connection goes first; its observer must outlive it.
         auto doomed = std::move(pc);
@@ -301,14 +317,20 @@ Peer::~Peer() {
     }
 }
 
-std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
+std::string Text(const char* s) {
+    return s ? std::string(s) : std::string();
+}
 
 webrtc::Priority ToPriority(int p) {
     switch (p) {
-        case 0: return webrtc::Priority::kVeryLow;
-        case 1: return webrtc::Priority::kLow;
-        case 2: return webrtc::Priority::kMedium;
-        default: return webrtc::Priority::kHigh;
+        case 0:
+            return webrtc::Priority::kVeryLow;
+        case 1:
+            return webrtc::Priority::kLow;
+        case 2:
+            return webrtc::Priority::kMedium;
+        default:
+            return webrtc::Priority::kHigh;
     }
 }
 
@@ -316,9 +338,12 @@ bool ApplyBitrate(webrtc::PeerConnectionInterface* pc, int start, int min, int m
     if (start <= 0 && min <= 0 && max <= 0)
         return true;
     webrtc::BitrateSettings b;
-    if (min > 0) b.min_bitrate_bps = min;
-    if (start > 0) b.start_bitrate_bps = start;
-    if (max > 0) b.max_bitrate_bps = max;
+    if (min > 0)
+        b.min_bitrate_bps = min;
+    if (start > 0)
+        b.start_bitrate_bps = start;
+    if (max > 0)
+        b.max_bitrate_bps = max;
     if (b.min_bitrate_bps && b.start_bitrate_bps && *b.start_bitrate_bps < *b.min_bitrate_bps)
         b.start_bitrate_bps = b.min_bitrate_bps;
     if (b.max_bitrate_bps && b.start_bitrate_bps && *b.start_bitrate_bps > *b.max_bitrate_bps)
@@ -332,7 +357,8 @@ bool ApplyBitrate(webrtc::PeerConnectionInterface* pc, int start, int min, int m
 }  // namespace
 
 int CopyText(const std::string& text, char* out, int size) {
-    if (!out || size <= static_cast<int>(text.size())) return 0;
+    if (!out || size <= static_cast<int>(text.size()))
+        return 0;
     std::memcpy(out, text.data(), text.size());
     out[text.size()] = '\0';
     return 1;
@@ -344,7 +370,9 @@ using namespace kest;
 
 extern "C" {
 
-int32_t rtc_version(void) { return KEST_VERSION; }
+int32_t rtc_version(void) {
+    return KEST_VERSION;
+}
 
 int rtc_init(void) {
     TheEngine();
@@ -352,8 +380,10 @@ int rtc_init(void) {
 }
 
 void rtc_set_debug_level(int level) {
-    if (level < rtc::LS_VERBOSE) level = rtc::LS_VERBOSE;
-    if (level > rtc::LS_NONE) level = rtc::LS_NONE;
+    if (level < rtc::LS_VERBOSE)
+        level = rtc::LS_VERBOSE;
+    if (level > rtc::LS_NONE)
+        level = rtc::LS_NONE;
     KeepLibraryOffTheTerminal();
     std::lock_guard lock(g_logMutex);
     g_logLevel = static_cast<rtc::LoggingSeverity>(level);
@@ -370,7 +400,8 @@ void rtc_set_log_file(const char* path_stem) {
         rtc::LogMessage::RemoveLogToStream(g_logSink);
         g_logSink = nullptr;  // kept alive: a logging thread may still hold it
     }
-    if (!path_stem || !*path_stem) return;
+    if (!path_stem || !*path_stem)
+        return;
     g_logSink = new FileLogSink(path_stem);
     rtc::LogMessage::AddLogToStream(g_logSink, g_logLevel);
     // The file says from the start which engine wrote it and what it keeps.
@@ -411,14 +442,16 @@ rtc_handle rtc_create_factory(rtc_handle audio_module) {
             // there; one the caller gave that cannot serve: a silent one.
             const rtc_handle own =
                 audio_module == 0 ? CreateStandbyAudioModule() : CreateDummyAudioModule();
-            if (auto m = Handles().Get<AudioModule>(own)) adm = m->adm;
+            if (auto m = Handles().Get<AudioModule>(own))
+                adm = m->adm;
             Handles().Remove(own);
         }
         f->factory = webrtc::CreatePeerConnectionFactory(
             e.network.get(), e.worker.get(), e.signaling.get(), adm, CreateAudioEncoders(),
             CreateAudioDecoders(), webrtc::CreateBuiltinVideoEncoderFactory(),
             CreateTimedVideoDecoderFactory(), nullptr, nullptr);
-        if (!f->factory) return 0;
+        if (!f->factory)
+            return 0;
         webrtc::PeerConnectionFactoryInterface::Options options;
         // Loopback stays usable: sessions on one machine and tests rely on it.
         options.network_ignore_mask = 0;
@@ -430,18 +463,22 @@ rtc_handle rtc_create_factory(rtc_handle audio_module) {
 }
 
 int rtc_destroy_factory(rtc_handle factory) {
-    if (!Handles().Get<Factory>(factory)) return -1;
+    if (!Handles().Get<Factory>(factory))
+        return -1;
     Handles().Remove(factory);
     return 0;
 }
 
 // ---- ICE servers and constraints ---------------------------------------------
 
-rtc_handle rtc_create_iceservers(void) { return Handles().Add(std::make_shared<IceList>()); }
+rtc_handle rtc_create_iceservers(void) {
+    return Handles().Add(std::make_shared<IceList>());
+}
 
 void rtc_add_iceserver(rtc_handle list, const char* url, const char* user, const char* password) {
     auto l = Handles().Get<IceList>(list);
-    if (!l || !url || !*url) return;
+    if (!l || !url || !*url)
+        return;
     webrtc::PeerConnectionInterface::IceServer s;
     s.uri = url;
     s.username = Text(user);
@@ -449,7 +486,9 @@ void rtc_add_iceserver(rtc_handle list, const char* url, const char* user, const
     l->servers.push_back(s);
 }
 
-void rtc_destroy_iceservers(rtc_handle list) { Handles().Remove(list); }
+void rtc_destroy_iceservers(rtc_handle list) {
+    Handles().Remove(list);
+}
 
 rtc_handle rtc_create_constraints(void) {
     return Handles().Add(std::make_shared<OwnedConstraints>());
@@ -457,7 +496,8 @@ rtc_handle rtc_create_constraints(void) {
 
 rtc_handle rtc_get_options(rtc_handle constraints, int mandatory) {
     auto c = Handles().Get<OwnedConstraints>(constraints);
-    if (!c) return 0;
+    if (!c)
+        return 0;
     std::lock_guard lock(c->mutex);
     rtc_handle& slot = c->options[mandatory != 0 ? 1 : 0];
     if (slot == 0) {
@@ -471,14 +511,18 @@ rtc_handle rtc_get_options(rtc_handle constraints, int mandatory) {
 
 void rtc_add_option(rtc_handle options, const char* key, const char* value) {
     auto o = Handles().Get<Options>(options);
-    if (!o || !key) return;
+    if (!o || !key)
+        return;
     auto c = o->owner.lock();
-    if (!c) return;
+    if (!c)
+        return;
     std::lock_guard lock(c->mutex);
     (o->mandatory ? c->mandatory : c->optional)[key] = Text(value);
 }
 
-void rtc_destroy_constraints(rtc_handle constraints) { Handles().Remove(constraints); }
+void rtc_destroy_constraints(rtc_handle constraints) {
+    Handles().Remove(constraints);
+}
 
 // ---- connections --------------------------------------------------------------
 
@@ -486,7 +530,8 @@ rtc_handle rtc_create_peerconnection(rtc_handle factory, rtc_handle iceservers,
                                      const PeerConnectionCallback* callback) {
     try {
         auto f = Handles().Get<Factory>(factory);
-        if (!f || !callback) return 0;
+        if (!f || !callback)
+            return 0;
         webrtc::PeerConnectionInterface::RTCConfiguration config;
         config.sdp_semantics = webrtc::SdpSemantics::kUnifiedPlan;
         // An offer that bundles is answered bundled; one that does not (an
@@ -495,7 +540,8 @@ rtc_handle rtc_create_peerconnection(rtc_handle factory, rtc_handle iceservers,
         // requires: an offer without a=rtcp-mux is refused with a log line.
         config.bundle_policy = webrtc::PeerConnectionInterface::kBundlePolicyBalanced;
         config.rtcp_mux_policy = webrtc::PeerConnectionInterface::kRtcpMuxPolicyRequire;
-        if (auto l = Handles().Get<IceList>(iceservers)) config.servers = l->servers;
+        if (auto l = Handles().Get<IceList>(iceservers))
+            config.servers = l->servers;
 
         auto peer = std::make_shared<Peer>();
         peer->observer = std::make_unique<PeerObserver>(*callback, peer->children);
@@ -514,16 +560,21 @@ rtc_handle rtc_create_peerconnection(rtc_handle factory, rtc_handle iceservers,
 
 int rtc_add_stream(rtc_handle pc, rtc_handle stream) {
     auto p = Handles().Get<Peer>(pc);
-    if (!p || !p->pc) return 0;
-    if (stream == 0) return 1;  // a viewer sends no media
+    if (!p || !p->pc)
+        return 0;
+    if (stream == 0)
+        return 1;  // a viewer sends no media
     auto s = Handles().Get<Stream>(stream);
-    if (!s || !s->stream) return 0;
+    if (!s || !s->stream)
+        return 0;
     int added = 0;
     const std::vector<std::string> ids{s->stream->id()};
     for (const auto& t : s->stream->GetVideoTracks())
-        if (p->pc->AddTrack(t, ids).ok()) ++added;
+        if (p->pc->AddTrack(t, ids).ok())
+            ++added;
     for (const auto& t : s->stream->GetAudioTracks())
-        if (p->pc->AddTrack(t, ids).ok()) ++added;
+        if (p->pc->AddTrack(t, ids).ok())
+            ++added;
     return added > 0 ? 1 : 0;
 }
 
@@ -541,7 +592,8 @@ int rtc_apply_constraints(rtc_handle pc, rtc_handle constraints) {
 rtc_handle rtc_create_datachannel(rtc_handle pc, const char* label, const DCCallback* callback,
                                   int ordered, int priority) {
     auto p = Handles().Get<Peer>(pc);
-    if (!p || !p->pc || !label) return 0;
+    if (!p || !p->pc || !label)
+        return 0;
     webrtc::DataChannelInit init;
     init.ordered = ordered != 0;
     init.priority = ToPriority(priority);
@@ -565,7 +617,8 @@ rtc_handle rtc_create_datachannel(rtc_handle pc, const char* label, const DCCall
 // ---- descriptions ------------------------------------------------------------
 
 rtc_handle rtc_create_sdp(const char* type, const char* text) {
-    if (!type || !text) return 0;
+    if (!type || !text)
+        return 0;
     auto s = std::make_shared<Sdp>();
     s->type = type;
     s->text = text;
@@ -573,7 +626,8 @@ rtc_handle rtc_create_sdp(const char* type, const char* text) {
 }
 
 void rtc_destroy_sdp(rtc_handle sdp) {
-    if (Handles().Get<Sdp>(sdp)) Handles().Remove(sdp);
+    if (Handles().Get<Sdp>(sdp))
+        Handles().Remove(sdp);
 }
 
 int rtc_set_sdp(rtc_handle pc, rtc_handle sdp, int local, const SDPCallback* callback) {
@@ -680,7 +734,8 @@ int rtc_get_sdpSize(rtc_handle sdp) {
 
 int rtc_get_sdp_var(rtc_handle sdp, char* type, int type_size, char* text, int text_size) {
     auto s = Handles().Get<Sdp>(sdp);
-    if (!s) return 0;
+    if (!s)
+        return 0;
     return CopyText(s->type, type, type_size) && CopyText(s->text, text, text_size);
 }
 
@@ -699,13 +754,16 @@ int rtc_get_CandidateSize(rtc_handle candidate) {
 int rtc_get_candidate_var(rtc_handle candidate, char* mid, int mid_size, int* mline_index,
                           char* text, int text_size) {
     auto c = Handles().Get<Candidate>(candidate);
-    if (!c) return 0;
-    if (mline_index) *mline_index = c->mlineIndex;
+    if (!c)
+        return 0;
+    if (mline_index)
+        *mline_index = c->mlineIndex;
     return CopyText(c->mid, mid, mid_size) && CopyText(c->text, text, text_size);
 }
 
 rtc_handle rtc_create_candidate(const char* mid, int mline_index, const char* text) {
-    if (!mid || !text) return 0;
+    if (!mid || !text)
+        return 0;
     auto c = std::make_shared<Candidate>();
     c->mid = mid;
     c->mlineIndex = mline_index;
@@ -714,13 +772,15 @@ rtc_handle rtc_create_candidate(const char* mid, int mline_index, const char* te
 }
 
 void rtc_destroy_candidate(rtc_handle candidate) {
-    if (Handles().Get<Candidate>(candidate)) Handles().Remove(candidate);
+    if (Handles().Get<Candidate>(candidate))
+        Handles().Remove(candidate);
 }
 
 int rtc_add_candidate(rtc_handle pc, rtc_handle candidate) {
     auto p = Handles().Get<Peer>(pc);
     auto c = Handles().Get<Candidate>(candidate);
-    if (!p || !p->pc || !c) return 0;
+    if (!p || !p->pc || !c)
+        return 0;
     std::string mid = c->mid;
     int index = c->mlineIndex;
     {
@@ -746,21 +806,24 @@ int rtc_add_candidate(rtc_handle pc, rtc_handle candidate) {
 
 int rtc_get_stats(rtc_handle pc, const StatsCallback* callback) {
     auto p = Handles().Get<Peer>(pc);
-    if (!p || !p->pc || !callback) return 0;
+    if (!p || !p->pc || !callback)
+        return 0;
     p->pc->GetStats(rtc::make_ref_counted<StatsObserver>(*callback, p->children).get());
     return 1;
 }
 
 int rtc_setBitrate(rtc_handle pc, int start_bps, int min_bps, int max_bps) {
     auto p = Handles().Get<Peer>(pc);
-    if (!p || !p->pc) return 0;
+    if (!p || !p->pc)
+        return 0;
     return ApplyBitrate(p->pc.get(), start_bps, min_bps, max_bps) ? 1 : 0;
 }
 
 rtc_handle rtc_get_sender_for_track(rtc_handle pc, rtc_handle track) {
     auto p = Handles().Get<Peer>(pc);
     auto t = Handles().Get<VideoTrack>(track);
-    if (!p || !p->pc || !t || !t->track) return 0;
+    if (!p || !p->pc || !t || !t->track)
+        return 0;
     for (const auto& sender : p->pc->GetSenders()) {
         if (sender->track() && sender->track()->id() == t->track->id()) {
             auto s = std::make_shared<Sender>();
@@ -775,17 +838,22 @@ rtc_handle rtc_get_sender_for_track(rtc_handle pc, rtc_handle track) {
 
 int rtc_set_video_bitrate(rtc_handle sender, int min_bps, int max_bps, int max_fps) {
     auto s = Handles().Get<Sender>(sender);
-    if (!s || !s->sender) return 0;
+    if (!s || !s->sender)
+        return 0;
     webrtc::RtpParameters params = s->sender->GetParameters();
     for (auto& encoding : params.encodings) {
-        if (min_bps > 0) encoding.min_bitrate_bps = min_bps;
-        if (max_bps > 0) encoding.max_bitrate_bps = max_bps;
-        if (max_fps > 0) encoding.max_framerate = max_fps;
+        if (min_bps > 0)
+            encoding.min_bitrate_bps = min_bps;
+        if (max_bps > 0)
+            encoding.max_bitrate_bps = max_bps;
+        if (max_fps > 0)
+            encoding.max_framerate = max_fps;
     }
     // Text on a screen must stay sharp: drop frames before resolution.
     params.degradation_preference = webrtc::DegradationPreference::MAINTAIN_RESOLUTION;
     const webrtc::RTCError e = s->sender->SetParameters(params);
-    if (!e.ok()) Log(1, std::string("sender parameters not applied: ") + e.message());
+    if (!e.ok())
+        Log(1, std::string("sender parameters not applied: ") + e.message());
     return e.ok() ? 1 : 0;
 }
 
@@ -793,7 +861,8 @@ int rtc_close(rtc_handle pc, int /*last_connection*/) {
     if (RefusedInRenderCallback())
         return 0;
     auto p = Handles().Get<Peer>(pc);
-    if (!p) return 0;
+    if (!p)
+        return 0;
     Handles().Remove(pc);
     std::vector<rtc_handle> children;
     {
@@ -806,10 +875,12 @@ int rtc_close(rtc_handle pc, int /*last_connection*/) {
             c->observer->Clear();
         Handles().Remove(h);
     }
-    if (p->observer) p->observer->Close();
+    if (p->observer)
+        p->observer->Close();
     Engine& e = TheEngine();
     auto closeAndRelease = [p]() mutable {
-        if (p->pc) p->pc->Close();
+        if (p->pc)
+            p->pc->Close();
         p.reset();
     };
     // Called from one of the connection's own callbacks (the signalling

@@ -10,15 +10,18 @@ extern "C" {
 
 int rtc_datachannel_observe(rtc_handle channel, const DCCallback* callback) {
     auto c = Handles().Get<Channel>(channel);
-    if (!c || !c->channel || !callback) return 0;
+    if (!c || !c->channel || !callback)
+        return 0;
     c->Observe(*callback);
     return 1;
 }
 
 static int Send(rtc_handle channel, const uint8_t* data, size_t length, bool binary) {
     auto c = Handles().Get<Channel>(channel);
-    if (!c || !c->channel || (!data && length > 0)) return 0;
-    if (c->channel->state() != webrtc::DataChannelInterface::kOpen) return 0;
+    if (!c || !c->channel || (!data && length > 0))
+        return 0;
+    if (c->channel->state() != webrtc::DataChannelInterface::kOpen)
+        return 0;
     webrtc::DataBuffer buffer(rtc::CopyOnWriteBuffer(data, length), binary);
     return c->channel->Send(buffer) ? 1 : 0;
 }
@@ -33,7 +36,8 @@ int rtc_send_dataByte(rtc_handle channel, const uint8_t* data, size_t length) {
 
 int64_t rtc_get_buffered_amount(rtc_handle channel) {
     auto c = Handles().Get<Channel>(channel);
-    if (!c || !c->channel) return -1;
+    if (!c || !c->channel)
+        return -1;
     return static_cast<int64_t>(c->channel->buffered_amount());
 }
 
@@ -41,24 +45,32 @@ int rtc_get_dc_statistics(rtc_handle channel, int64_t* max_send_queue, int64_t* 
                           int64_t* messages_received, int64_t* bytes_sent,
                           int64_t* bytes_received) {
     auto c = Handles().Get<Channel>(channel);
-    if (!c || !c->channel) return 0;
-    if (max_send_queue) *max_send_queue = static_cast<int64_t>(c->channel->MaxSendQueueSize());
-    if (messages_sent) *messages_sent = c->channel->messages_sent();
-    if (messages_received) *messages_received = c->channel->messages_received();
-    if (bytes_sent) *bytes_sent = static_cast<int64_t>(c->channel->bytes_sent());
-    if (bytes_received) *bytes_received = static_cast<int64_t>(c->channel->bytes_received());
+    if (!c || !c->channel)
+        return 0;
+    if (max_send_queue)
+        *max_send_queue = static_cast<int64_t>(c->channel->MaxSendQueueSize());
+    if (messages_sent)
+        *messages_sent = c->channel->messages_sent();
+    if (messages_received)
+        *messages_received = c->channel->messages_received();
+    if (bytes_sent)
+        *bytes_sent = static_cast<int64_t>(c->channel->bytes_sent());
+    if (bytes_received)
+        *bytes_received = static_cast<int64_t>(c->channel->bytes_received());
     return 1;
 }
 
 int rtc_datachannel_state(rtc_handle channel) {
     auto c = Handles().Get<Channel>(channel);
-    if (!c || !c->channel) return -1;
+    if (!c || !c->channel)
+        return -1;
     return static_cast<int>(c->channel->state());
 }
 
 int rtc_datachannel_label(rtc_handle channel, char* label, int size) {
     auto c = Handles().Get<Channel>(channel);
-    if (!c || !c->channel) return 0;
+    if (!c || !c->channel)
+        return 0;
     return CopyText(c->channel->label(), label, size);
 }
 
@@ -67,7 +79,8 @@ void rtc_close_datachannel(rtc_handle channel) {
         return;
     if (auto c = Handles().Get<Channel>(channel)) {
         c->observer->Clear();
-        if (c->channel) c->channel->Close();
+        if (c->channel)
+            c->channel->Close();
     }
     Handles().Remove(channel);
 }

@@ -7,8 +7,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <set>
+#include <string>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -33,7 +33,7 @@ struct Object {
 // No handle is removed from inside a render callback (see kest_api.h):
 // releasing an object there may wait on the frame lock the caller holds.
 class Registry {
-public:
+  public:
     rtc_handle Add(std::shared_ptr<Object> object);
     void Remove(rtc_handle handle);
     std::size_t Count() {
@@ -45,14 +45,15 @@ public:
     std::shared_ptr<T> Get(rtc_handle handle) {
         std::lock_guard lock(_mutex);
         auto it = _objects.find(handle);
-        if (it == _objects.end()) return nullptr;
+        if (it == _objects.end())
+            return nullptr;
         return std::dynamic_pointer_cast<T>(it->second);
     }
 
-private:
-  std::mutex _mutex;
-  std::unordered_map<rtc_handle, std::shared_ptr<Object>> _objects;
-  rtc_handle _next = 1;
+  private:
+    std::mutex _mutex;
+    std::unordered_map<rtc_handle, std::shared_ptr<Object>> _objects;
+    rtc_handle _next = 1;
 };
 
 // The engine's threads and shared services. Created once and never torn
@@ -138,7 +139,8 @@ struct PeerChildren {
     // False once the connection is closed: the caller releases the handle.
     bool Add(rtc_handle h) {
         std::lock_guard lock(mutex);
-        if (closed) return false;
+        if (closed)
+            return false;
         handles.push_back(h);
         return true;
     }
@@ -150,7 +152,7 @@ struct PeerChildren {
 
 // A data channel and the observer that hands its messages to the program.
 class ChannelObserver : public webrtc::DataChannelObserver {
-public:
+  public:
     void Set(const DCCallback& cb) {
         std::lock_guard lock(_mutex);
         _cb = cb;
@@ -166,11 +168,12 @@ public:
             std::lock_guard lock(_mutex);
             cb = _cb;
         }
-        if (cb.receive_message) cb.receive_message(cb.arg, buffer.data.cdata(), buffer.data.size());
+        if (cb.receive_message)
+            cb.receive_message(cb.arg, buffer.data.cdata(), buffer.data.size());
     }
     void OnBufferedAmountChange(uint64_t) override {}
 
-private:
+  private:
     std::mutex _mutex;
     DCCallback _cb{};
 };

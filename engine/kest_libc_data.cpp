@@ -21,7 +21,9 @@ __attribute__((visibility("hidden"))) void* stderr = nullptr;
 
 namespace {
 __attribute__((constructor)) void TakeStandardStreams() {
-    if (void** out = static_cast<void**>(dlsym(RTLD_DEFAULT, "stdout"))) stdout = *out;
-    if (void** err = static_cast<void**>(dlsym(RTLD_DEFAULT, "stderr"))) stderr = *err;
+    if (void** out = static_cast<void**>(dlsym(RTLD_DEFAULT, "stdout")))
+        stdout = *out;
+    if (void** err = static_cast<void**>(dlsym(RTLD_DEFAULT, "stderr")))
+        stderr = *err;
 }
 }  // namespace

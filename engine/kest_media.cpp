@@ -32,119 +32,121 @@ namespace kest {
 // before anything is allocated for it, and nothing thrown here reaches
 // libwebrtc's thread (an exception there ends the process).
 class FrameSink : public rtc::VideoSinkInterface<webrtc::VideoFrame> {
-public:
-  explicit FrameSink(const VideoRendererCallback& plain)
-      : cb{plain.arg, nullptr, nullptr}, _plain(plain.render_frame) {}
-  explicit FrameSink(const VideoRendererCallbackEx& ex) : cb(ex) {}
-  explicit FrameSink(const VideoRendererCallbackDelta& delta)
-      : cb{delta.arg, nullptr, delta.frame_dropped}, _delta(delta.render_frame) {}
+  public:
+    explicit FrameSink(const VideoRendererCallback& plain)
+        : cb{plain.arg, nullptr, nullptr}, _plain(plain.render_frame) {}
+    explicit FrameSink(const VideoRendererCallbackEx& ex) : cb(ex) {}
+    explicit FrameSink(const VideoRendererCallbackDelta& delta)
+        : cb{delta.arg, nullptr, delta.frame_dropped}, _delta(delta.render_frame) {}
 
-  void OnFrame(const webrtc::VideoFrame& frame) override {
-      try {
-          Deliver(frame);
-      } catch (const std::exception& e) {
-          Forget();
-          Dropped(std::string("frame not shown: ") + e.what());
-      } catch (...) {
-          Forget();
-          Dropped("frame not shown: unknown failure");
-      }
-  }
-
-  bool Matches(void* arg, const void* renderFrame) const {
-      const void* own = _plain   ? reinterpret_cast<const void*>(_plain)
-                        : _delta ? reinterpret_cast<const void*>(_delta)
-                                 : reinterpret_cast<const void*>(cb.render_frame);
-      return cb.arg == arg && own == renderFrame;
-  }
-
-  VideoRendererCallbackEx cb;
-
-private:
-  void Deliver(const webrtc::VideoFrame& frame) {
-      if (!_plain && !_delta && !cb.render_frame)
-          return;
-      const int sentW = frame.width(), sentH = frame.height();
-      if (sentW > RTC_MAX_FRAME_SIDE || sentH > RTC_MAX_FRAME_SIDE) {
-          Dropped("frame of " + std::to_string(sentW) + "x" + std::to_string(sentH) +
-                  " refused: larger than " + std::to_string(RTC_MAX_FRAME_SIDE) + "x" +
-                  std::to_string(RTC_MAX_FRAME_SIDE));
-          return;
-      }
-      rtc::scoped_refptr<webrtc::I420BufferInterface> i420 = frame.video_frame_buffer()->ToI420();
-      if (!i420) {
-          Dropped("frame of " + std::to_string(sentW) + "x" + std::to_string(sentH) +
-                  " not shown: it could not be converted to I420");
-          return;
-      }
-      const webrtc::VideoRotation rotation = frame.rotation();
-      if (rotation != webrtc::kVideoRotation_0)
-          i420 = webrtc::I420Buffer::Rotate(*i420, rotation);
-      const int w = i420->width(), h = i420->height();
-      if (w <= 0 || h <= 0)
-          return;
-      const I420View after = View(*i420);
-      _rects.clear();
-      bool whole = true;
-      if (_previous && _previous->width() == w && _previous->height() == h) {
-          whole = false;
-          ForEachChangedRun(View(*_previous), after, [&](const DeltaRect& r) {
-              Convert(after, r);
-              if (_delta)
-                  _rects.insert(_rects.end(), {r.x, r.y, r.width, r.height});
-          });
-      } else {
-          _pixels.resize(static_cast<size_t>(w) * h * 4);
-          Convert(after, DeltaRect{0, 0, w, h});
-      }
-      // Held, not copied: the decoder's pool hands out only buffers nobody holds.
-      _previous = i420;
-      _lastDrop.clear();  // the next failure is news again
-      RenderCallbackScope inCallback;
-      if (_plain)
-          _plain(cb.arg, _pixels.data(), w, h);
-      else if (_delta)
-          _delta(cb.arg, _pixels.data(), w, h, static_cast<int>(rotation), _rects.data(),
-                 whole ? -1 : static_cast<int>(_rects.size() / 4));
-      else
-          cb.render_frame(cb.arg, _pixels.data(), w, h, static_cast<int>(rotation));
-  }
-
-  // Logged and told once for a run of frames failing the same way.
-  void Dropped(const std::string& reason) {
-      const std::string kind = reason.substr(0, reason.find(':'));
-      if (kind == _lastDrop)
-          return;
-      _lastDrop = kind;
-      Log(2, reason);
-      if (cb.frame_dropped) {
-          RenderCallbackScope inCallback;
-          cb.frame_dropped(cb.arg, reason.c_str());
-      }
-  }
-
-  // A failure half-way may have left the conversion partly written: the next
-  // frame is converted, and handed over, whole.
-  void Forget() { _previous = nullptr; }
-
-  void (*_plain)(void*, const uint8_t*, int, int) = nullptr;
-  void (*_delta)(void*, const uint8_t*, int, int, int, const int32_t*, int) = nullptr;
-  std::vector<int32_t> _rects;  // x, y, width, height of each run converted again
-  std::string _lastDrop;
-
-  static I420View View(const webrtc::I420BufferInterface& b) {
-      return I420View{b.DataY(),   b.DataU(),   b.DataV(), b.StrideY(),
-                      b.StrideU(), b.StrideV(), b.width(), b.height()};
+    void OnFrame(const webrtc::VideoFrame& frame) override {
+        try {
+            Deliver(frame);
+        } catch (const std::exception& e) {
+            Forget();
+            Dropped(std::string("frame not shown: ") + e.what());
+        } catch (...) {
+            Forget();
+            Dropped("frame not shown: unknown failure");
+        }
     }
 
-    // `r` starts on even coordinates: its chroma samples are those of the whole picture's conversion.
+    bool Matches(void* arg, const void* renderFrame) const {
+        const void* own = _plain   ? reinterpret_cast<const void*>(_plain)
+                          : _delta ? reinterpret_cast<const void*>(_delta)
+                                   : reinterpret_cast<const void*>(cb.render_frame);
+        return cb.arg == arg && own == renderFrame;
+    }
+
+    VideoRendererCallbackEx cb;
+
+  private:
+    void Deliver(const webrtc::VideoFrame& frame) {
+        if (!_plain && !_delta && !cb.render_frame)
+            return;
+        const int sentW = frame.width(), sentH = frame.height();
+        if (sentW > RTC_MAX_FRAME_SIDE || sentH > RTC_MAX_FRAME_SIDE) {
+            Dropped("frame of " + std::to_string(sentW) + "x" + std::to_string(sentH) +
+                    " refused: larger than " + std::to_string(RTC_MAX_FRAME_SIDE) + "x" +
+                    std::to_string(RTC_MAX_FRAME_SIDE));
+            return;
+        }
+        rtc::scoped_refptr<webrtc::I420BufferInterface> i420 = frame.video_frame_buffer()->ToI420();
+        if (!i420) {
+            Dropped("frame of " + std::to_string(sentW) + "x" + std::to_string(sentH) +
+                    " not shown: it could not be converted to I420");
+            return;
+        }
+        const webrtc::VideoRotation rotation = frame.rotation();
+        if (rotation != webrtc::kVideoRotation_0)
+            i420 = webrtc::I420Buffer::Rotate(*i420, rotation);
+        const int w = i420->width(), h = i420->height();
+        if (w <= 0 || h <= 0)
+            return;
+        const I420View after = View(*i420);
+        _rects.clear();
+        bool whole = true;
+        if (_previous && _previous->width() == w && _previous->height() == h) {
+            whole = false;
+            ForEachChangedRun(View(*_previous), after, [&](const DeltaRect& r) {
+                Convert(after, r);
+                if (_delta)
+                    _rects.insert(_rects.end(), {r.x, r.y, r.width, r.height});
+            });
+        } else {
+            _pixels.resize(static_cast<size_t>(w) * h * 4);
+            Convert(after, DeltaRect{0, 0, w, h});
+        }
+        // Held, not copied: the decoder's pool hands out only buffers nobody holds.
+        _previous = i420;
+        _lastDrop.clear();  // the next failure is news again
+        RenderCallbackScope inCallback;
+        if (_plain)
+            _plain(cb.arg, _pixels.data(), w, h);
+        else if (_delta)
+            _delta(cb.arg, _pixels.data(), w, h, static_cast<int>(rotation), _rects.data(),
+                   whole ? -1 : static_cast<int>(_rects.size() / 4));
+        else
+            cb.render_frame(cb.arg, _pixels.data(), w, h, static_cast<int>(rotation));
+    }
+
+    // Logged and told once for a run of frames failing the same way.
+    void Dropped(const std::string& reason) {
+        const std::string kind = reason.substr(0, reason.find(':'));
+        if (kind == _lastDrop)
+            return;
+        _lastDrop = kind;
+        Log(2, reason);
+        if (cb.frame_dropped) {
+            RenderCallbackScope inCallback;
+            cb.frame_dropped(cb.arg, reason.c_str());
+        }
+    }
+
+    // A failure half-way may have left the conversion partly written: the next
+    // frame is converted, and handed over, whole.
+    void Forget() { _previous = nullptr; }
+
+    void (*_plain)(void*, const uint8_t*, int, int) = nullptr;
+    void (*_delta)(void*, const uint8_t*, int, int, int, const int32_t*, int) = nullptr;
+    std::vector<int32_t> _rects;  // x, y, width, height of each run converted again
+    std::string _lastDrop;
+
+    static I420View View(const webrtc::I420BufferInterface& b) {
+        return I420View{b.DataY(),   b.DataU(),   b.DataV(), b.StrideY(),
+                        b.StrideU(), b.StrideV(), b.width(), b.height()};
+    }
+
+    // `r` starts on even coordinates: its chroma samples are those of the whole picture's
+    // conversion.
     void Convert(const I420View& in, const DeltaRect& r) {
         const int stride = in.width * 4;
-        libyuv::I420ToARGB(in.y + static_cast<int64_t>(r.y) * in.strideY + r.x, in.strideY,
-                           in.u + static_cast<int64_t>(r.y / 2) * in.strideU + r.x / 2, in.strideU,
-                           in.v + static_cast<int64_t>(r.y / 2) * in.strideV + r.x / 2, in.strideV,
-                           _pixels.data() + static_cast<int64_t>(r.y) * stride + static_cast<int64_t>(r.x) * 4,
-                           stride, r.width, r.height);
+        libyuv::I420ToARGB(
+            in.y + static_cast<int64_t>(r.y) * in.strideY + r.x, in.strideY,
+            in.u + static_cast<int64_t>(r.y / 2) * in.strideU + r.x / 2, in.strideU,
+            in.v + static_cast<int64_t>(r.y / 2) * in.strideV + r.x / 2, in.strideV,
+            _pixels.data() + static_cast<int64_t>(r.y) * stride + static_cast<int64_t>(r.x) * 4,
+            stride, r.width, r.height);
     }
 
     // One per sink: frames of one track come one at a time.
@@ -169,7 +171,7 @@ namespace {
 
 // A source the program feeds with pictures of a screen.
 class ProgramSource : public rtc::AdaptedVideoTrackSource {
-public:
+  public:
     ProgramSource() : rtc::AdaptedVideoTrackSource(/*required_alignment=*/2) {}
 
     void Push(const uint8_t* pixels, int width, int height, int stride,
@@ -196,7 +198,9 @@ public:
     }
 
     // Frames pushed faster than this are dropped by AdaptFrame.
-    void SetMaxFps(int fps) { video_adapter()->OnOutputFormatRequest(absl::nullopt, absl::nullopt, fps); }
+    void SetMaxFps(int fps) {
+        video_adapter()->OnOutputFormatRequest(absl::nullopt, absl::nullopt, fps);
+    }
 
     SourceState state() const override { return kLive; }
     bool remote() const override { return false; }
@@ -215,7 +219,8 @@ struct ScreenSource : VideoSource, webrtc::DesktopCapturer::Callback {
     ScreenSource(std::string display, int fps) : _display(std::move(display)), _fps(fps) {}
     ~ScreenSource() override {
         _stop = true;
-        if (_thread.joinable()) _thread.join();
+        if (_thread.joinable())
+            _thread.join();
     }
 
     bool Start() {
@@ -232,18 +237,20 @@ struct ScreenSource : VideoSource, webrtc::DesktopCapturer::Callback {
 
     void OnCaptureResult(webrtc::DesktopCapturer::Result result,
                          std::unique_ptr<webrtc::DesktopFrame> frame) override {
-        if (result != webrtc::DesktopCapturer::Result::SUCCESS || !frame) return;
+        if (result != webrtc::DesktopCapturer::Result::SUCCESS || !frame)
+            return;
         source->Push(frame->data(), frame->size().width(), frame->size().height(), frame->stride());
     }
 
-private:
+  private:
     void Run(std::promise<bool>& started) {
         webrtc::DesktopCaptureOptions options;
         options.set_x_display(webrtc::SharedXDisplay::Create(_display));
         std::unique_ptr<webrtc::DesktopCapturer> capturer =
             options.x_display() ? webrtc::DesktopCapturer::CreateScreenCapturer(options) : nullptr;
         started.set_value(capturer != nullptr);
-        if (!capturer) return;
+        if (!capturer)
+            return;
         capturer->Start(this);
         auto next = std::chrono::steady_clock::now();
         while (!_stop) {
@@ -327,14 +334,17 @@ using namespace kest;
 extern "C" {
 
 void rtc_destroy_stream(rtc_handle stream) {
-    if (Handles().Get<Stream>(stream)) Handles().Remove(stream);
+    if (Handles().Get<Stream>(stream))
+        Handles().Remove(stream);
 }
 
 rtc_handle rtc_get_videotrack(rtc_handle stream, int index) {
     auto s = Handles().Get<Stream>(stream);
-    if (!s || !s->stream || index < 0) return 0;
+    if (!s || !s->stream || index < 0)
+        return 0;
     auto tracks = s->stream->GetVideoTracks();
-    if (static_cast<size_t>(index) >= tracks.size()) return 0;
+    if (static_cast<size_t>(index) >= tracks.size())
+        return 0;
     auto t = std::make_shared<VideoTrack>();
     t->track = tracks[index];
     return AddTrackOf(*s, t);
@@ -342,11 +352,13 @@ rtc_handle rtc_get_videotrack(rtc_handle stream, int index) {
 
 rtc_handle rtc_get_audiotrack(rtc_handle stream, int index) {
     auto s = Handles().Get<Stream>(stream);
-    if (!s || !s->stream) return 0;
+    if (!s || !s->stream)
+        return 0;
     auto tracks = s->stream->GetAudioTracks();
     // Audio tracks are counted after the video track: index 1 is the first.
     const int i = index > 0 ? index - 1 : 0;
-    if (static_cast<size_t>(i) >= tracks.size()) return 0;
+    if (static_cast<size_t>(i) >= tracks.size())
+        return 0;
     auto t = std::make_shared<AudioTrack>();
     t->track = tracks[i];
     return AddTrackOf(*s, t);
@@ -386,21 +398,25 @@ int rtc_remove_renderer_ex(rtc_handle track, const VideoRendererCallbackEx* call
 }
 
 int rtc_track_setstate(rtc_handle track, int state) {
-    if (auto a = Handles().Get<AudioTrack>(track)) return a->track->set_enabled(state != 0) ? 1 : 0;
-    if (auto v = Handles().Get<VideoTrack>(track)) return v->track->set_enabled(state != 0) ? 1 : 0;
+    if (auto a = Handles().Get<AudioTrack>(track))
+        return a->track->set_enabled(state != 0) ? 1 : 0;
+    if (auto v = Handles().Get<VideoTrack>(track))
+        return v->track->set_enabled(state != 0) ? 1 : 0;
     return 0;
 }
 
 rtc_handle rtc_create_local_stream(rtc_handle factory, const char* label) {
     auto f = Handles().Get<Factory>(factory);
-    if (!f || !label) return 0;
+    if (!f || !label)
+        return 0;
     auto s = std::make_shared<Stream>();
     s->stream = f->factory->CreateLocalMediaStream(label);
     return s->stream ? Handles().Add(s) : 0;
 }
 
 rtc_handle rtc_create_virtual_video_source(rtc_handle factory) {
-    if (!Handles().Get<Factory>(factory)) return 0;
+    if (!Handles().Get<Factory>(factory))
+        return 0;
     auto s = std::make_shared<VideoSource>();
     s->source = rtc::make_ref_counted<ProgramSource>();
     return Handles().Add(s);
@@ -408,9 +424,12 @@ rtc_handle rtc_create_virtual_video_source(rtc_handle factory) {
 
 int rtc_push_frame(rtc_handle source, const uint8_t* pixels, int width, int height, int stride) {
     auto s = Handles().Get<VideoSource>(source);
-    if (!s || !pixels || width <= 0 || height <= 0) return 0;
-    if (stride == 0) stride = width * 4;
-    if (stride < width * 4) return 0;
+    if (!s || !pixels || width <= 0 || height <= 0)
+        return 0;
+    if (stride == 0)
+        stride = width * 4;
+    if (stride < width * 4)
+        return 0;
     s->source->Push(pixels, width, height, stride);
     return 1;
 }
@@ -446,31 +465,37 @@ int rtc_push_frame_rotated(rtc_handle source, const uint8_t* pixels, int width, 
 }
 
 rtc_handle rtc_create_screen_source(rtc_handle factory, const char* display, int fps) {
-    if (!Handles().Get<Factory>(factory)) return 0;
+    if (!Handles().Get<Factory>(factory))
+        return 0;
     auto s = std::make_shared<ScreenSource>(display ? display : "", fps);
     s->source = rtc::make_ref_counted<ProgramSource>();
-    if (!s->Start()) return 0;
+    if (!s->Start())
+        return 0;
     return Handles().Add(s);
 }
 
 int rtc_set_fps(rtc_handle source, int fps) {
     auto s = Handles().Get<VideoSource>(source);
-    if (!s || fps < 1 || fps > 120) return -1;
+    if (!s || fps < 1 || fps > 120)
+        return -1;
     s->SetFps(fps);
     return 0;
 }
 
 void rtc_destroy_video_source(rtc_handle source) {
-    if (Handles().Get<VideoSource>(source)) Handles().Remove(source);
+    if (Handles().Get<VideoSource>(source))
+        Handles().Remove(source);
 }
 
 rtc_handle rtc_create_video_track(rtc_handle factory, const char* label, rtc_handle source) {
     auto f = Handles().Get<Factory>(factory);
     auto s = Handles().Get<VideoSource>(source);
-    if (!f || !s || !label) return 0;
+    if (!f || !s || !label)
+        return 0;
     auto t = std::make_shared<VideoTrack>();
     t->track = f->factory->CreateVideoTrack(label, s->source.get());
-    if (!t->track) return 0;
+    if (!t->track)
+        return 0;
     // Screen content: the encoder keeps text sharp rather than motion smooth.
     t->track->set_content_hint(webrtc::VideoTrackInterface::ContentHint::kText);
     return Handles().Add(t);
@@ -478,7 +503,8 @@ rtc_handle rtc_create_video_track(rtc_handle factory, const char* label, rtc_han
 
 int rtc_stream_add_track(rtc_handle stream, rtc_handle track) {
     auto s = Handles().Get<Stream>(stream);
-    if (!s) return 0;
+    if (!s)
+        return 0;
     bool added = false;
     if (auto a = Handles().Get<AudioTrack>(track))
         added = s->stream->AddTrack(a->track);

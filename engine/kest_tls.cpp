@@ -12,7 +12,9 @@ namespace {
 thread_local TaskQueueBase* g_currentTaskQueue = nullptr;
 }
 
-TaskQueueBase* TaskQueueBase::Current() { return g_currentTaskQueue; }
+TaskQueueBase* TaskQueueBase::Current() {
+    return g_currentTaskQueue;
+}
 
 TaskQueueBase::CurrentTaskQueueSetter::CurrentTaskQueueSetter(TaskQueueBase* task_queue)
     : previous_(g_currentTaskQueue) {
@@ -33,9 +35,12 @@ ScopedYieldPolicy::ScopedYieldPolicy(YieldInterface* policy) : previous_(g_curre
     g_currentYieldPolicy = policy;
 }
 
-ScopedYieldPolicy::~ScopedYieldPolicy() { g_currentYieldPolicy = previous_; }
+ScopedYieldPolicy::~ScopedYieldPolicy() {
+    g_currentYieldPolicy = previous_;
+}
 
 void ScopedYieldPolicy::YieldExecution() {
-    if (g_currentYieldPolicy) g_currentYieldPolicy->YieldExecution();
+    if (g_currentYieldPolicy)
+        g_currentYieldPolicy->YieldExecution();
 }
 }  // namespace rtc

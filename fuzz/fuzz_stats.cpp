@@ -30,8 +30,7 @@ namespace {
 void Read(const std::string& report, bool fileText, bool mustBeJson) {
     if (fileText) {
         const std::string file = StatsFileText(report);
-        if (mustBeJson && file == report && report != "[]" &&
-            report.size() <= kMaxStatsReportBytes)
+        if (mustBeJson && file == report && report != "[]" && report.size() <= kMaxStatsReportBytes)
             std::abort();
         return;
     }
@@ -43,8 +42,8 @@ void Read(const std::string& report, bool fileText, bool mustBeJson) {
     // Counted with memchr: a loop over every character went through the
     // fuzzer's comparison hooks.
     std::size_t colons = 0;
-    for (const char* p = report.data(); (p = static_cast<const char*>(std::memchr(
-                                             p, ':', report.data() + report.size() - p)));
+    for (const char* p = report.data();
+         (p = static_cast<const char*>(std::memchr(p, ':', report.data() + report.size() - p)));
          ++p)
         ++colons;
     if (repaired.size() > report.size() + 2 * colons)

@@ -128,38 +128,47 @@ bool THostApp::Start() {
     _control->OnReceiveChatMessage = [this](const std::string& peer, const std::string& text) {
         EmitEvent({{"peer", peer}, {"chat", text}});
     };
-    _clipboard = std::make_unique<THostClipboard>(_control, _o.viewerId, _o.fullVersion, _o.clipboardOut,
-                                                  !_o.display.empty());
-    if (_o.printCorruptChunk > 0) _control->PrintRelay().CorruptChunkForTest(_o.printCorruptChunk);
+    _clipboard = std::make_unique<THostClipboard>(_control, _o.viewerId, _o.fullVersion,
+                                                  _o.clipboardOut, !_o.display.empty());
+    if (_o.printCorruptChunk > 0)
+        _control->PrintRelay().CorruptChunkForTest(_o.printCorruptChunk);
     // The test desktop shows the clipboard's start, so that a text pasted here can be seen.
     _clipboard->OnChanged = [this](const std::string& text) {
         std::size_t n = std::min<std::size_t>(text.size(), 60);
-        while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
         _screen->SetLastEvent("clipboard: " + text.substr(0, n));
     };
     if (!_o.filesRoot.empty()) {
-        _transfer = AttachFileTransfer(_control, std::make_shared<TRootedFileAccess>(_o.filesRoot, _o.device), true);
-        _transfer->OnTrasnferFileHostEvent = [this](const THostFileEvent& e) { OnTransferEvent(e); };
+        _transfer = AttachFileTransfer(
+            _control, std::make_shared<TRootedFileAccess>(_o.filesRoot, _o.device), true);
+        _transfer->OnTrasnferFileHostEvent = [this](const THostFileEvent& e) {
+            OnTransferEvent(e);
+        };
         if (!_o.hostileTransfer.empty()) {
-            _hostileTransfer = std::make_unique<THostileTransfer>(_o.hostileTransfer, _control, _o.viewerId,
-                                                                  _o.filesRoot, _o.device);
+            _hostileTransfer = std::make_unique<THostileTransfer>(
+                _o.hostileTransfer, _control, _o.viewerId, _o.filesRoot, _o.device);
             _hostileTransfer->Install();
         }
         _browser = std::make_shared<THostFileBrowser>(_o.filesRoot, _o.device, _o.dropFolder);
         _browserWorker = std::make_unique<TThreadPool<std::function<void()>>>(
             [](std::function<void()>& work) { work(); });
         _control->OnFileBrowserText = [this](const IPeerPtr& peer, const TTextFrame& f) {
-            if (_quitting || !THostFileBrowser::IsRequest(f.Command())) return false;
+            if (_quitting || !THostFileBrowser::IsRequest(f.Command()))
+                return false;
             _browserWorker->Push([this, id = peer->GetIdPeer(), f] {
-                if (!_quitting) AnswerBrowser(id, _browser->HandleFrame(f));
+                if (!_quitting)
+                    AnswerBrowser(id, _browser->HandleFrame(f));
             });
             return true;
         };
         _control->OnReceiveFileList = [this](const IPeerPtr& peer, char type, bool hashJoined,
                                              const std::vector<std::string>& lines) {
-            if (_quitting) return;
+            if (_quitting)
+                return;
             _browserWorker->Push([this, id = peer->GetIdPeer(), type, hashJoined, lines] {
-                if (!_quitting) AnswerBrowser(id, _browser->HandleList(type, hashJoined, lines));
+                if (!_quitting)
+                    AnswerBrowser(id, _browser->HandleList(type, hashJoined, lines));
             });
         };
     }
@@ -299,8 +308,10 @@ void THostApp::OnSignallingLine(const std::string& line) {
 
 void THostApp::OnTransferEvent(const THostFileEvent& e) {
     // What the host sent and received, one JSON line per start and end.
-    if (_quitting || e.event == TFT_Progress) return;
-    static const char* const kStatus[] = {"TRANSFERING", "COMPLETED", "VERIFING", "ERROR", "CANCELLED", "FILEINUSE"};
+    if (_quitting || e.event == TFT_Progress)
+        return;
+    static const char* const kStatus[] = {"TRANSFERING", "COMPLETED", "VERIFING",
+                                          "ERROR",       "CANCELLED", "FILEINUSE"};
     nlohmann::ordered_json t = nlohmann::ordered_json::object();
     t["id"] = e.idFile;
     t["file"] = e.fileName;
@@ -314,8 +325,10 @@ void THostApp::OnTransferEvent(const THostFileEvent& e) {
 }
 
 bool THostApp::AnswerBrowser(const std::string& idPeer, const TBrowserAnswer& a) {
-    if (!a.taken) return false;
-    for (const auto& f : a.frames) _control->SendFrame(idPeer, f);
+    if (!a.taken)
+        return false;
+    for (const auto& f : a.frames)
+        _control->SendFrame(idPeer, f);
     IPeerPtr peer = _control->GetPeer(idPeer);
     for (const auto& list : a.lists) {
         if (a.listType != 'L')
@@ -326,12 +339,14 @@ bool THostApp::AnswerBrowser(const std::string& idPeer, const TBrowserAnswer& a)
             peer->SendFileListToPeer(list, 'L');
     }
     // After the answer went out, so that a test waiting on the line finds it sent.
-    if (!a.event.empty()) EmitEvent(a.event);
+    if (!a.event.empty())
+        EmitEvent(a.event);
     return true;
 }
 
 void THostApp::EmitEvent(const nlohmann::ordered_json& event) {
-    if (_quitting) return;
+    if (_quitting)
+        return;
     const std::string line = JsonLine(event);
     std::lock_guard lock(_outMutex);
     std::fprintf(_events, "%s\n", line.c_str());
@@ -349,20 +364,24 @@ void THostApp::OnApplicationCommand(const std::string& peer, const std::string& 
     e["command"] = what;
     EmitEvent(e);
     std::string goodbye;
-    if (what == "CAutoUpdate") goodbye = "CCloseTU";
-    else if (what == "CReboot") goodbye = "CCloseTR";
-    else if (what == "CRebPC") goodbye = "CCloseRS";
-    if (!goodbye.empty()) _control->SendFrame(peer, Frame({goodbye}));
+    if (what == "CAutoUpdate")
+        goodbye = "CCloseTU";
+    else if (what == "CReboot")
+        goodbye = "CCloseTR";
+    else if (what == "CRebPC")
+        goodbye = "CCloseRS";
+    if (!goodbye.empty())
+        _control->SendFrame(peer, Frame({goodbye}));
 }
 
 void THostApp::OnDesktopEvent(const std::string& peer, const std::string& frame) {
     if (_quitting)
         return;
     // A drop on the viewer's picture: the folder it goes into.
-    if (_browser && frame.rfind("|MouseTrap|", 0) == 0)
-    {
+    if (_browser && frame.rfind("|MouseTrap|", 0) == 0) {
         _browserWorker->Push([this, peer] {
-            if (!_quitting) AnswerBrowser(peer, _browser->MouseTrap());
+            if (!_quitting)
+                AnswerBrowser(peer, _browser->MouseTrap());
         });
         // Test aid: a host that answers the same drop again, late.
         if (_o.dropAnswerAgainMs > 0)
@@ -371,7 +390,8 @@ void THostApp::OnDesktopEvent(const std::string& peer, const std::string& frame)
                 [this, peer] {
                     QTimer::singleShot(_o.dropAnswerAgainMs, this, [this, peer] {
                         _browserWorker->Push([this, peer] {
-                            if (!_quitting) AnswerBrowser(peer, _browser->MouseTrap());
+                            if (!_quitting)
+                                AnswerBrowser(peer, _browser->MouseTrap());
                         });
                     });
                 },
@@ -389,7 +409,8 @@ void THostApp::OnDesktopEvent(const std::string& peer, const std::string& frame)
     _screen->SetLastEvent(frame);
     if (!frame.empty() && frame[0] == '{') {
         const auto msg = nlohmann::ordered_json::parse(frame, nullptr, false);
-        if (_injector && msg.is_object() && msg.value("Value", nlohmann::ordered_json()).is_string()) {
+        if (_injector && msg.is_object() &&
+            msg.value("Value", nlohmann::ordered_json()).is_string()) {
             std::lock_guard lock(_injectMutex);
             _injector->TypeText(msg["Value"].get<std::string>());
         }
@@ -450,7 +471,8 @@ void THostApp::Tick() {
         if (!_o.printFile.empty()) {
             std::weak_ptr<TVRTCDesktopControl> weak = _control;
             std::thread([weak, viewer = _o.viewerId, file = _o.printFile] {
-                if (auto control = weak.lock()) control->PrintRelay().SendFileToControlPrinter(viewer, file);
+                if (auto control = weak.lock())
+                    control->PrintRelay().SendFileToControlPrinter(viewer, file);
             }).detach();
         }
     }
@@ -484,8 +506,10 @@ void THostApp::Shutdown() {
     _frameTimer.stop();
     _tickTimer.stop();
     _quitting = true;
-    if (_hostileTransfer) _hostileTransfer->Stop();
-    if (_transfer) DetachFileTransfer(_control, _transfer);
+    if (_hostileTransfer)
+        _hostileTransfer->Stop();
+    if (_transfer)
+        DetachFileTransfer(_control, _transfer);
     if (_control) {
         _control->OnDesktopEvent = nullptr;
         if (_client && _client->ContainPeer(_o.viewerId))

@@ -16,11 +16,11 @@
 #include "host/host_audio.h"
 #include "host/host_clipboard.h"
 #include "host/host_screen.h"
-#include "host/hostile_video.h"
 #include "host/hostile_session.h"
+#include "host/hostile_transfer.h"
+#include "host/hostile_video.h"
 #include "host/input_injector.h"
 #include "session/desktop_control.h"
-#include "host/hostile_transfer.h"
 #include "transfer/host_file_browser.h"
 #include "transfer/session_link.h"
 
@@ -39,7 +39,7 @@ struct THostOptions {
     std::string engineFolder;  // where libOrvaneKEST.so is
     std::string logPath;       // folder for the component logs; empty: none
     int fps = 15;
-    bool stamp = false;  // draw the time on each frame
+    bool stamp = false;         // draw the time on each frame
     bool videoScene = false;    // a picture that changes everywhere every frame
     std::string clipboardText;  // the host's clipboard at the start, sent once connected
     std::string clipboardOut;   // the clipboard's text is written here whenever it changes
@@ -50,13 +50,14 @@ struct THostOptions {
     std::string dropFolder;     // where files dropped on the screen go, relative to filesRoot
     int dropAnswerAgainMs = 0;  // test aid: each drop is answered a second time this much later
     THostileVideoOptions hostileVideo;  // test aid: oversized or rotated frames
-    std::string hostileTransfer;  // test aid: a file-transfer attack (hostile_transfer.h); empty: none
+    std::string
+        hostileTransfer;  // test aid: a file-transfer attack (hostile_transfer.h); empty: none
     std::vector<std::string> hostile;  // test aid: attacks on the viewer (host/hostile_session.h)
 };
 
 class THostApp : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit THostApp(THostOptions options);
     ~THostApp() override;
     // False when the engine cannot be loaded.
@@ -64,7 +65,7 @@ public:
     // Stops the timers and closes the call; events from the engine are ignored from now on.
     void Shutdown();
 
-private:
+  private:
     void Emit(const nlohmann::ordered_json& message);
     void OnStdin();
     void OnSignallingLine(const std::string& line);

@@ -24,7 +24,7 @@ void DrawStamp(QPainter& p, int height, int64_t ms);
 int64_t ReadStamp(const uint8_t* bgra, int width, int height);
 
 class THostScreen : public IHostScreen {
-public:
+  public:
     THostScreen(std::vector<std::pair<int, int>> monitorSizes, bool viewOnly, bool shareFiles,
                 bool privateMode, bool allowResolution);
 

@@ -23,14 +23,17 @@ int main(int argc, char** argv) {
     std::string display;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--display" || a == "-display") && i + 1 < argc) display = argv[i + 1];
-        else if (a.rfind("--display=", 0) == 0) display = a.substr(10);
+        if ((a == "--display" || a == "-display") && i + 1 < argc)
+            display = argv[i + 1];
+        else if (a.rfind("--display=", 0) == 0)
+            display = a.substr(10);
     }
     // No window is ever shown: the generated desktop is drawn offscreen. On an
     // X display Qt runs on that display, whose clipboard the host shares.
     if (!std::getenv("QT_QPA_PLATFORM")) {
         setenv("QT_QPA_PLATFORM", display.empty() ? "offscreen" : "xcb", 1);
-        if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+        if (!display.empty())
+            setenv("DISPLAY", display.c_str(), 1);
     }
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName("orvane-host");
@@ -104,7 +107,8 @@ int main(int argc, char** argv) {
     o.eventsPath = parser.value("events").toStdString();
     o.engineFolder = parser.isSet("engine") ? parser.value("engine").toStdString() + "/"
                                             : TKestLibrary::DefaultFolder();
-    if (o.engineFolder.empty()) o.engineFolder = QCoreApplication::applicationDirPath().toStdString() + "/../engine/";
+    if (o.engineFolder.empty())
+        o.engineFolder = QCoreApplication::applicationDirPath().toStdString() + "/../engine/";
     o.logPath = parser.isSet("log") ? parser.value("log").toStdString() + "/" : "";
     o.fps = std::max(1, parser.value("fps").toInt());
     o.stamp = parser.isSet("stamp");
@@ -162,7 +166,8 @@ int main(int argc, char** argv) {
     // The host is never destroyed: the engine's threads live until the process
     // ends, and late callbacks must find the host still there.
     auto* host = new THostApp(o);
-    if (!host->Start()) return 1;
+    if (!host->Start())
+        return 1;
     const int code = app.exec();
     host->Shutdown();
     std::fflush(nullptr);

@@ -8,9 +8,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <cstdlib>
 #include <iostream>
 
@@ -20,7 +20,8 @@ using namespace orvane;
 
 int main(int argc, char** argv) {
     // A GUI application only for the optional screenshot; it works without a display.
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName("orvane-parent");
@@ -35,29 +36,38 @@ int main(int argc, char** argv) {
         {"set", "Adds or replaces one HELLO key (repeatable).", "key=value"},
         {"ice", "Adds an ICE server to HELLO: url[,user,password] (repeatable).", "server"},
         {"no-hello", "Does not send HELLO."},
-        {"auto-ack", "Answers DISTOHOST and ADDNOTE with ACTDONE, GRPADB with two groups, ADDTAB with TABADD."},
+        {"auto-ack",
+         "Answers DISTOHOST and ADDNOTE with ACTDONE, GRPADB with two groups, ADDTAB with TABADD."},
         {"not-on-book", "CONTOHOST says the host is not in the address book."},
-        {"host", "A host program, run by the shell; its output lines are relayed to the viewer as "
-                 "signalling messages and the viewer's answer and candidates go to its input.",
+        {"host",
+         "A host program, run by the shell; its output lines are relayed to the viewer as "
+         "signalling messages and the viewer's answer and candidates go to its input.",
          "command"},
-        {"restart-host", "When the host has ended, starts it again as soon as the viewer asks to reconnect "
-                         "(Answer), as a restarted host service would come back."},
+        {"restart-host",
+         "When the host has ended, starts it again as soon as the viewer asks to reconnect "
+         "(Answer), as a restarted host service would come back."},
         {"out", "Writes the viewer's lines to this file instead of standard output.", "file"},
-        {"screenshot", "Saves a picture of the screen here 2 s after the viewer is connected.", "file"},
-        {"clipboard", "Shares the local clipboard's text with the host: a text copied here is sent "
-                      "(SECLTXT), a text copied on the host is put here (PREPARECLIPFILE)."},
-        {"print-command", "Runs this shell command with the path of each document printed on the host "
-                          "(REFTOP) as its last argument; default: the path is reported.",
+        {"screenshot", "Saves a picture of the screen here 2 s after the viewer is connected.",
+         "file"},
+        {"clipboard",
+         "Shares the local clipboard's text with the host: a text copied here is sent "
+         "(SECLTXT), a text copied on the host is put here (PREPARECLIPFILE)."},
+        {"print-command",
+         "Runs this shell command with the path of each document printed on the host "
+         "(REFTOP) as its last argument; default: the path is reported.",
          "command"},
     });
     parser.addOptions({
-        {"relay-candidates", "Test aid: the host's candidates reach the viewer as HOSTFACE and the viewer's "
-                             "reach the host as VIEWERFACE (UDP loopback candidates; the others are not relayed).",
+        {"relay-candidates",
+         "Test aid: the host's candidates reach the viewer as HOSTFACE and the viewer's "
+         "reach the host as VIEWERFACE (UDP loopback candidates; the others are not relayed).",
          "hostface,viewerface"},
-        {"restart-host-on-answer", "Test aid: the viewer's request to negotiate again (Answer) ends the host; "
-                                   "with --restart-host a new one makes a new offer."},
-        {"restart-host-after", "Test aid: a host that ended is started again after this many milliseconds, "
-                               "without waiting for the viewer (a host service that comes back by itself).",
+        {"restart-host-on-answer",
+         "Test aid: the viewer's request to negotiate again (Answer) ends the host; "
+         "with --restart-host a new one makes a new offer."},
+        {"restart-host-after",
+         "Test aid: a host that ended is started again after this many milliseconds, "
+         "without waiting for the viewer (a host service that comes back by itself).",
          "ms"},
     });
     parser.addPositionalArgument("viewer-options", "Options for the viewer, after --.");
@@ -107,7 +117,8 @@ int main(int argc, char** argv) {
     const QStringList ice = parser.values("ice");
     if (!ice.isEmpty()) {
         auto& servers = options.hello["servers"];
-        if (!servers.is_array()) servers = nlohmann::ordered_json::array();
+        if (!servers.is_array())
+            servers = nlohmann::ordered_json::array();
         for (const QString& entry : ice) {
             const QStringList parts = entry.split(',');
             servers.push_back(IceServerEntry(parts.value(0).toStdString(),
@@ -117,7 +128,8 @@ int main(int argc, char** argv) {
     }
 
     if (parser.isSet("relay-candidates")) {
-        options.relayCandidates = ParseCandidateRewrite(parser.value("relay-candidates").toStdString());
+        options.relayCandidates =
+            ParseCandidateRewrite(parser.value("relay-candidates").toStdString());
         if (!options.relayCandidates) {
             std::cerr << "orvane-parent: --relay-candidates wants HOST:PORT,HOST:PORT\n";
             return 2;
@@ -135,6 +147,7 @@ int main(int argc, char** argv) {
     }
 
     TParentLink link(options);
-    if (!link.Start()) return 1;
+    if (!link.Start())
+        return 1;
     return app.exec();
 }

@@ -8,10 +8,10 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
-#include <QDateTime>
 #include <iostream>
 
 #include "pipe/ice_credentials.h"
@@ -42,7 +42,8 @@ void TakeLines(std::string& buffer, F&& onLine) {
     while ((pos = buffer.find('\n')) != std::string::npos) {
         std::string line = buffer.substr(0, pos);
         buffer.erase(0, pos + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         onLine(line);
     }
 }
@@ -64,7 +65,8 @@ nlohmann::ordered_json IceServerEntry(const std::string& url, const std::string&
     const std::string scheme = colon == std::string::npos ? "" : rest.substr(0, colon);
     std::string host = colon == std::string::npos ? rest : rest.substr(colon + 1);
     std::string port = "0";
-    if (const auto p = host.rfind(':'); p != std::string::npos && host.find(']', p) == std::string::npos) {
+    if (const auto p = host.rfind(':');
+        p != std::string::npos && host.find(']', p) == std::string::npos) {
         port = host.substr(p + 1);
         host.resize(p);
     }
@@ -112,12 +114,16 @@ TParentLink::TParentLink(TParentOptions options) : _options(std::move(options)) 
 TParentLink::~TParentLink() {
     if (_host.state() != QProcess::NotRunning) {
         _host.terminate();
-        if (!_host.waitForFinished(3000)) _host.kill();
+        if (!_host.waitForFinished(3000))
+            _host.kill();
     }
-    if (_out && _out != stdout) std::fclose(_out);
+    if (_out && _out != stdout)
+        std::fclose(_out);
 }
 
-void TParentLink::Status(const std::string& text) { std::cerr << "orvane-parent: " << text << std::endl; }
+void TParentLink::Status(const std::string& text) {
+    std::cerr << "orvane-parent: " << text << std::endl;
+}
 
 bool TParentLink::Start() {
     _viewer.start(_options.viewerPath, _options.viewerArgs);
@@ -133,9 +139,11 @@ bool TParentLink::Start() {
     _connectTimer.start();
     TryConnect();
 
-    if (!_options.hostCommand.isEmpty()) StartHost();
+    if (!_options.hostCommand.isEmpty())
+        StartHost();
 
-    if (_options.clipboard) WatchClipboard();
+    if (_options.clipboard)
+        WatchClipboard();
     _stdinNotifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(_stdinNotifier, &QSocketNotifier::activated, this, &TParentLink::OnStdin);
     return true;
@@ -155,7 +163,8 @@ void TParentLink::OnHostFinished() {
     _hostEnded = true;
     if (_options.restartHostAfterMs >= 0) {
         QTimer::singleShot(_options.restartHostAfterMs, this, [this] {
-            if (_hostEnded && _host.state() == QProcess::NotRunning && _viewer.state() == QProcess::Running) {
+            if (_hostEnded && _host.state() == QProcess::NotRunning &&
+                _viewer.state() == QProcess::Running) {
                 _hostEnded = false;
                 Status("the host comes back by itself");
                 StartHost();
@@ -166,7 +175,8 @@ void TParentLink::OnHostFinished() {
     // Ended right after the viewer asked to reconnect: it comes back at once.
     if (_options.restartHost && _lastAnswer.isValid() && _lastAnswer.elapsed() < 3000)
         QTimer::singleShot(0, this, [this] {
-            if (_hostEnded && _host.state() == QProcess::NotRunning && _viewer.state() == QProcess::Running) {
+            if (_hostEnded && _host.state() == QProcess::NotRunning &&
+                _viewer.state() == QProcess::Running) {
                 _hostEnded = false;
                 StartHost();
             }
@@ -174,7 +184,8 @@ void TParentLink::OnHostFinished() {
 }
 
 void TParentLink::TryConnect() {
-    if (_socket.state() != QLocalSocket::UnconnectedState) return;
+    if (_socket.state() != QLocalSocket::UnconnectedState)
+        return;
     if (QDateTime::currentMSecsSinceEpoch() - _connectStarted > _options.connectTimeoutMs) {
         _connectTimer.stop();
         Status("the viewer's pipe did not appear");
@@ -190,12 +201,14 @@ void TParentLink::OnConnected() {
         nlohmann::ordered_json hello = nlohmann::ordered_json::object();
         hello["command"] = "HELLO";
         for (auto& [k, v] : _options.hello.items())
-            if (k != "command") hello[k] = v;
+            if (k != "command")
+                hello[k] = v;
         SendToViewer(JsonLine(hello));
     }
     std::vector<std::string> pending;
     pending.swap(_toViewerPending);
-    for (const std::string& line : pending) SendToViewer(line);
+    for (const std::string& line : pending)
+        SendToViewer(line);
 }
 
 void TParentLink::SendToViewer(const std::string& line) {
@@ -221,7 +234,8 @@ void TParentLink::OnViewerLine(const std::string& line) {
         nlohmann::ordered_json info = nlohmann::ordered_json::object();
         info["command"] = "CONTOHOST";
         info["computer_name"] = JsonText(_hostInit, "computer_name");
-        info["device"] = JsonText(_hostInit, "device").empty() ? "PC" : JsonText(_hostInit, "device");
+        info["device"] =
+            JsonText(_hostInit, "device").empty() ? "PC" : JsonText(_hostInit, "device");
         info["version_remote"] = JsonText(_hostInit, "remoteversion");
         info["session_id"] = std::to_string(QDateTime::currentMSecsSinceEpoch());
         info["guid_host"] = "guid-" + JsonText(_hostInit, "from");
@@ -232,26 +246,33 @@ void TParentLink::OnViewerLine(const std::string& line) {
     if (_options.autoAck && command == "GRPADB") {
         nlohmann::ordered_json groups = nlohmann::ordered_json::object();
         groups["command"] = "GRPADB";
-        groups["groups"] = nlohmann::ordered_json::array(
-            {{{"id_group", "11"}, {"name_group", "Customers"}}, {{"id_group", "12"}, {"name_group", "Servers"}}});
+        groups["groups"] =
+            nlohmann::ordered_json::array({{{"id_group", "11"}, {"name_group", "Customers"}},
+                                           {{"id_group", "12"}, {"name_group", "Servers"}}});
         SendToViewer(JsonLine(groups));
     }
-    if (_options.autoAck && command == "ADDTAB") SendToViewer(R"({"command":"TABADD"})");
-    if (command == "PREPARECLIPFILE") OnClipboardFromHost(m);
+    if (_options.autoAck && command == "ADDTAB")
+        SendToViewer(R"({"command":"TABADD"})");
+    if (command == "PREPARECLIPFILE")
+        OnClipboardFromHost(m);
     // The viewer asks for a new negotiation: a host that ended comes back under
     // the same id, as a restarted host service does, and makes a new offer.
-    if (command == "Answer") _lastAnswer.start();
-    if (command == "Answer" && _options.restartHost && _hostEnded && _host.state() == QProcess::NotRunning) {
+    if (command == "Answer")
+        _lastAnswer.start();
+    if (command == "Answer" && _options.restartHost && _hostEnded &&
+        _host.state() == QProcess::NotRunning) {
         _hostEnded = false;
         Status("the viewer asks to reconnect: starting the host again");
         StartHost();
     }
-    if (command == "REFTOP" && JsonHas(m, "FileName")) OnPrintedDocument(m);
+    if (command == "REFTOP" && JsonHas(m, "FileName"))
+        OnPrintedDocument(m);
     if (_options.autoAck && (command == "DISTOHOST" || command == "ADDNOTE")) {
         nlohmann::ordered_json ack = nlohmann::ordered_json::object();
         ack["command"] = "ACTDONE";
         ack["OP"] = command;
-        if (command == "ADDNOTE") ack["note_success"] = "1";
+        if (command == "ADDNOTE")
+            ack["note_success"] = "1";
         SendToViewer(JsonLine(ack));
     }
     // The viewer's answer and candidates go to the host, as a signalling
@@ -261,7 +282,8 @@ void TParentLink::OnViewerLine(const std::string& line) {
         std::string relayed = line;
         if (_options.relayCandidates) {
             auto body = m;
-            if (!RewriteForRelay(body, _options.relayCandidates->viewerFace)) return;
+            if (!RewriteForRelay(body, _options.relayCandidates->viewerFace))
+                return;
             relayed = JsonLine(body);
         }
         _host.write(relayed.data(), static_cast<qint64>(relayed.size()));
@@ -277,8 +299,10 @@ void TParentLink::OnViewerLine(const std::string& line) {
 bool TParentLink::RewriteForRelay(nlohmann::ordered_json& body, const std::string& face) {
     auto& target = body.contains("payload") && body["payload"].is_object() ? body["payload"] : body;
     if (target.contains("candidate") && target["candidate"].is_string()) {
-        const std::string rewritten = RewriteCandidate(target["candidate"].get<std::string>(), face);
-        if (rewritten.empty()) return false;
+        const std::string rewritten =
+            RewriteCandidate(target["candidate"].get<std::string>(), face);
+        if (rewritten.empty())
+            return false;
         target["candidate"] = rewritten;
     }
     if (target.contains("sdp") && target["sdp"].is_string())
@@ -295,12 +319,15 @@ void TParentLink::OnHostOutput() {
             Status("host line is not a JSON object: ignored");
             return;
         }
-        if (JsonText(m, "type") == "init") _hostInit = m;
-        if (_options.relayCandidates && !RewriteForRelay(m, _options.relayCandidates->hostFace)) return;
+        if (JsonText(m, "type") == "init")
+            _hostInit = m;
+        if (_options.relayCandidates && !RewriteForRelay(m, _options.relayCandidates->hostFace))
+            return;
         nlohmann::ordered_json message = nlohmann::ordered_json::object();
         message["command"] = "message";
         for (auto& [k, v] : m.items())
-            if (k != "command") message[k] = v;
+            if (k != "command")
+                message[k] = v;
         SendToViewer(JsonLine(message));
     });
 }
@@ -314,7 +341,8 @@ void TParentLink::OnStdin() {
     }
     _stdinPending.append(buf, static_cast<std::size_t>(n));
     TakeLines(_stdinPending, [this](const std::string& line) {
-        if (!line.empty()) SendToViewer(line);
+        if (!line.empty())
+            SendToViewer(line);
     });
 }
 
@@ -327,7 +355,8 @@ void TParentLink::WatchClipboard() {
     // Text copied here goes to the host's clipboard.
     connect(clipboard, &QClipboard::dataChanged, this, [this, clipboard] {
         const QString text = clipboard->text();
-        if (text.isEmpty() || text == _clipboardWritten) return;
+        if (text.isEmpty() || text == _clipboardWritten)
+            return;
         nlohmann::ordered_json m = nlohmann::ordered_json::object();
         m["command"] = "SECLTXT";
         m["txt"] = text.toStdString();
@@ -337,15 +366,19 @@ void TParentLink::WatchClipboard() {
 }
 
 void TParentLink::OnClipboardFromHost(const nlohmann::ordered_json& m) {
-    if (!_options.clipboard) return;
+    if (!_options.clipboard)
+        return;
     const std::string type = JsonText(m, "clipboardtype");
     if (type == "CLIPTXT") {
         // Text copied on the host can be pasted here.
         _clipboardWritten = QString::fromStdString(JsonText(m, "txt"));
-        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(_clipboardWritten);
+        if (QClipboard* clipboard = QGuiApplication::clipboard())
+            clipboard->setText(_clipboardWritten);
     } else if (type == "CLIPFILE") {
-        const std::size_t count = JsonHas(m, "files") && m["files"].is_array() ? m["files"].size() : 0;
-        Status("the host's clipboard holds " + std::to_string(count) + " files (fetching them is not offered here)");
+        const std::size_t count =
+            JsonHas(m, "files") && m["files"].is_array() ? m["files"].size() : 0;
+        Status("the host's clipboard holds " + std::to_string(count) +
+               " files (fetching them is not offered here)");
     }
 }
 
@@ -356,7 +389,8 @@ void TParentLink::OnPrintedDocument(const nlohmann::ordered_json& m) {
         return;
     }
     // The path goes as an argument of its own, never into the command's text.
-    if (QProcess::startDetached("/bin/sh", {"-c", _options.printCommand + " \"$1\"", "orvane-print", path}))
+    if (QProcess::startDetached("/bin/sh",
+                                {"-c", _options.printCommand + " \"$1\"", "orvane-print", path}))
         Status("printing " + path.toStdString() + " with: " + _options.printCommand.toStdString());
     else
         Status("cannot run the print command: " + _options.printCommand.toStdString());

@@ -29,7 +29,7 @@ struct TParentOptions {
     bool sendHello = true;
     bool autoAck = false;
     bool notOnBook = false;  // CONTOHOST says the host is not in the address book
-    QString hostCommand;  // run with /bin/sh -c; its stdout lines are peer messages
+    QString hostCommand;     // run with /bin/sh -c; its stdout lines are peer messages
     // Test aid: relayed candidates are rewritten to reach the other side only through a relay.
     std::optional<TCandidateRewrite> relayCandidates;
     // Test aid: the viewer's request to negotiate again (Answer) ends the host,
@@ -37,7 +37,7 @@ struct TParentOptions {
     bool restartHostOnAnswer = false;
     // A host that ended comes back by itself after this long (-1: only when the viewer asks).
     int restartHostAfterMs = -1;
-    QString outPath;      // where the viewer's lines go; stdout when empty
+    QString outPath;  // where the viewer's lines go; stdout when empty
     int connectTimeoutMs = 15000;
     QString screenshotPath;  // a picture of the screen, 2 s after the viewer is connected
     bool clipboard = false;  // share the local clipboard's text with the host, as the parent does
@@ -48,14 +48,14 @@ struct TParentOptions {
 
 class TParentLink : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TParentLink(TParentOptions options);
     ~TParentLink() override;
 
     // Starts the viewer (and the host); false when the viewer cannot start.
     bool Start();
 
-private:
+  private:
     void TryConnect();
     void OnConnected();
     void OnViewerLine(const std::string& line);

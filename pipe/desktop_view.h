@@ -30,7 +30,7 @@ enum class TMsgBoxKind { Information, Warning, Error, Confirmation };
 
 // The viewer control as far as the parent link touches it.
 class IPipeViewer {
-public:
+  public:
     virtual ~IPipeViewer() = default;
     virtual void SetLastContact(std::chrono::system_clock::time_point when) = 0;
     // The viewer's chat function: `json` is the chat message for the host.
@@ -53,7 +53,7 @@ public:
 
 // The main window as the parent link calls it.
 class IRemoterdDesktopView {
-public:
+  public:
     virtual ~IRemoterdDesktopView() = default;
     virtual void DoOnPeerMessage(const std::string& line) = 0;
     virtual void SetRTCViewer() = 0;

@@ -47,7 +47,8 @@ TLineFramer::Result TLineFramer::Feed(std::string_view chunk) {
             continue;
         }
         _pending.append(chunk.substr(pos, take));
-        if (end == std::string_view::npos) return r;
+        if (end == std::string_view::npos)
+            return r;
         r.lines.push_back(std::move(_pending));
         _pending.clear();
         pos = end + 2;

@@ -11,7 +11,7 @@
 namespace orvane {
 
 class TLineFramer {
-public:
+  public:
     static constexpr std::size_t kDefaultMaxLine = 4 * 1024 * 1024;
 
     explicit TLineFramer(std::size_t maxLine = kDefaultMaxLine) : _maxLine(maxLine) {}
@@ -27,7 +27,7 @@ public:
     std::size_t PendingSize() const { return _pending.size(); }
     std::size_t MaxLine() const { return _maxLine; }
 
-private:
+  private:
     std::string _pending;
     bool _discarding = false;  // inside an over-long line, until its CR LF
     bool _pendingCR = false;   // a CR ended the previous chunk while discarding

@@ -21,17 +21,22 @@ constexpr int64_t kVersionReadClipboard = 40301000;
 constexpr int64_t kVersionLogonClipboard = 40504004;
 constexpr int kClipboardTimeoutMs = 3000;
 
-bool FlagOn(const nlohmann::ordered_json& m, const char* key) { return JsonText(m, key) == "1"; }
+bool FlagOn(const nlohmann::ordered_json& m, const char* key) {
+    return JsonText(m, key) == "1";
+}
 
 // Reads `key` into `target` only when it is present.
 void ReadIfPresent(const nlohmann::ordered_json& m, const char* key, std::string& target) {
-    if (JsonHas(m, key)) target = JsonText(m, key);
+    if (JsonHas(m, key))
+        target = JsonText(m, key);
 }
 void ReadIfPresent(const nlohmann::ordered_json& m, const char* key, bool& target) {
-    if (JsonHas(m, key)) target = FlagOn(m, key);
+    if (JsonHas(m, key))
+        target = FlagOn(m, key);
 }
 void ReadIfPresent(const nlohmann::ordered_json& m, const char* key, int& target) {
-    if (JsonHas(m, key)) target = StrToIntDef(JsonText(m, key), 0);
+    if (JsonHas(m, key))
+        target = StrToIntDef(JsonText(m, key), 0);
 }
 
 std::string LocalStamp(std::chrono::system_clock::time_point t) {
@@ -61,27 +66,41 @@ void TPipeDispatcher::ProcessLine(const std::string& line) {
         return;
     }
     std::string command = JsonText(m, "command");
-    if (JsonHas(m, "msg")) command = JsonText(m, "msg");
+    if (JsonHas(m, "msg"))
+        command = JsonText(m, "msg");
 
     try {
         // Each name is tested on its own, in this order; names are case-sensitive.
-        if (command == "message") OnPeerMessage(line);
-        if (command == "AUTOELEVATEERR") OnAutoElevateError(m);
+        if (command == "message")
+            OnPeerMessage(line);
+        if (command == "AUTOELEVATEERR")
+            OnAutoElevateError(m);
         if (command == "GOFOGRD") {
             GF_Log(kDataIn + "GC_GOFOGRD ");
             _Main->BringAppToFront();
         }
-        if (command == "ACTDONE") OnActionDone(m);
-        if (command == "HELLO") OnHello(m);
-        if (command == "ISHOSTON") OnHostOnline(m);
-        if (command == "SENDCHATMSG") OnSendChat(m);
-        if (command == "SECLTXT") OnClipboardText(m);
-        if (command == "SECLFIL") OnClipboardFiles(m);
-        if (command == "RECLFI") OnReceiveClipboardFile(m);
-        if (command == "GRPADB") OnAddressBookGroups(m);
-        if (command == "TABADD") OnAddedToAddressBook();
-        if (command == "CONTOHOST") OnConnectedToHost(m);
-        if (command == "DISEXT") OnExit();
+        if (command == "ACTDONE")
+            OnActionDone(m);
+        if (command == "HELLO")
+            OnHello(m);
+        if (command == "ISHOSTON")
+            OnHostOnline(m);
+        if (command == "SENDCHATMSG")
+            OnSendChat(m);
+        if (command == "SECLTXT")
+            OnClipboardText(m);
+        if (command == "SECLFIL")
+            OnClipboardFiles(m);
+        if (command == "RECLFI")
+            OnReceiveClipboardFile(m);
+        if (command == "GRPADB")
+            OnAddressBookGroups(m);
+        if (command == "TABADD")
+            OnAddedToAddressBook();
+        if (command == "CONTOHOST")
+            OnConnectedToHost(m);
+        if (command == "DISEXT")
+            OnExit();
     } catch (const std::exception& e) {
         GF_Log(kDataIn + "EX " + e.what(), true);
     }
@@ -144,8 +163,10 @@ void TPipeDispatcher::OnAutoElevateError(const json& m) {
 
 void TPipeDispatcher::OnActionDone(const json& m) {
     GV_NoteSuccess = false;
-    if (JsonText(m, "OP") == "UPDSST") _Main->ReleaseSharedScreenshot();
-    if (JsonHas(m, "note_success")) GV_NoteSuccess = FlagOn(m, "note_success");
+    if (JsonText(m, "OP") == "UPDSST")
+        _Main->ReleaseSharedScreenshot();
+    if (JsonHas(m, "note_success"))
+        GV_NoteSuccess = FlagOn(m, "note_success");
     GV_ActionDone = true;
 }
 
@@ -156,7 +177,8 @@ void TPipeDispatcher::OnHello(const json& m) {
     ReadIfPresent(m, "THUMBNAIL_WIDTH", GV_ThumbnailWidth);
     ReadIfPresent(m, "THUMBNAIL_HEIGHT", GV_ThumbnailHeight);
     ReadIfPresent(m, "dbuserpath", GV_DbUserPath);
-    if (JsonHas(m, "Mhandle")) GV_MainAppHandle = StrToInt64Def(JsonText(m, "Mhandle"), 0);
+    if (JsonHas(m, "Mhandle"))
+        GV_MainAppHandle = StrToInt64Def(JsonText(m, "Mhandle"), 0);
     if (JsonHas(m, "SystemAudioEnabled")) {
         GV_SystemAudioEnabled = FlagOn(m, "SystemAudioEnabled");
         GF_Log(kDataIn + "SystemAudioEnabled");
@@ -222,7 +244,8 @@ void TPipeDispatcher::OnHello(const json& m) {
 
 TIceServerDictionary TPipeDispatcher::ReadIceServers(const json& servers) {
     TIceServerDictionary dict;
-    if (!servers.is_array()) return dict;
+    if (!servers.is_array())
+        return dict;
     for (std::size_t i = 0; i < servers.size(); ++i) {
         const json& s = servers[i];
         CT_IceServer server;
@@ -245,9 +268,11 @@ TIceServerDictionary TPipeDispatcher::ReadIceServers(const json& servers) {
 }
 
 void TPipeDispatcher::OnHostOnline(const json& m) {
-    if (!JsonHas(m, "online") || !FlagOn(m, "online")) return;
+    if (!JsonHas(m, "online") || !FlagOn(m, "online"))
+        return;
     IPipeViewer* viewer = _Main->Viewer();
-    if (!viewer) return;
+    if (!viewer)
+        return;
     const bool mac = viewer->HostPC().device == "MAC";
     const int ahead = mac ? 15000 : 6000;
     viewer->SetLastContact(_now() + std::chrono::milliseconds(ahead));
@@ -260,7 +285,8 @@ void TPipeDispatcher::OnSendChat(const json& m) {
         json out = json::object();
         for (const char* key :
              {"time", "text", "SenderPeer", "direction", "receiverPeer", "forwardMsg"})
-            if (JsonHas(m, key)) out[key] = JsonText(m, key);
+            if (JsonHas(m, key))
+                out[key] = JsonText(m, key);
         if (JsonHas(m, "chatRoomInfo")) {
             const json& in = m["chatRoomInfo"];
             json room = json::object();
@@ -277,7 +303,8 @@ void TPipeDispatcher::OnSendChat(const json& m) {
             room["peers"] = peers;
             out["chatRoomInfo"] = room;
         }
-        if (!out.empty()) text = JsonLine(out);
+        if (!out.empty())
+            text = JsonLine(out);
     } catch (const std::exception& e) {
         GF_Log(kDataIn + "GC_SENDCHATMSG EX " + e.what(), true);
         return;
@@ -287,12 +314,14 @@ void TPipeDispatcher::OnSendChat(const json& m) {
         return;
     }
     GF_Log(kDataIn + "GC_SENDCHATMSG " + std::to_string(text.size()) + " bytes for the host");
-    if (IPipeViewer* viewer = _Main->Viewer()) viewer->SendChatMessage(text);
+    if (IPipeViewer* viewer = _Main->Viewer())
+        viewer->SendChatMessage(text);
 }
 
 void TPipeDispatcher::OnClipboardText(const json& m) {
     const std::string txt = JsonText(m, "txt");
-    if (txt.empty()) return;
+    if (txt.empty())
+        return;
     // The size only: the text is the operator's.
     GF_Log(kDataIn + "GC_SECLTXT " + std::to_string(txt.size()) + " bytes for the host");
     // The operator's clipboard holds text now: no file of an earlier copy stays fetchable.
@@ -318,7 +347,8 @@ void TPipeDispatcher::OnClipboardText(const json& m) {
 
 void TPipeDispatcher::OnClipboardFiles(const json& m) {
     const std::string values = JsonText(m, "values");
-    if (values.empty()) return;
+    if (values.empty())
+        return;
     _Main->OfferClipboardFiles(values);
     uint64_t channel = 0;
     const bool sent = _Main->SecureSendPackToPeer(PkT_ClipFile, "", channel, false,
@@ -336,7 +366,8 @@ void TPipeDispatcher::OnReceiveClipboardFile(const json& m) {
     const std::string name = JsonText(m, "namefile");
     // 64-bit: files of 2 GiB and more are fetched like any other.
     const int64_t size = StrToInt64Def(JsonText(m, "filesize"), 0);
-    if (name.empty() || size <= 0) return;
+    if (name.empty() || size <= 0)
+        return;
     _Main->StartThreadPrepareToRequestRemoteFiles(name + "|" + std::to_string(size) + "|",
                                                   GV_IdHost, "", "PC", false, true);
 }
@@ -357,14 +388,16 @@ void TPipeDispatcher::OnAddressBookGroups(const json& m) {
     for (const auto& g : groups) {
         const std::string id = JsonText(g, "id_group");
         const std::string name = JsonText(g, "name_group");
-        if (!id.empty() && !name.empty()) _Main->AddToADDBList(id, name);
+        if (!id.empty() && !name.empty())
+            _Main->AddToADDBList(id, name);
     }
     _Main->SetADBListPopulated(true);
 }
 
 void TPipeDispatcher::OnAddedToAddressBook() {
     GF_Log(kDataIn + "GC_TABADD");
-    if (IPipeViewer* viewer = _Main->Viewer()) viewer->HostPC().is_onBook = true;
+    if (IPipeViewer* viewer = _Main->Viewer())
+        viewer->HostPC().is_onBook = true;
 }
 
 void TPipeDispatcher::OnConnectedToHost(const json& m) {
@@ -372,7 +405,8 @@ void TPipeDispatcher::OnConnectedToHost(const json& m) {
     const std::string device = t("device");
     const bool onBook = FlagOn(m, "isOnBook");
     const std::string guid = t("guid_host");
-    if (!guid.empty() && GV_GuidHost.empty()) GV_GuidHost = guid;
+    if (!guid.empty() && GV_GuidHost.empty())
+        GV_GuidHost = guid;
 
     if (!device.empty()) {
         GF_Log(kDataIn + "set device " + device);
@@ -444,7 +478,8 @@ void TPipeDispatcher::OnConnectedToHost(const json& m) {
     _Main->InsertHistory(row);
 
     _Main->SetApplicationTitle();
-    if (!onBook) _Main->StartPopulateGroupsPopMenu();
+    if (!onBook)
+        _Main->StartPopulateGroupsPopMenu();
 }
 
 void TPipeDispatcher::OnExit() {

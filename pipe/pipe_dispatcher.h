@@ -21,7 +21,7 @@ inline constexpr std::size_t kMaxPendingPeerMessages = 512;
 inline constexpr std::size_t kMaxPendingPeerBytes = 16u << 20;
 
 class TPipeDispatcher {
-public:
+  public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     explicit TPipeDispatcher(IRemoterdDesktopView* main, TIceKey iceKey = IceKeyFromEnvironment(),
@@ -36,7 +36,7 @@ public:
         return _pendingPeerMsgs ? _pendingPeerMsgs->size() : 0;
     }
 
-private:
+  private:
     using json = nlohmann::ordered_json;
 
     void OnPeerMessage(const std::string& line);

@@ -16,7 +16,8 @@ bool JsonHas(const ordered_json& obj, const char* key) {
 }
 
 std::string JsonText(const ordered_json& obj, const char* key) {
-    if (!obj.is_object()) return {};
+    if (!obj.is_object())
+        return {};
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null())
         return {};
@@ -39,7 +40,9 @@ namespace pipemsg {
 
 namespace {
 
-const char* Flag(bool on) { return on ? "1" : "0"; }
+const char* Flag(bool on) {
+    return on ? "1" : "0";
+}
 
 ordered_json Command(const char* name) {
     ordered_json m = ordered_json::object();
@@ -59,11 +62,17 @@ std::string Foreground(uint64_t winHandle) {
     return WithId("SEMEFO", "WinHandle", std::to_string(winHandle));
 }
 
-std::string WakeUp(uint64_t handle) { return WithId("WAKEUPME", "handle", std::to_string(handle)); }
+std::string WakeUp(uint64_t handle) {
+    return WithId("WAKEUPME", "handle", std::to_string(handle));
+}
 
-std::string GoInForeground() { return JsonLine(Command("GOFOGRD")); }
+std::string GoInForeground() {
+    return JsonLine(Command("GOFOGRD"));
+}
 
-std::string RequestABGroups() { return JsonLine(Command("GRPADB")); }
+std::string RequestABGroups() {
+    return JsonLine(Command("GRPADB"));
+}
 
 std::string AddHostToAddressBook(const std::string& idHost, const std::string& passwordHost,
                                  const std::string& idGroup) {
@@ -93,10 +102,9 @@ std::string ConnectionStats(const std::string& idHost, const std::string& guidHo
 }
 
 std::string FileTransfer(const std::string& fileId, const std::string& fileName,
-                         const std::string& destination, int progress,
-                         const std::string& hostId, const std::string& operation,
-                         const std::string& status, int64_t fileSize, bool onClipboard,
-                         bool dragDrop) {
+                         const std::string& destination, int progress, const std::string& hostId,
+                         const std::string& operation, const std::string& status, int64_t fileSize,
+                         bool onClipboard, bool dragDrop) {
     ordered_json m = Command("FILETRANS");
     m["idfile"] = fileId;
     m["FileName"] = fileName;
@@ -120,11 +128,14 @@ std::string RevertConnection(const std::string& idHost, bool allowRemoteControl,
     m["AllowFileSharing"] = Flag(allowFileSharing);
     m["ShareClipboard"] = Flag(shareClipboard);
     m["Monitors"] = ordered_json::array();
-    for (const auto& mon : monitors) m["Monitors"].push_back(mon);
+    for (const auto& mon : monitors)
+        m["Monitors"].push_back(mon);
     return JsonLine(m);
 }
 
-std::string StopToReceiveClipboard() { return JsonLine(Command("STOCLIP")); }
+std::string StopToReceiveClipboard() {
+    return JsonLine(Command("STOCLIP"));
+}
 
 std::string CreateSuccess(const std::string& type, const std::string& sdp) {
     ordered_json m = Command("createsuccess");
@@ -141,7 +152,9 @@ std::string Candidate(int64_t label, const std::string& id, const std::string& c
     return JsonLine(m);
 }
 
-std::string ConnectedToHost(const std::string& idHost) { return WithId("CONTOHOST", "id", idHost); }
+std::string ConnectedToHost(const std::string& idHost) {
+    return WithId("CONTOHOST", "id", idHost);
+}
 
 std::string DisconnectedFromHost(const std::string& idHost, int64_t effectiveSeconds,
                                  const std::string& sessionId) {
@@ -159,9 +172,13 @@ std::string Answer(const std::string& idHost, const std::string& videoQuality) {
     return JsonLine(m);
 }
 
-std::string CreateChat(const std::string& idHost) { return WithId("CRECHAT", "id", idHost); }
+std::string CreateChat(const std::string& idHost) {
+    return WithId("CRECHAT", "id", idHost);
+}
 
-std::string OpenChat(const std::string& idHost) { return WithId("OPENCHAT", "id", idHost); }
+std::string OpenChat(const std::string& idHost) {
+    return WithId("OPENCHAT", "id", idHost);
+}
 
 std::string AddNote(const std::string& idHost, const std::string& sessionId,
                     const std::string& note, bool ticketSolved) {
@@ -169,13 +186,18 @@ std::string AddNote(const std::string& idHost, const std::string& sessionId,
     m["id_host"] = idHost;
     m["id_session"] = sessionId;
     m["note"] = note;
-    if (ticketSolved) m["ticket_solved"] = "1";
+    if (ticketSolved)
+        m["ticket_solved"] = "1";
     return JsonLine(m);
 }
 
-std::string DisableNote() { return JsonLine(Command("DISNOTE")); }
+std::string DisableNote() {
+    return JsonLine(Command("DISNOTE"));
+}
 
-std::string TicketSolved() { return WithId("CHTHSTA", "status", "3"); }
+std::string TicketSolved() {
+    return WithId("CHTHSTA", "status", "3");
+}
 
 std::string AutoElevate(const std::string& user, const std::string& password,
                         const std::string& domain) {
@@ -207,7 +229,8 @@ namespace orvane::pipemsg {
 std::string ReceiveChat(const TChatFields& c) {
     ordered_json body = ordered_json::object();
     auto put = [&](const char* key, const std::optional<std::string>& v) {
-        if (v) body[key] = *v;
+        if (v)
+            body[key] = *v;
     };
     put("time", c.time);
     put("text", c.text);
@@ -242,7 +265,8 @@ std::optional<TChatFields> ChatFieldsFromMessage(const std::string& message) {
         return chat;
     }
     auto field = [&](const char* key, std::optional<std::string>& target) {
-        if (JsonHas(json, key)) target = JsonText(json, key);
+        if (JsonHas(json, key))
+            target = JsonText(json, key);
     };
     field("time", chat.time);
     field("text", chat.text);
@@ -277,8 +301,12 @@ std::string PrintedDocument(const std::string& idHost, const std::string& fileNa
 }
 
 std::optional<std::string> PrintProgress(const std::string& idHost, int status) {
-    const char* op = status == 0 ? "OPSHOW" : status == 1 ? "OPSHOWP" : status == 4 ? "OPCLOSE" : nullptr;
-    if (!op) return std::nullopt;
+    const char* op = status == 0   ? "OPSHOW"
+                     : status == 1 ? "OPSHOWP"
+                     : status == 4 ? "OPCLOSE"
+                                   : nullptr;
+    if (!op)
+        return std::nullopt;
     ordered_json m = ordered_json::object();
     m["command"] = "REFTOP";
     m["id"] = idHost;
@@ -301,7 +329,8 @@ std::optional<std::string> ClipboardFiles(const std::string& peer, const std::st
                                           const std::string& description) {
     const ordered_json doc = ParseJsonOrDiscarded(description);
     const int count = StrToIntDef(JsonText(doc, "numfiles"), 0);
-    GF_Log("[GF_SendPrepareClipboardToFileViewer]READ GC_CLIPFILE numfile " + std::to_string(count));
+    GF_Log("[GF_SendPrepareClipboardToFileViewer]READ GC_CLIPFILE numfile " +
+           std::to_string(count));
     if (count < 1) {
         GF_Log("[GF_SendPrepareClipboardToFileViewer] GC_CLIPFILE 0 file to set ", true);
         return std::nullopt;
@@ -311,9 +340,11 @@ std::optional<std::string> ClipboardFiles(const std::string& peer, const std::st
     std::vector<std::pair<int, const ordered_json*>> entries;
     if (doc.is_object())
         for (const auto& [key, value] : doc.items()) {
-            if (key.size() < 5 || key.compare(0, 4, "file") != 0) continue;
+            if (key.size() < 5 || key.compare(0, 4, "file") != 0)
+                continue;
             const int i = StrToIntDef(std::string_view(key).substr(4), -1);
-            if (i >= 0 && i < count && key == "file" + std::to_string(i)) entries.emplace_back(i, &value);
+            if (i >= 0 && i < count && key == "file" + std::to_string(i))
+                entries.emplace_back(i, &value);
         }
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -324,15 +355,19 @@ std::optional<std::string> ClipboardFiles(const std::string& peer, const std::st
         const std::string folder = JsonText(e, "folder");
         const std::string relative = JsonText(e, "relativepath");
         std::string size = JsonText(e, "fSize");
-        if (size.empty()) size = "0";
+        if (size.empty())
+            size = "0";
         const std::string type = JsonText(e, "type");
         const bool isFile = !name.empty() && StrToInt64Def(size, 0) > 0;
         const bool isFolder = type == "D" && !folder.empty();
-        if (!isFile && !isFolder) continue;
+        if (!isFile && !isFolder)
+            continue;
         ordered_json f = ordered_json::object();
         f["filename"] = name;
-        if (!folder.empty()) f["folder"] = folder;
-        if (!relative.empty()) f["relativepath"] = relative;
+        if (!folder.empty())
+            f["folder"] = folder;
+        if (!relative.empty())
+            f["relativepath"] = relative;
         f["filesize"] = size;
         f["type"] = type;
         f["lastWRite"] = JsonText(e, "lastWrite");

@@ -32,10 +32,10 @@ bool ParseJson(std::string_view text, ordered_json& out, std::string& error);
 
 namespace pipemsg {
 
-std::string Foreground(uint64_t winHandle);                       // SEMEFO
-std::string WakeUp(uint64_t handle);                              // WAKEUPME
-std::string GoInForeground();                                     // GOFOGRD
-std::string RequestABGroups();                                    // GRPADB
+std::string Foreground(uint64_t winHandle);  // SEMEFO
+std::string WakeUp(uint64_t handle);         // WAKEUPME
+std::string GoInForeground();                // GOFOGRD
+std::string RequestABGroups();               // GRPADB
 std::string AddHostToAddressBook(const std::string& idHost, const std::string& passwordHost,
                                  const std::string& idGroup);  // ADDTAB
 std::string ConnectionStats(const std::string& idHost, const std::string& guidHost,
@@ -44,9 +44,9 @@ std::string ConnectionStats(const std::string& idHost, const std::string& guidHo
                             const std::string& localIp, const std::string& localProtocol,
                             const std::string& remoteAddress);  // CONSTAT
 std::string FileTransfer(const std::string& fileId, const std::string& fileName,
-                         const std::string& destination, int progress,
-                         const std::string& hostId, const std::string& operation,
-                         const std::string& status, int64_t fileSize, bool onClipboard,
+                         const std::string& destination, int progress, const std::string& hostId,
+                         const std::string& operation, const std::string& status, int64_t fileSize,
+                         bool onClipboard,
                          bool dragDrop);  // FILETRANS
 std::string RevertConnection(const std::string& idHost, bool allowRemoteControl,
                              bool allowFileSharing, bool shareClipboard,

@@ -23,13 +23,18 @@ namespace orvane {
 TPipeServer::TPipeServer(IRemoterdDesktopView* main, QObject* parent)
     : QObject(parent), _Main(main), _dispatcher(main) {}
 
-TPipeServer::~TPipeServer() { StopListening(); }
+TPipeServer::~TPipeServer() {
+    StopListening();
+}
 
-std::string TPipeServer::PipeName() { return "desktopviewerpipe" + std::to_string(GV_ProcessId); }
+std::string TPipeServer::PipeName() {
+    return "desktopviewerpipe" + std::to_string(GV_ProcessId);
+}
 
 std::string TPipeServer::SocketFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') return platform::WithTrailingSlash(runtime);
+    if (runtime && runtime[0] == '/')
+        return platform::WithTrailingSlash(runtime);
     const std::string folder = platform::WithTrailingSlash(platform::TempDir()) + "orvane-" +
                                std::to_string(::geteuid()) + "/";
     // Anyone may make that name first in the shared folder: it is used only
@@ -48,7 +53,8 @@ std::string TPipeServer::SocketPath() {
 }
 
 bool TPipeServer::Listen() {
-    if (_server && _server->isListening()) return true;
+    if (_server && _server->isListening())
+        return true;
     _server = std::make_unique<QLocalServer>();
     // Only this account (and root) may connect: owner read and write.
     _server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -70,11 +76,14 @@ bool TPipeServer::Listen() {
     return true;
 }
 
-bool TPipeServer::Listening() const { return _server && _server->isListening(); }
+bool TPipeServer::Listening() const {
+    return _server && _server->isListening();
+}
 
 void TPipeServer::StopListening() {
     for (auto& [id, c] : _connections)
-        if (c->socket) c->socket->disconnect(this);
+        if (c->socket)
+            c->socket->disconnect(this);
     _connections.clear();
     if (_server) {
         _server->close();
@@ -100,7 +109,8 @@ void TPipeServer::OnNewConnection() {
 void TPipeServer::OnDisconnected(int connectionId) {
     auto it = _connections.find(connectionId);
     if (it != _connections.end()) {
-        if (it->second->socket) it->second->socket->deleteLater();
+        if (it->second->socket)
+            it->second->socket->deleteLater();
         _connections.erase(it);
     }
     // Only the current parent's loss silences the link; an older client
@@ -112,7 +122,8 @@ void TPipeServer::OnDisconnected(int connectionId) {
 
 void TPipeServer::OnDataIn(int connectionId) {
     auto it = _connections.find(connectionId);
-    if (it == _connections.end() || !it->second->socket) return;
+    if (it == _connections.end() || !it->second->socket)
+        return;
     Connection& c = *it->second;
     const QByteArray chunk = c.socket->readAll();
     TLineFramer::Result r = c.framer.Feed(std::string_view(chunk.constData(), chunk.size()));
@@ -121,16 +132,19 @@ void TPipeServer::OnDataIn(int connectionId) {
                    std::to_string(c.framer.MaxLine()) + " bytes dropped",
                true);
     for (const std::string& line : r.lines) {
-        if (line.empty()) continue;
+        if (line.empty())
+            continue;
         _dispatcher.ProcessLine(line);
         // A command may have closed the link (DISEXT) or the connection.
-        if (_connections.find(connectionId) == _connections.end()) return;
+        if (_connections.find(connectionId) == _connections.end())
+            return;
     }
 }
 
 bool TPipeServer::DoSend(const std::string& text) {
     const int id = GV_FatherPipeID;
-    if (id < 0) return false;
+    if (id < 0)
+        return false;
     try {
         auto it = _connections.find(id);
         if (it == _connections.end() || !it->second->socket ||
@@ -150,22 +164,26 @@ bool TPipeServer::DoSend(const std::string& text) {
 
 bool TPipeServer::TryToSendToClient(const std::string& text) {
     IMainThread* main = MainThread();
-    if (!main || main->isMainThread()) return DoSend(text);
+    if (!main || main->isMainThread())
+        return DoSend(text);
     QPointer<TPipeServer> self(this);
     main->post([self, text] {
-        if (self) self->DoSend(text);
+        if (self)
+            self->DoSend(text);
     });
     return true;
 }
 
 void TPipeServer::FlushOutput(std::chrono::milliseconds timeout) {
     auto it = _connections.find(GV_FatherPipeID);
-    if (it == _connections.end() || !it->second->socket) return;
+    if (it == _connections.end() || !it->second->socket)
+        return;
     QLocalSocket* s = it->second->socket;
     QElapsedTimer t;
     t.start();
     while (s->bytesToWrite() > 0 && t.elapsed() < timeout.count())
-        if (!s->waitForBytesWritten(static_cast<int>(timeout.count() - t.elapsed()))) break;
+        if (!s->waitForBytesWritten(static_cast<int>(timeout.count() - t.elapsed())))
+            break;
 }
 
 bool TPipeServer::WaitForActionDone(std::chrono::milliseconds timeout) {
@@ -183,7 +201,8 @@ bool TPipeServer::WaitForActionDone(std::chrono::milliseconds timeout) {
 bool TPipeServer::SendAndWaitForActionDone(const std::string& text,
                                            std::chrono::milliseconds timeout) {
     GV_ActionDone = false;
-    if (!DoSend(text)) return false;
+    if (!DoSend(text))
+        return false;
     return WaitForActionDone(timeout);
 }
 
@@ -206,13 +225,16 @@ void TPipeServer::SendConnectionStats(const std::string& remoteType, const std::
                                       const std::string& localType, const std::string& localIp,
                                       const std::string& localProtocol,
                                       const std::string& remoteAddress) {
-    if (GV_GuidHost.empty()) return;
+    if (GV_GuidHost.empty())
+        return;
     TryToSendToClient(pipemsg::ConnectionStats(GV_IdHost, GV_GuidHost, remoteType, remoteIp,
                                                remoteProtocol, localType, localIp, localProtocol,
                                                remoteAddress));
 }
 
-void TPipeServer::SendGoInForeground() { TryToSendToClient(pipemsg::GoInForeground()); }
+void TPipeServer::SendGoInForeground() {
+    TryToSendToClient(pipemsg::GoInForeground());
+}
 
 bool TPipeServer::SendInfoFileToViewer(const std::string& fileId, const std::string& hostId,
                                        int64_t fileSize, const std::string& fileName,

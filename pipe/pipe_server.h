@@ -28,7 +28,7 @@ namespace orvane {
 
 class TPipeServer : public QObject {
     Q_OBJECT
-public:
+  public:
     TPipeServer(IRemoterdDesktopView* main, QObject* parent = nullptr);
     ~TPipeServer() override;
 
@@ -71,14 +71,14 @@ public:
                               const std::string& destination, const std::string& transferType,
                               const std::string& fileStatus, int progress, bool onClipboard,
                               bool dragDrop);
-    void SendRevertConnection(bool allowRemoteControl, bool allowFileSharing,
-                              bool shareClipboard, const std::vector<std::string>& monitors);
+    void SendRevertConnection(bool allowRemoteControl, bool allowFileSharing, bool shareClipboard,
+                              const std::vector<std::string>& monitors);
     void SendStopToReceiveCliboard();
 
     void FlushPendingPeerMessages() { _dispatcher.FlushPendingPeerMessages(); }
     TPipeDispatcher& Dispatcher() { return _dispatcher; }
 
-private:
+  private:
     void OnNewConnection();
     void OnDataIn(int connectionId);
     void OnDisconnected(int connectionId);

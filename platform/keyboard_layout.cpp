@@ -232,8 +232,9 @@ std::unique_ptr<TKeyboardLayout> TKeyboardLayout::FromX11(xcb_connection_t* c) {
         new TKeyboardLayout(ctx, keymap, SplitAt(fields[2], ','), SplitAt(fields[3], ',')));
 }
 
-bool TKeyboardLayout::LayoutOfDescription(const std::string& description, const std::string& rulesList,
-                                          std::string& layout, std::string& variant) {
+bool TKeyboardLayout::LayoutOfDescription(const std::string& description,
+                                          const std::string& rulesList, std::string& layout,
+                                          std::string& variant) {
     // "! layout" lines are "  name  description"; "! variant" lines "  name  layout: description".
     std::string section;
     size_t at = 0;
@@ -296,7 +297,8 @@ std::unique_ptr<TKeyboardLayout> TKeyboardLayout::FromKeymapText(const std::stri
     in.read(list.data(), static_cast<std::streamsize>(list.size()));
     list.resize(static_cast<size_t>(in.gcount()));
     std::vector<std::string> layouts, variants;
-    const xkb_layout_index_t groups = std::min<xkb_layout_index_t>(xkb_keymap_num_layouts(keymap), 4);
+    const xkb_layout_index_t groups =
+        std::min<xkb_layout_index_t>(xkb_keymap_num_layouts(keymap), 4);
     for (xkb_layout_index_t g = 0; g < groups; ++g) {
         const char* name = xkb_keymap_layout_get_name(keymap, g);
         std::string layout, variant;

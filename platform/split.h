@@ -9,8 +9,10 @@ namespace orvane {
 inline std::vector<std::string> SplitAt(std::string_view text, char separator) {
     std::vector<std::string> pieces(1);
     for (char c : text) {
-        if (c == separator) pieces.emplace_back();
-        else pieces.back() += c;
+        if (c == separator)
+            pieces.emplace_back();
+        else
+            pieces.back() += c;
     }
     return pieces;
 }

@@ -42,8 +42,10 @@ std::vector<std::string> NeededLibraries(const std::string& path) {
         return names;
     for (int i = 0; i < eh.e_shnum && i < 4096; ++i) {
         Elf64_Shdr sh{};
-        if (!ReadAt(in, static_cast<std::streamoff>(eh.e_shoff + i * sizeof(Elf64_Shdr)), sh)) break;
-        if (sh.sh_type != SHT_DYNAMIC) continue;
+        if (!ReadAt(in, static_cast<std::streamoff>(eh.e_shoff + i * sizeof(Elf64_Shdr)), sh))
+            break;
+        if (sh.sh_type != SHT_DYNAMIC)
+            continue;
         Elf64_Shdr strtab{};
         if (!ReadAt(in, static_cast<std::streamoff>(eh.e_shoff + sh.sh_link * sizeof(Elf64_Shdr)),
                     strtab))
@@ -51,13 +53,17 @@ std::vector<std::string> NeededLibraries(const std::string& path) {
         for (uint64_t off = 0; off + sizeof(Elf64_Dyn) <= sh.sh_size && off < (1u << 20);
              off += sizeof(Elf64_Dyn)) {
             Elf64_Dyn dyn{};
-            if (!ReadAt(in, static_cast<std::streamoff>(sh.sh_offset + off), dyn)) break;
-            if (dyn.d_tag == DT_NULL) break;
-            if (dyn.d_tag != DT_NEEDED || dyn.d_un.d_val >= strtab.sh_size) continue;
+            if (!ReadAt(in, static_cast<std::streamoff>(sh.sh_offset + off), dyn))
+                break;
+            if (dyn.d_tag == DT_NULL)
+                break;
+            if (dyn.d_tag != DT_NEEDED || dyn.d_un.d_val >= strtab.sh_size)
+                continue;
             in.seekg(static_cast<std::streamoff>(strtab.sh_offset + dyn.d_un.d_val));
             std::string name;
             std::getline(in, name, '\0');
-            if (!name.empty()) names.push_back(name);
+            if (!name.empty())
+                names.push_back(name);
         }
         break;
     }
@@ -70,7 +76,8 @@ std::vector<std::string> TKestLibrary::MissingDependencies(const std::string& pa
     std::vector<std::string> missing;
     for (const std::string& lib : NeededLibraries(path)) {
         void* h = dlopen(lib.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
-        if (!h) h = dlopen(lib.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        if (!h)
+            h = dlopen(lib.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (h)
             dlclose(h);
         else
@@ -80,7 +87,8 @@ std::vector<std::string> TKestLibrary::MissingDependencies(const std::string& pa
 }
 
 bool TKestLibrary::Load(const std::string& folder) {
-    if (_handle) return true;
+    if (_handle)
+        return true;
     _errors.clear();
     _path = folder + kEngineFileName;
     // Its own folder comes first for the libraries it needs: RTLD with an
@@ -88,12 +96,14 @@ bool TKestLibrary::Load(const std::string& folder) {
     void* handle = dlopen(_path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
-        _errors = "[LoadLibraryEx] Can not load dll from " + _path + (why ? std::string(" (") + why + ")" : "");
+        _errors = "[LoadLibraryEx] Can not load dll from " + _path +
+                  (why ? std::string(" (") + why + ")" : "");
         GF_Log(_errors, true);
         const auto missing = MissingDependencies(_path);
         if (!missing.empty()) {
             std::string list;
-            for (const auto& m : missing) list += (list.empty() ? "" : ", ") + m;
+            for (const auto& m : missing)
+                list += (list.empty() ? "" : ", ") + m;
             GF_Log("[Deps] Missing: " + list, true);
             _errors += " [Deps] Missing: " + list;
         }
@@ -101,9 +111,10 @@ bool TKestLibrary::Load(const std::string& folder) {
     }
     TKestApi api;
     std::string missing;
-#define ORVANE_KEST_RESOLVE(ret, name, params)                                        \
-    api.name = reinterpret_cast<ret(*) params>(dlsym(handle, #name));                 \
-    if (!api.name) missing += (missing.empty() ? "" : ",") + std::string(#name);
+#define ORVANE_KEST_RESOLVE(ret, name, params)                        \
+    api.name = reinterpret_cast<ret(*) params>(dlsym(handle, #name)); \
+    if (!api.name)                                                    \
+        missing += (missing.empty() ? "" : ",") + std::string(#name);
     ORVANE_KEST_EXPORTS(ORVANE_KEST_RESOLVE)
 #undef ORVANE_KEST_RESOLVE
 #define ORVANE_KEST_RESOLVE_OPTIONAL(ret, name, params) \

@@ -12,7 +12,7 @@
 namespace orvane {
 
 class TLogGate {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     TLogGate(int perWindow, Clock::duration window) : _perWindow(perWindow), _window(window) {}
 
@@ -39,7 +39,7 @@ public:
         return v;
     }
 
-private:
+  private:
     std::mutex _mutex;
     const int _perWindow;
     const Clock::duration _window;

@@ -12,15 +12,24 @@ namespace orvane {
 
 std::optional<TWebrtcState> StateFromIce(int s) {
     switch (s) {
-        case RTC_ICE_NEW: return RNEW;
-        case RTC_ICE_CHECKING: return CHECKING;
-        case RTC_ICE_CONNECTED: return CONNECTED;
-        case RTC_ICE_COMPLETED: return COMPLETED;
-        case RTC_ICE_FAILED: return FAILED;
-        case RTC_ICE_DISCONNECTED: return DISCONNECTED;
-        case RTC_ICE_CLOSED: return CLOSED;
-        case RTC_ICE_MAX: return MAX;
-        default: return std::nullopt;
+        case RTC_ICE_NEW:
+            return RNEW;
+        case RTC_ICE_CHECKING:
+            return CHECKING;
+        case RTC_ICE_CONNECTED:
+            return CONNECTED;
+        case RTC_ICE_COMPLETED:
+            return COMPLETED;
+        case RTC_ICE_FAILED:
+            return FAILED;
+        case RTC_ICE_DISCONNECTED:
+            return DISCONNECTED;
+        case RTC_ICE_CLOSED:
+            return CLOSED;
+        case RTC_ICE_MAX:
+            return MAX;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -51,7 +60,9 @@ std::shared_ptr<TPeer> PeerOf(void* arg) {
 
 }  // namespace
 
-IPeerPtr PeerFromCallbackArg(void* arg) { return PeerOf(arg); }
+IPeerPtr PeerFromCallbackArg(void* arg) {
+    return PeerOf(arg);
+}
 
 namespace {
 
@@ -59,17 +70,30 @@ namespace {
 template <class F>
 void Guarded(void* arg, F&& f) {
     try {
-        if (auto p = PeerOf(arg)) f(*p);
+        if (auto p = PeerOf(arg))
+            f(*p);
     } catch (...) {
     }
 }
 
-void CbAddStream(void* a, rtc_handle s) { Guarded(a, [&](TPeer& p) { p.OnAddStream(s); }); }
-void CbRemoveStream(void* a, rtc_handle) { Guarded(a, [&](TPeer& p) { p.OnRemoveStream(); }); }
-void CbOpenChannel(void* a, rtc_handle c) { Guarded(a, [&](TPeer& p) { p.OnOpenDataChannel(c); }); }
-void CbIceState(void* a, int s) { Guarded(a, [&](TPeer& p) { p.OnIceStateChanged(s); }); }
-void CbCandidate(void* a, rtc_handle c) { Guarded(a, [&](TPeer& p) { p.OnIceCandidate(c); }); }
-void CbSdp(void* a, rtc_handle s, int e) { Guarded(a, [&](TPeer& p) { p.OnCreateSdp(s, e); }); }
+void CbAddStream(void* a, rtc_handle s) {
+    Guarded(a, [&](TPeer& p) { p.OnAddStream(s); });
+}
+void CbRemoveStream(void* a, rtc_handle) {
+    Guarded(a, [&](TPeer& p) { p.OnRemoveStream(); });
+}
+void CbOpenChannel(void* a, rtc_handle c) {
+    Guarded(a, [&](TPeer& p) { p.OnOpenDataChannel(c); });
+}
+void CbIceState(void* a, int s) {
+    Guarded(a, [&](TPeer& p) { p.OnIceStateChanged(s); });
+}
+void CbCandidate(void* a, rtc_handle c) {
+    Guarded(a, [&](TPeer& p) { p.OnIceCandidate(c); });
+}
+void CbSdp(void* a, rtc_handle s, int e) {
+    Guarded(a, [&](TPeer& p) { p.OnCreateSdp(s, e); });
+}
 void CbMessage(void* a, const uint8_t* d, size_t n) {
     Guarded(a, [&](TPeer& p) { p.ReceiveMessage(d, n); });
 }
@@ -110,12 +134,14 @@ void TPeer::Connect() {
         std::lock_guard lock(g_anchorsMutex);
         Anchors().push_back(_anchor);
     }
-    _pcObserver = {_anchor.get(), CbAddStream, CbRemoveStream, CbOpenChannel, CbIceState, CbCandidate};
+    _pcObserver = {_anchor.get(), CbAddStream, CbRemoveStream,
+                   CbOpenChannel, CbIceState,  CbCandidate};
     _sdpObserver = {_anchor.get(), CbSdp};
     _dcObserver = {_anchor.get(), CbMessage};
 
     auto client = Client();
-    if (!client) return;
+    if (!client)
+        return;
     _pc = client->CreatePeerConnection(&_pcObserver);
     const TKestApi& e = client->Engine();
     if (_pc == 0 && e.rtc_create_peerconnection) {
@@ -203,12 +229,14 @@ std::optional<std::string> TPeer::TakeClipboardPiece(const std::string& piece, b
         std::string().swap(_clipboardCache);
     }
     if (_clipboardDropping) {
-        if (last) _clipboardDropping = false;
+        if (last)
+            _clipboardDropping = false;
         return std::nullopt;
     }
     _clipboardCache += piece;
     std::string whole = _clipboardCache;
-    if (last) _clipboardCache.clear();
+    if (last)
+        _clipboardCache.clear();
     return whole;
 }
 
@@ -307,14 +335,17 @@ bool TPeer::SetFrameDelta(const uint8_t* pixels, int width, int height, int srcS
 // otherwise each tile is compared with the picture before.
 bool TPeer::Store(const uint8_t* pixels, int width, int height, int bpp, int srcStride,
                   const int32_t* rects, int count) {
-    if (!pixels || width <= 0 || height <= 0 || bpp <= 0) return false;
+    if (!pixels || width <= 0 || height <= 0 || bpp <= 0)
+        return false;
     // Whatever engine stands behind the interface, a picture from the host
     // never decides alone how much memory this process takes.
     if (width > kMaxPictureSide || height > kMaxPictureSide || bpp > 4)
         return false;
     const int64_t rowSize = static_cast<int64_t>(width) * bpp;
-    if (srcStride == 0) srcStride = static_cast<int>(rowSize);
-    if (srcStride < rowSize) return false;
+    if (srcStride == 0)
+        srcStride = static_cast<int>(rowSize);
+    if (srcStride < rowSize)
+        return false;
     const int64_t needed = rowSize * height;
     // Called with FrameLock() held. The one copy of the frame path: into a
     // buffer no reader holds, published once it is full.
@@ -454,7 +485,8 @@ void TPeer::ClearFrame() {
 
 rtc_handle TPeer::CreateDataChannelOrdered(std::string& label, TVRTCDataChannelPriority priority) {
     auto client = Client();
-    if (!client || _pc == 0 || !client->Engine().rtc_create_datachannel) return 0;
+    if (!client || _pc == 0 || !client->Engine().rtc_create_datachannel)
+        return 0;
     static std::mt19937 rng{std::random_device{}()};
     static std::mutex rngMutex;
     {
@@ -471,53 +503,76 @@ rtc_handle TPeer::CreateDataChannelOrdered(std::string& label, TVRTCDataChannelP
 }
 
 void TPeer::CloseDataChannel(rtc_handle channel) {
-    if (auto c = Client(); c && c->Engine().rtc_close_datachannel) c->Engine().rtc_close_datachannel(channel);
+    if (auto c = Client(); c && c->Engine().rtc_close_datachannel)
+        c->Engine().rtc_close_datachannel(channel);
     std::lock_guard lock(_extraMutex);
     std::erase(_fileTransferChannels, channel);
 }
 
 bool TPeer::Send(rtc_handle channel, const TBytes& message, bool binary) {
     auto client = Client();
-    if (!client) return false;
+    if (!client)
+        return false;
     const TKestApi& e = client->Engine();
-    if (!e.rtc_send_data || !e.rtc_send_dataByte) return false;  // no engine
+    if (!e.rtc_send_data || !e.rtc_send_dataByte)
+        return false;  // no engine
     return binary ? e.rtc_send_dataByte(channel, reinterpret_cast<const uint8_t*>(message.data()),
                                         message.size()) != 0
                   : e.rtc_send_data(channel, message.data(), message.size()) != 0;
 }
 
-bool TPeer::SendDataToPeer(const std::string& text) { return Send(_dc, "0" + text, false); }
+bool TPeer::SendDataToPeer(const std::string& text) {
+    return Send(_dc, "0" + text, false);
+}
 bool TPeer::SendDataToPeer(const TBytes& data, rtc_handle channel) {
     return Send(channel, "1" + data, true);
 }
 bool TPeer::SendFileListToPeer(const std::vector<std::string>& list, char listType) {
     std::string message = std::string("2") + listType;
-    for (const auto& line : list) message += line + "\r\n";
+    for (const auto& line : list)
+        message += line + "\r\n";
     return Send(_dcFB, message, false);
 }
 bool TPeer::SendFileListToPeerOO(const std::vector<std::string>& list, char listType) {
     std::string message = std::string("7") + listType;
-    for (std::size_t i = 0; i < list.size(); ++i) message += (i ? "#" : "") + list[i];
+    for (std::size_t i = 0; i < list.size(); ++i)
+        message += (i ? "#" : "") + list[i];
     return Send(_dcFB, message, false);
 }
-bool TPeer::SendFileListToPeer(const TBytes& data) { return Send(_dcFB, data, false); }
-bool TPeer::SendFileToPrinter(const TBytes& data) { return Send(_dc, "8" + data, false); }
-bool TPeer::SendDesktopEvent(const TBytes& data) { return Send(_dcDE, "3" + data, true); }
-bool TPeer::SendClipboard(const TBytes& data) { return Send(_dc, "4" + data, true); }
+bool TPeer::SendFileListToPeer(const TBytes& data) {
+    return Send(_dcFB, data, false);
+}
+bool TPeer::SendFileToPrinter(const TBytes& data) {
+    return Send(_dc, "8" + data, false);
+}
+bool TPeer::SendDesktopEvent(const TBytes& data) {
+    return Send(_dcDE, "3" + data, true);
+}
+bool TPeer::SendClipboard(const TBytes& data) {
+    return Send(_dc, "4" + data, true);
+}
 bool TPeer::SednClipboardEX(const TBytes& data, bool last, std::string& error) {
     error.clear();
     const TBytes prefix = last ? TBytes("C\0E\0", 4) : TBytes("C\0C\0", 4);
     const bool ok = Send(_dc, prefix + data, true);
-    if (!ok) error = "the clipboard piece was not accepted";
+    if (!ok)
+        error = "the clipboard piece was not accepted";
     return ok;
 }
-bool TPeer::SendClipboardHDROP(const TBytes& data) { return Send(_dc, "9" + data, true); }
-bool TPeer::SendChatMessage(const TBytes& data) { return Send(_dc, "5" + data, true); }
-bool TPeer::SendIconToPeer(const TBytes& data) { return Send(_dc, "6" + data, true); }
+bool TPeer::SendClipboardHDROP(const TBytes& data) {
+    return Send(_dc, "9" + data, true);
+}
+bool TPeer::SendChatMessage(const TBytes& data) {
+    return Send(_dc, "5" + data, true);
+}
+bool TPeer::SendIconToPeer(const TBytes& data) {
+    return Send(_dc, "6" + data, true);
+}
 
 void TPeer::ReceiveMessage(const uint8_t* data, size_t length) {
     auto client = Client();
-    if (!client || !data || length == 0) return;
+    if (!client || !data || length == 0)
+        return;
     const TBytes message(reinterpret_cast<const char*>(data), length);
     const IPeerPtr self = shared_from_this();
     const auto rest = [&](std::size_t drop) {
@@ -525,44 +580,75 @@ void TPeer::ReceiveMessage(const uint8_t* data, size_t length) {
     };
     // A tag or list type is one ASCII character; anything else reads as 'X'.
     const auto charAt = [&](std::size_t i) {
-        return i < message.size() && static_cast<unsigned char>(message[i]) < 0x80 ? message[i] : 'X';
+        return i < message.size() && static_cast<unsigned char>(message[i]) < 0x80 ? message[i]
+                                                                                   : 'X';
     };
     switch (message[0]) {
-        case '0': client->DoReceiveData(self, rest(1)); break;
-        case '1': client->DoReceiveDataByte(self, rest(1)); break;
+        case '0':
+            client->DoReceiveData(self, rest(1));
+            break;
+        case '1':
+            client->DoReceiveDataByte(self, rest(1));
+            break;
         case '2':
             switch (charAt(1)) {
-                case 'D': client->DoReceiveFilesDeleted(self, rest(2)); break;
-                case 'L': client->DoReceiveFilesList(self, rest(2)); break;
-                case 'R': client->DoReceiveFilesToDelete(self, rest(2)); break;
-                case 'S': client->DoReceiveFilesToSend(self, rest(2)); break;
-                default: client->DoReceiveFilesList(self, rest(1)); break;
+                case 'D':
+                    client->DoReceiveFilesDeleted(self, rest(2));
+                    break;
+                case 'L':
+                    client->DoReceiveFilesList(self, rest(2));
+                    break;
+                case 'R':
+                    client->DoReceiveFilesToDelete(self, rest(2));
+                    break;
+                case 'S':
+                    client->DoReceiveFilesToSend(self, rest(2));
+                    break;
+                default:
+                    client->DoReceiveFilesList(self, rest(1));
+                    break;
             }
             break;
-        case '3': client->DoReceiveDesktopEvent(self, rest(1)); break;
-        case '4': client->DoReceiveClipboard(self, rest(_fullVersion > 40504004 ? 2 : 1)); break;
-        case '5': client->DoReceiveChatMessage(self, rest(1)); break;
-        case '6': client->DoReceiveCustomScreenIcon(self, rest(1)); break;
+        case '3':
+            client->DoReceiveDesktopEvent(self, rest(1));
+            break;
+        case '4':
+            client->DoReceiveClipboard(self, rest(_fullVersion > 40504004 ? 2 : 1));
+            break;
+        case '5':
+            client->DoReceiveChatMessage(self, rest(1));
+            break;
+        case '6':
+            client->DoReceiveCustomScreenIcon(self, rest(1));
+            break;
         case '7': {
             const char type = charAt(1);
-            if (type != 'X') client->DoReceiveFilesListFOO(self, type, rest(2));
+            if (type != 'X')
+                client->DoReceiveFilesListFOO(self, type, rest(2));
             break;
         }
         case '8': {
             const TBytes body = rest(1);
-            if (body.size() < 30) return;
+            if (body.size() < 30)
+                return;
             const std::string id = body.substr(0, 18);
             const int chunk = StrToIntDef(TrimText(body.substr(18, 3)), 0);
             const int count = StrToIntDef(TrimText(body.substr(21, 3)), 0);
             const int size = StrToIntDef(TrimText(body.substr(24, 6)), 0);
-            if (size < 0 || body.size() < 30 + static_cast<std::size_t>(size)) return;
+            if (size < 0 || body.size() < 30 + static_cast<std::size_t>(size))
+                return;
             client->DoReceiveFileToPrint(self, id, chunk, count, size, body.substr(30 + size),
                                          body.substr(30, size));
             break;
         }
-        case '9': client->DoReceiveClipboardHDROP(self, rest(1)); break;
-        case 'C': client->DoReceiveClipboardEX(self, rest(2)); break;
-        default: break;
+        case '9':
+            client->DoReceiveClipboardHDROP(self, rest(1));
+            break;
+        case 'C':
+            client->DoReceiveClipboardEX(self, rest(2));
+            break;
+        default:
+            break;
     }
 }
 
@@ -594,11 +680,13 @@ void TPeer::OnCreateSdp(rtc_handle sdp, int error) {
 }
 
 void TPeer::OnAddStream(rtc_handle stream) {
-    if (auto c = Client()) c->DoAddRemoteStream(shared_from_this(), stream);
+    if (auto c = Client())
+        c->DoAddRemoteStream(shared_from_this(), stream);
 }
 
 void TPeer::OnRemoveStream() {
-    if (auto c = Client()) c->RemovePeer(_id);
+    if (auto c = Client())
+        c->RemovePeer(_id);
 }
 
 void TPeer::OnOpenDataChannel(rtc_handle channel) {
@@ -609,12 +697,15 @@ void TPeer::OnOpenDataChannel(rtc_handle channel) {
 
 void TPeer::OnIceStateChanged(int state) {
     const auto mapped = StateFromIce(state);
-    if (!mapped) return;
-    if (auto c = Client()) c->DoStatusChanged(shared_from_this(), *mapped);
+    if (!mapped)
+        return;
+    if (auto c = Client())
+        c->DoStatusChanged(shared_from_this(), *mapped);
 }
 
 void TPeer::OnIceCandidate(rtc_handle candidate) {
-    if (auto c = Client()) c->DoAddIceCandidate(shared_from_this(), candidate);
+    if (auto c = Client())
+        c->DoAddIceCandidate(shared_from_this(), candidate);
 }
 
 // ---- TPeersConnected --------------------------------------------------------
@@ -633,7 +724,8 @@ void TPeersConnected::Clear() {
 }
 
 bool TPeersConnected::AddOrReplace(const IPeerPtr& peer) {
-    if (!peer) return false;
+    if (!peer)
+        return false;
     IPeerPtr previous;
     {
         std::unique_lock lock(_lock);
@@ -647,7 +739,8 @@ bool TPeersConnected::AddOrReplace(const IPeerPtr& peer) {
 bool TPeersConnected::TryGetPeer(const std::string& id, IPeerPtr& peer) const {
     std::shared_lock lock(_lock);
     auto it = _map.find(id);
-    if (it == _map.end()) return false;
+    if (it == _map.end())
+        return false;
     peer = it->second;
     return true;
 }
@@ -655,7 +748,8 @@ bool TPeersConnected::TryGetPeer(const std::string& id, IPeerPtr& peer) const {
 std::vector<IPeerPtr> TPeersConnected::ToArray() const {
     std::shared_lock lock(_lock);
     std::vector<IPeerPtr> out;
-    for (auto& [id, p] : _map) out.push_back(p);
+    for (auto& [id, p] : _map)
+        out.push_back(p);
     return out;
 }
 
@@ -667,17 +761,20 @@ bool TPeersConnected::Exists(const std::string& id) const {
 IPeerPtr TPeersConnected::RemoveById(const std::string& id) {
     std::unique_lock lock(_lock);
     auto it = _map.find(id);
-    if (it == _map.end()) return nullptr;
+    if (it == _map.end())
+        return nullptr;
     IPeerPtr p = std::move(it->second);
     _map.erase(it);
     return p;
 }
 
 bool TPeersConnected::Remove(const IPeerPtr& peer) {
-    if (!peer) return false;
+    if (!peer)
+        return false;
     std::unique_lock lock(_lock);
     auto it = _map.find(peer->GetIdPeer());
-    if (it == _map.end() || it->second != peer) return false;
+    if (it == _map.end() || it->second != peer)
+        return false;
     _map.erase(it);
     return true;
 }
@@ -689,10 +786,12 @@ bool TPeersConnected::ExtractById(const std::string& id, IPeerPtr& peer) {
 
 bool TPeersConnected::WithPeer(const std::string& id,
                                const std::function<void(const IPeerPtr&)>& proc) const {
-    if (!proc) return false;
+    if (!proc)
+        return false;
     std::shared_lock lock(_lock);
     auto it = _map.find(id);
-    if (it == _map.end()) return false;
+    if (it == _map.end())
+        return false;
     proc(it->second);
     return true;
 }
@@ -705,9 +804,11 @@ bool TPeersConnected::GetOrAdd(const std::string& id, const std::function<IPeerP
         peer = it->second;
         return false;
     }
-    if (!factory) return false;
+    if (!factory)
+        return false;
     peer = factory();
-    if (!peer) return false;
+    if (!peer)
+        return false;
     _map[id] = peer;
     return true;
 }

@@ -29,9 +29,26 @@ inline constexpr std::size_t kClipboardCacheLimit = 4 * 1024 * 1024;
 
 enum TPeerType { TPType_Control, TPType_Host };
 enum TPeerConnectionStatus {
-    pcCHECKING, pcCLOSED, pcCONNECTING, pcCONNECTED, pcDISCONNECTED, pcFAILED, pcCOMPLETED, pcNEW
+    pcCHECKING,
+    pcCLOSED,
+    pcCONNECTING,
+    pcCONNECTED,
+    pcDISCONNECTED,
+    pcFAILED,
+    pcCOMPLETED,
+    pcNEW
 };
-enum TWebrtcState { CHECKING, CLOSED, COMPLETED, CONNECTING, CONNECTED, DISCONNECTED, FAILED, RNEW, MAX };
+enum TWebrtcState {
+    CHECKING,
+    CLOSED,
+    COMPLETED,
+    CONNECTING,
+    CONNECTED,
+    DISCONNECTED,
+    FAILED,
+    RNEW,
+    MAX
+};
 enum TVRTCDataChannelPriority { DCP_kVeryLow, DPC_kLow, DPC_kMedium, DPC_kHigh };
 enum class TAudioCodec { OPUS, ISAC };
 
@@ -57,7 +74,7 @@ using IPeerPtr = std::shared_ptr<IPeer>;
 
 // What a peer reports back to its client. Called on engine threads.
 class IWebrtcClient {
-public:
+  public:
     virtual ~IWebrtcClient() = default;
     virtual const TKestApi& Engine() const = 0;
     virtual void RemovePeer(const std::string& id) = 0;
@@ -152,7 +169,7 @@ struct TPicture {
 using TPicturePtr = std::shared_ptr<const TPicture>;
 
 class IPeer {
-public:
+  public:
     virtual ~IPeer() = default;
     virtual std::string GetIdPeer() const = 0;
     virtual int GetEndPoint() const = 0;
@@ -195,14 +212,16 @@ public:
     virtual bool CopyFrame(TFrameCopy& out) const = 0;
     // Runs `read` on the last picture under the frame lock (rows width*4 apart);
     // false when there is none. `read` must not keep the pointer.
-    virtual bool WithFrame(const std::function<void(const uint8_t* pixels, int width, int height)>& read) const = 0;
+    virtual bool WithFrame(
+        const std::function<void(const uint8_t* pixels, int width, int height)>& read) const = 0;
     // The last picture itself, shared (null when there is none): what the
     // viewer shows and what thumbnails, screenshots and recordings read.
     virtual TPicturePtr GetPicture() const = 0;
     virtual int GetFrameWidth() const = 0;
     virtual int GetFrameHeight() const = 0;
     virtual int64_t GetFrameLength() const = 0;
-    virtual rtc_handle CreateDataChannelOrdered(std::string& label, TVRTCDataChannelPriority priority) = 0;
+    virtual rtc_handle CreateDataChannelOrdered(std::string& label,
+                                                TVRTCDataChannelPriority priority) = 0;
     virtual void CloseDataChannel(rtc_handle channel) = 0;
     virtual bool SendDataToPeer(const std::string& text) = 0;
     virtual bool SendDataToPeer(const TBytes& data, rtc_handle channel) = 0;
@@ -237,7 +256,7 @@ inline constexpr int kMaxPictureSide = RTC_MAX_FRAME_SIDE;
 std::mutex& FrameLock();
 
 class TPeer : public IPeer, public std::enable_shared_from_this<TPeer> {
-public:
+  public:
     // Use Create: the peer's callbacks need a shared owner.
     static std::shared_ptr<TPeer> Create(std::weak_ptr<IWebrtcClient> client, std::string id,
                                          int endPoint, std::string device, TPeerType type);
@@ -288,7 +307,8 @@ public:
     void ClearFrame();
     // The rotation the next pictures carry (set by the render path before SetFrame).
     void SetFrameRotation(int rotation) { _rotation = rotation; }
-    rtc_handle CreateDataChannelOrdered(std::string& label, TVRTCDataChannelPriority priority) override;
+    rtc_handle CreateDataChannelOrdered(std::string& label,
+                                        TVRTCDataChannelPriority priority) override;
     void CloseDataChannel(rtc_handle channel) override;
     bool SendDataToPeer(const std::string& text) override;
     bool SendDataToPeer(const TBytes& data, rtc_handle channel) override;
@@ -321,7 +341,7 @@ public:
 
     struct Anchor;  // what engine callbacks hold: outlives the peer
 
-private:
+  private:
     TPeer(std::weak_ptr<IWebrtcClient> client, std::string id, int endPoint, std::string device,
           TPeerType type);
     void Connect();
@@ -370,7 +390,7 @@ private:
 
 // The client's map of peers by id (case-sensitive).
 class TPeersConnected {
-public:
+  public:
     std::size_t Count() const;
     void Clear();
     bool AddOrReplace(const IPeerPtr& peer);
@@ -383,7 +403,7 @@ public:
     bool WithPeer(const std::string& id, const std::function<void(const IPeerPtr&)>& proc) const;
     bool GetOrAdd(const std::string& id, const std::function<IPeerPtr()>& factory, IPeerPtr& peer);
 
-private:
+  private:
     mutable std::shared_mutex _lock;
     std::map<std::string, IPeerPtr> _map;
 };

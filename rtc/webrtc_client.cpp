@@ -19,13 +19,16 @@ std::atomic<bool> g_engineClaimed{false};
 std::string Clock() {
     const LocalTime t = ToLocalTime(std::chrono::system_clock::now());
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", t.hour, t.minute, t.second, t.millisecond);
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", t.hour, t.minute, t.second,
+                  t.millisecond);
     return buf;
 }
 
 int CountOf(const std::string& text, const std::string& what) {
     int n = 0;
-    for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+    for (std::size_t pos = text.find(what); pos != std::string::npos;
+         pos = text.find(what, pos + 1))
+        ++n;
     return n;
 }
 
@@ -138,7 +141,8 @@ void TWebRtcClientVcl::Construct(const std::string& engineFolder) {
         if (_admMicrophone) {
             const int init = e.rtc_audio_module_init(_admMicrophone);
             if (init != 0) {
-                Log("[Constructor] FAdmMicrophone not initialized (init=" + std::to_string(init) + ")");
+                Log("[Constructor] FAdmMicrophone not initialized (init=" + std::to_string(init) +
+                    ")");
                 e.rtc_destroy_audio_module(_admMicrophone);
                 _admMicrophone = 0;
             }
@@ -149,14 +153,18 @@ void TWebRtcClientVcl::Construct(const std::string& engineFolder) {
 }
 
 TWebRtcClientVcl::~TWebRtcClientVcl() {
-    if (!_dllCheck) return;
+    if (!_dllCheck)
+        return;
     const TKestApi& e = Engine();
     e.rtc_set_error_callback(nullptr);
     e.rtc_set_log_file(nullptr);
-    for (const IPeerPtr& p : _peers.ToArray()) e.rtc_close(p->GetPc(), 1);
+    for (const IPeerPtr& p : _peers.ToArray())
+        e.rtc_close(p->GetPc(), 1);
     _peers.Clear();
-    if (_active) SetActive(false);
-    if (_factoryMicrophone) e.rtc_destroy_factory(_factoryMicrophone);
+    if (_active)
+        SetActive(false);
+    if (_factoryMicrophone)
+        e.rtc_destroy_factory(_factoryMicrophone);
     DestroyAudioModules();
     g_engineClaimed = false;
 }
@@ -164,7 +172,8 @@ TWebRtcClientVcl::~TWebRtcClientVcl() {
 void TWebRtcClientVcl::DestroyAudioModules() {
     const TKestApi& e = Engine();
     for (rtc_handle* m : {&_admSystem, &_admMicrophone}) {
-        if (!*m) continue;
+        if (!*m)
+            continue;
         e.rtc_audio_module_stop_recording(*m);
         e.rtc_audio_module_stop_playout(*m);
         e.rtc_audio_module_terminate(*m);
@@ -179,7 +188,8 @@ int TWebRtcClientVcl::EngineMajor() const {
 
 void TWebRtcClientVcl::SetLogFileName(const std::string& stem) {
     std::lock_guard lock(_logMutex);
-    if (stem.empty()) return;
+    if (stem.empty())
+        return;
     // The engine's own lines go to a file of its own beside it (stem_yyyymmdd.log).
     if (_dllCheck)
         Engine().rtc_set_log_file(stem.c_str());
@@ -188,13 +198,16 @@ void TWebRtcClientVcl::SetLogFileName(const std::string& stem) {
     std::size_t start = 0;
     while (start < _earlyLog.size()) {
         std::size_t end = _earlyLog.find("\r\n", start);
-        if (end == std::string::npos) end = _earlyLog.size();
-        if (end > start) _log->Log(_earlyLog.substr(start, end - start));
+        if (end == std::string::npos)
+            end = _earlyLog.size();
+        if (end > start)
+            _log->Log(_earlyLog.substr(start, end - start));
         start = end + 2;
     }
     _log->Log("--- FINE INIT LOG ---");
     _earlyLog.clear();
-    if (!_errors.empty()) _log->Log("[Errors] : " + _errors);
+    if (!_errors.empty())
+        _log->Log("[Errors] : " + _errors);
 }
 
 void TWebRtcClientVcl::Log(const std::string& text) {
@@ -230,21 +243,26 @@ void TWebRtcClientVcl::SetActive(bool active) {
         }
         _iceServersHandle = e.rtc_create_iceservers();
         for (const TIceServer& s : IceServers)
-            e.rtc_add_iceserver(_iceServersHandle, s.Url.c_str(), s.UserName.c_str(), s.Password.c_str());
+            e.rtc_add_iceserver(_iceServersHandle, s.Url.c_str(), s.UserName.c_str(),
+                                s.Password.c_str());
         _pcConstraints = e.rtc_create_constraints();
         const rtc_handle mandatory = e.rtc_get_options(_pcConstraints, 1);
-        e.rtc_add_option(mandatory, "OfferToReceiveAudio", PeerConnectionConstraints.ReceiveAudio ? "true" : "false");
-        e.rtc_add_option(mandatory, "OfferToReceiveVideo", PeerConnectionConstraints.ReceiveVideo ? "true" : "false");
+        e.rtc_add_option(mandatory, "OfferToReceiveAudio",
+                         PeerConnectionConstraints.ReceiveAudio ? "true" : "false");
+        e.rtc_add_option(mandatory, "OfferToReceiveVideo",
+                         PeerConnectionConstraints.ReceiveVideo ? "true" : "false");
         const rtc_handle optional = e.rtc_get_options(_pcConstraints, 0);
         e.rtc_add_option(optional, "DtlsSrtpKeyAgreement",
                          PeerConnectionConstraints.DtlsSrtpKeyAgreement ? "true" : "false");
     } else {
-        if (_inStreaming) StopStreaming();
+        if (_inStreaming)
+            StopStreaming();
         e.rtc_destroy_constraints(_pcConstraints);
         e.rtc_destroy_iceservers(_iceServersHandle);
         _pcConstraints = _iceServersHandle = 0;
-        Log(e.rtc_destroy_factory(_factory) == 0 ? "[SetActive] rtc_destroy_factory destroyed "
-                                                 : "[SetActive] rtc_destroy_factory not destroyed ");
+        Log(e.rtc_destroy_factory(_factory) == 0
+                ? "[SetActive] rtc_destroy_factory destroyed "
+                : "[SetActive] rtc_destroy_factory not destroyed ");
         _factory = 0;
     }
     _active = active;
@@ -253,7 +271,8 @@ void TWebRtcClientVcl::SetActive(bool active) {
 int TWebRtcClientVcl::FindEndPoint() const {
     std::lock_guard lock(_endPointsMutex);
     for (int i = 0; i < kEndPoints; ++i)
-        if (!_endPoints[i]) return i;
+        if (!_endPoints[i])
+            return i;
     return kEndPoints;
 }
 
@@ -269,8 +288,10 @@ IPeerPtr TWebRtcClientVcl::AddPeer(const std::string& id, int endPoint, bool pee
         _peers.AddOrReplace(peer);
         if (peerIsControl) {
             Log("[AddPeer] isControl");
-            if (_localVideoTrack) peer->SetLocalVideoTrack(_localVideoTrack);
-            if (AudioCallEnabled && _localAudioTrack) peer->SetLocalAudioTrack(_localAudioTrack);
+            if (_localVideoTrack)
+                peer->SetLocalVideoTrack(_localVideoTrack);
+            if (AudioCallEnabled && _localAudioTrack)
+                peer->SetLocalAudioTrack(_localAudioTrack);
         }
         if (endPoint >= 0 && endPoint < kEndPoints) {
             Log("[AddPeer] set endpoint");
@@ -288,7 +309,8 @@ std::string TWebRtcClientVcl::SetAndReorderRemoteSDP(const std::string& peerId,
                                                      const std::string& sdpType,
                                                      const std::string& sdp) {
     IPeerPtr peer;
-    if (!_dllCheck || !_peers.TryGetPeer(peerId, peer)) return sdp;
+    if (!_dllCheck || !_peers.TryGetPeer(peerId, peer))
+        return sdp;
     std::string text;
     ApplyRemoteSdp(peer, sdpType, sdp, text);
     return text;
@@ -316,7 +338,8 @@ bool TWebRtcClientVcl::ApplyRemoteSdp(const IPeerPtr& peer, const std::string& s
 void TWebRtcClientVcl::CreateAnswer(const std::string& peerId, const std::string& sdpType,
                                     const std::string& sdp) {
     IPeerPtr peer;
-    if (!_dllCheck || !_peers.TryGetPeer(peerId, peer)) return;
+    if (!_dllCheck || !_peers.TryGetPeer(peerId, peer))
+        return;
     std::string text;
     // An offer that was refused has been reported; an answer to it would only fail again.
     if (!ApplyRemoteSdp(peer, sdpType, sdp, text))
@@ -328,7 +351,8 @@ void TWebRtcClientVcl::CreateAnswer(const std::string& peerId, const std::string
 
 void TWebRtcClientVcl::CreateOffer(const std::string& peerId) {
     IPeerPtr peer;
-    if (!_dllCheck || !_peers.TryGetPeer(peerId, peer)) return;
+    if (!_dllCheck || !_peers.TryGetPeer(peerId, peer))
+        return;
     Engine().rtc_create_offer(peer->GetPc(), peer->GetSdpObserver(), VideoConstraints.StartBitRate,
                               VideoConstraints.MinBitRate, VideoConstraints.MaxBitRate);
 }
@@ -337,7 +361,8 @@ void TWebRtcClientVcl::AddIceCandidate(const std::string& peerId, const std::str
                                        const std::string& label, const std::string& candidate) {
     try {
         IPeerPtr peer;
-        if (!_dllCheck || !_peers.TryGetPeer(peerId, peer)) return;
+        if (!_dllCheck || !_peers.TryGetPeer(peerId, peer))
+            return;
         const int index = StrToIntDef(label, -1);
         // The host's text in the log: cut, as it may be anything.
         const std::string shown =
@@ -359,36 +384,45 @@ void TWebRtcClientVcl::AddIceCandidate(const std::string& peerId, const std::str
 
 bool TWebRtcClientVcl::CloseCall(const std::string& id, bool lastConnection) {
     IPeerPtr peer = _peers.RemoveById(id);
-    if (!peer) return false;
+    if (!peer)
+        return false;
     {
         std::lock_guard lock(_offersMutex);
         _remoteOffers.erase(id);
     }
-    if (_dllCheck) Engine().rtc_close(peer->GetPc(), lastConnection ? 1 : 0);
+    if (_dllCheck)
+        Engine().rtc_close(peer->GetPc(), lastConnection ? 1 : 0);
     {
         std::lock_guard lock(_endPointsMutex);
         const int ep = peer->GetEndPoint();
-        if (ep >= 0 && ep < kEndPoints) _endPoints[ep] = false;
+        if (ep >= 0 && ep < kEndPoints)
+            _endPoints[ep] = false;
     }
-    if (OnRemoveRemoteStream) OnRemoveRemoteStream(peer);
+    if (OnRemoveRemoteStream)
+        OnRemoveRemoteStream(peer);
     return true;
 }
 
 void TWebRtcClientVcl::RemovePeer(const std::string& id) {
     IPeerPtr peer = _peers.RemoveById(id);
-    if (!peer) return;
-    if (_dllCheck) Engine().rtc_close(peer->GetPc(), 0);
+    if (!peer)
+        return;
+    if (_dllCheck)
+        Engine().rtc_close(peer->GetPc(), 0);
     {
         std::lock_guard lock(_endPointsMutex);
         const int ep = peer->GetEndPoint();
-        if (ep >= 0 && ep < kEndPoints) _endPoints[ep] = false;
+        if (ep >= 0 && ep < kEndPoints)
+            _endPoints[ep] = false;
     }
-    if (OnRemoveRemoteStream) OnRemoveRemoteStream(peer);
+    if (OnRemoveRemoteStream)
+        OnRemoveRemoteStream(peer);
 }
 
 void TWebRtcClientVcl::GetStats(const std::string& peerId) {
     IPeerPtr peer;
-    if (!_dllCheck || !_peers.TryGetPeer(peerId, peer)) return;
+    if (!_dllCheck || !_peers.TryGetPeer(peerId, peer))
+        return;
     struct StatsTarget {
         std::weak_ptr<TWebRtcClientVcl> client;
         uint64_t pc;
@@ -405,21 +439,25 @@ void TWebRtcClientVcl::GetStats(const std::string& peerId) {
                      },
                      [](void* arg) {
                          std::unique_ptr<StatsTarget> t(static_cast<StatsTarget*>(arg));
-                         if (auto c = t->client.lock(); c && c->OnGetStatsComplete) c->OnGetStatsComplete(t->pc);
+                         if (auto c = t->client.lock(); c && c->OnGetStatsComplete)
+                             c->OnGetStatsComplete(t->pc);
                      }};
-    if (!Engine().rtc_get_stats(peer->GetPc(), &cb)) delete target;
+    if (!Engine().rtc_get_stats(peer->GetPc(), &cb))
+        delete target;
 }
 
 bool TWebRtcClientVcl::GetDcStatistics(rtc_handle dc, int64_t& maxSendQueue, int64_t& messagesSent,
                                        int64_t& messagesReceived, int64_t& bytesSent,
                                        int64_t& bytesReceived) {
-    if (!_dllCheck) return false;
+    if (!_dllCheck)
+        return false;
     return Engine().rtc_get_dc_statistics(dc, &maxSendQueue, &messagesSent, &messagesReceived,
                                           &bytesSent, &bytesReceived) != 0;
 }
 
 int64_t TWebRtcClientVcl::GetDCBufferedAmount(rtc_handle dc) {
-    if (!_dllCheck) return -2;
+    if (!_dllCheck)
+        return -2;
     return Engine().rtc_get_buffered_amount(dc);
 }
 
@@ -431,58 +469,97 @@ void TWebRtcClientVcl::KeepTempPeer(const IPeerPtr& peer) {
 
 template <class F>
 void TWebRtcClientVcl::Forward(const IPeerPtr& peer, const F& event) {
-    if (!peer) return;
+    if (!peer)
+        return;
     KeepTempPeer(peer);
     event();
 }
 
 void TWebRtcClientVcl::DoReceiveData(const IPeerPtr& p, const std::string& d) {
-    Forward(p, [&] { if (OnReceiveData) OnReceiveData(p, d); });
+    Forward(p, [&] {
+        if (OnReceiveData)
+            OnReceiveData(p, d);
+    });
 }
 void TWebRtcClientVcl::DoReceiveDataByte(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] { if (OnReceiveDataByte) OnReceiveDataByte(p, d); });
+    Forward(p, [&] {
+        if (OnReceiveDataByte)
+            OnReceiveDataByte(p, d);
+    });
 }
 void TWebRtcClientVcl::DoReceiveFilesList(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] { if (OnReceiveFilesList) OnReceiveFilesList(p, d); });
+    Forward(p, [&] {
+        if (OnReceiveFilesList)
+            OnReceiveFilesList(p, d);
+    });
 }
 void TWebRtcClientVcl::DoReceiveFilesListFOO(const IPeerPtr& p, char t, const TBytes& d) {
-    Forward(p, [&] { if (OnReceiveFilesListFOO) OnReceiveFilesListFOO(p, t, d); });
+    Forward(p, [&] {
+        if (OnReceiveFilesListFOO)
+            OnReceiveFilesListFOO(p, t, d);
+    });
 }
 void TWebRtcClientVcl::DoReceiveFilesToDelete(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] { if (OnReceiveFilesToDelete) OnReceiveFilesToDelete(p, d); });
+    Forward(p, [&] {
+        if (OnReceiveFilesToDelete)
+            OnReceiveFilesToDelete(p, d);
+    });
 }
 void TWebRtcClientVcl::DoReceiveFilesDeleted(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] { if (OnReceiveFilesDeleted) OnReceiveFilesDeleted(p, d); });
+    Forward(p, [&] {
+        if (OnReceiveFilesDeleted)
+            OnReceiveFilesDeleted(p, d);
+    });
 }
 void TWebRtcClientVcl::DoReceiveFilesToSend(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] { if (OnReceiveFilesToSend) OnReceiveFilesToSend(p, d); });
+    Forward(p, [&] {
+        if (OnReceiveFilesToSend)
+            OnReceiveFilesToSend(p, d);
+    });
 }
 void TWebRtcClientVcl::DoReceiveDesktopEvent(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] { if (OnReceiveDesktopEvent) OnReceiveDesktopEvent(p, d); });
+    Forward(p, [&] {
+        if (OnReceiveDesktopEvent)
+            OnReceiveDesktopEvent(p, d);
+    });
 }
 void TWebRtcClientVcl::DoReceiveClipboard(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] { if (OnReceiveCliBoard) OnReceiveCliBoard(p, d); });
+    Forward(p, [&] {
+        if (OnReceiveCliBoard)
+            OnReceiveCliBoard(p, d);
+    });
 }
 void TWebRtcClientVcl::DoReceiveClipboardHDROP(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] { if (OnReceiveCliBoardHDROP) OnReceiveCliBoardHDROP(p, d); });
+    Forward(p, [&] {
+        if (OnReceiveCliBoardHDROP)
+            OnReceiveCliBoardHDROP(p, d);
+    });
 }
 void TWebRtcClientVcl::DoReceiveChatMessage(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] { if (OnReceiveChatMessage) OnReceiveChatMessage(p, d); });
+    Forward(p, [&] {
+        if (OnReceiveChatMessage)
+            OnReceiveChatMessage(p, d);
+    });
 }
 void TWebRtcClientVcl::DoReceiveCustomScreenIcon(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] { if (OnReceiveCustomScreenIcon) OnReceiveCustomScreenIcon(p, d); });
+    Forward(p, [&] {
+        if (OnReceiveCustomScreenIcon)
+            OnReceiveCustomScreenIcon(p, d);
+    });
 }
 void TWebRtcClientVcl::DoReceiveFileToPrint(const IPeerPtr& p, const std::string& idFile, int chunk,
                                             int numChunk, int chunkSize,
                                             const std::string& checksum, const TBytes& data) {
     Forward(p, [&] {
-        if (OnReceiveFileToPrint) OnReceiveFileToPrint(p, idFile, chunk, numChunk, chunkSize, checksum, data);
+        if (OnReceiveFileToPrint)
+            OnReceiveFileToPrint(p, idFile, chunk, numChunk, chunkSize, checksum, data);
     });
 }
 
 void TWebRtcClientVcl::DoReceiveClipboardEX(const IPeerPtr& p, const TBytes& d) {
     Forward(p, [&] {
-        if (!OnReceiveCliBoard || d.size() < 2) return;
+        if (!OnReceiveCliBoard || d.size() < 2)
+            return;
         // A long clipboard text in pieces: "E" marks the last, "C" more to
         // come, as one UTF-16LE unit. The pieces are joined as bytes, so a
         // character cut between two pieces is whole again.
@@ -498,16 +575,20 @@ void TWebRtcClientVcl::DoReceiveClipboardEX(const IPeerPtr& p, const TBytes& d) 
 }
 
 void TWebRtcClientVcl::DoStatusChanged(const IPeerPtr& p, TWebrtcState state) {
-    if (!p) return;
-    if (state == COMPLETED && _peers.Count() == 1) ApplyBitRates(p);
+    if (!p)
+        return;
+    if (state == COMPLETED && _peers.Count() == 1)
+        ApplyBitRates(p);
     if (state == FAILED)
         GF_Log("[TWebRtcClientVcl.DoStatusChanged] ICE failed with " + p->GetIdPeer(), true);
     KeepTempPeer(p);
-    if (OnStatusChanged) OnStatusChanged(p, state);
+    if (OnStatusChanged)
+        OnStatusChanged(p, state);
 }
 
 void TWebRtcClientVcl::ApplyBitRates(const IPeerPtr& peer) {
-    if (!_dllCheck) return;
+    if (!_dllCheck)
+        return;
     const TKestApi& e = Engine();
     if (const rtc_handle sender = peer->GetSenderInterface())
         e.rtc_set_video_bitrate(sender, VideoConstraints.MinBitRate, VideoConstraints.MaxBitRate,
@@ -526,17 +607,21 @@ void TWebRtcClientVcl::DoError(const IPeerPtr& peer, const std::string& what) {
         OnError(peer, what);
 }
 
-bool TWebRtcClientVcl::ChangeVideoQuality(const IPeerPtr& peer, const TVRTCVideoQualityParameter& p) {
-    if (!peer || !_videoSource) return false;
+bool TWebRtcClientVcl::ChangeVideoQuality(const IPeerPtr& peer,
+                                          const TVRTCVideoQualityParameter& p) {
+    if (!peer || !_videoSource)
+        return false;
     VideoConstraints.Apply(p);
     ApplyBitRates(peer);
     return ChangeFPS(p.MaxFramerate);
 }
 
 bool TWebRtcClientVcl::ChangeFPS(int fps) {
-    if (!_dllCheck || !_videoSource) return false;
+    if (!_dllCheck || !_videoSource)
+        return false;
     const int result = Engine().rtc_set_fps(_videoSource, fps);
-    if (result != 0) Log("[ChangeFPS] rtc_set_fps " + std::to_string(fps) + " failed " + std::to_string(result));
+    if (result != 0)
+        Log("[ChangeFPS] rtc_set_fps " + std::to_string(fps) + " failed " + std::to_string(result));
     return result == 0;
 }
 
@@ -558,16 +643,19 @@ void TWebRtcClientVcl::DoCreateSuccess(const IPeerPtr& p, rtc_handle sdp) {
     text.resize(static_cast<std::size_t>(textSize));
     Log("[SDP VERIFICATION] ========================================");
     Log("[SDP TYPE] " + type);
-    Log("[SDP AUDIO COUNT] Numero sezioni m=audio trovate: " + std::to_string(CountOf(text, "m=audio")));
+    Log("[SDP AUDIO COUNT] Numero sezioni m=audio trovate: " +
+        std::to_string(CountOf(text, "m=audio")));
     Log(std::string("[SDP CHECK] ARDAMSa0_system ") +
         (text.find("ARDAMSa0_system") != std::string::npos ? "presente" : "assente"));
     Log(std::string("[SDP CHECK] ARDAMSa0_mic ") +
         (text.find("ARDAMSa0_mic") != std::string::npos ? "presente" : "assente"));
     Log("[SDP VERIFICATION] ========================================");
     // The engine keeps the description it made; only the copy for the host is reordered.
-    if (VideoCallEnabled) text = ReorderVideoCodecs(text, CodecOrderFor(VideoCodec));
+    if (VideoCallEnabled)
+        text = ReorderVideoCodecs(text, CodecOrderFor(VideoCodec));
     KeepTempPeer(p);
-    if (OnSdpCreateSuccess) OnSdpCreateSuccess(p, type, text);
+    if (OnSdpCreateSuccess)
+        OnSdpCreateSuccess(p, type, text);
     if (type == "answer" && p)
         ReportRefusedSections(p, text);
 }
@@ -602,21 +690,24 @@ void TWebRtcClientVcl::DoAddIceCandidate(const IPeerPtr& p, rtc_handle candidate
     std::string mid(static_cast<std::size_t>(midSize) + 1, '\0');
     std::string text(static_cast<std::size_t>(textSize) + 1, '\0');
     int index = 0;
-    if (!e.rtc_get_candidate_var(candidate, mid.data(), midSize + 1, &index, text.data(), textSize + 1)) {
+    if (!e.rtc_get_candidate_var(candidate, mid.data(), midSize + 1, &index, text.data(),
+                                 textSize + 1)) {
         Log("[DoAddIceCandidate] rtc_get_candidate_var false ");
         return;
     }
     mid.resize(static_cast<std::size_t>(midSize));
     text.resize(static_cast<std::size_t>(textSize));
     KeepTempPeer(p);
-    if (OnIceCandidate) OnIceCandidate(p, index, mid, text);
+    if (OnIceCandidate)
+        OnIceCandidate(p, index, mid, text);
 }
 
 void TWebRtcClientVcl::DoAddRemoteStream(const IPeerPtr& p, rtc_handle stream) {
     const TKestApi& e = Engine();
     {
         std::lock_guard lock(_streamMutex);
-        if (_remoteStream && _remoteStream != stream) e.rtc_destroy_stream(_remoteStream);
+        if (_remoteStream && _remoteStream != stream)
+            e.rtc_destroy_stream(_remoteStream);
         _remoteStream = stream;
     }
     const rtc_handle video = e.rtc_get_videotrack(stream, 0);
@@ -650,9 +741,11 @@ void TWebRtcClientVcl::DoAddRemoteStream(const IPeerPtr& p, rtc_handle stream) {
             e.rtc_track_setstate(audio, 0);
         if (_admMicrophone) {
             Log(std::string("[DoAddRemoteStream] playout ") +
-                (e.rtc_audio_module_is_playing(_admMicrophone) == 1 ? "already active" : "not active"));
+                (e.rtc_audio_module_is_playing(_admMicrophone) == 1 ? "already active"
+                                                                    : "not active"));
             if (e.rtc_audio_module_init_playout(_admMicrophone) != 0)
-                Log("[DoAddRemoteStream] ERRORE: Playout init failed (return -1) - Check audio output device!");
+                Log("[DoAddRemoteStream] ERRORE: Playout init failed (return -1) - Check audio "
+                    "output device!");
             else if (e.rtc_audio_module_start_playout(_admMicrophone) != 0)
                 Log("[DoAddRemoteStream] ERRORE: Playout start failed (return -1)");
             else
@@ -662,12 +755,14 @@ void TWebRtcClientVcl::DoAddRemoteStream(const IPeerPtr& p, rtc_handle stream) {
         }
     }
     KeepTempPeer(p);
-    if (OnAddRemoteStream) OnAddRemoteStream(p);
+    if (OnAddRemoteStream)
+        OnAddRemoteStream(p);
 }
 
 void TWebRtcClientVcl::RenderRemoteFrame(const IPeerPtr& peer, const uint8_t* pixels, int width,
                                          int height, int rotation) {
-    if (!peer) return;
+    if (!peer)
+        return;
     // Never wait here: a frame that arrives while another copy is in progress is not copied.
     if (FrameLock().try_lock()) {
         if (auto* own = dynamic_cast<TPeer*>(peer.get()))
@@ -708,52 +803,66 @@ bool TWebRtcClientVcl::DecodeStatistics(int64_t& frames, int64_t& cpuNs) const {
 }
 
 void TWebRtcClientVcl::AddLocalStream(rtc_handle pc) {
-    if (_dllCheck) Engine().rtc_add_stream(pc, _localStream);
+    if (_dllCheck)
+        Engine().rtc_add_stream(pc, _localStream);
 }
 
 rtc_handle TWebRtcClientVcl::CreatePeerConnection(const PeerConnectionCallback* observer) {
-    if (!_dllCheck || !_factory) return 0;
+    if (!_dllCheck || !_factory)
+        return 0;
     const TKestApi& e = Engine();
     const rtc_handle pc = e.rtc_create_peerconnection(_factory, _iceServersHandle, observer);
     // Whether the host's sound is taken at all.
-    if (pc && _pcConstraints) e.rtc_apply_constraints(pc, _pcConstraints);
+    if (pc && _pcConstraints)
+        e.rtc_apply_constraints(pc, _pcConstraints);
     return pc;
 }
 
 bool TWebRtcClientVcl::StartStreaming(const std::string& display, int fps) {
-    if (!_dllCheck || !_factory) return false;
+    if (!_dllCheck || !_factory)
+        return false;
     const TKestApi& e = Engine();
     std::lock_guard lock(_streamMutex);
     // The stream's tracks go with it: the system sound's track is made again for the new one.
-    if (_localStream) e.rtc_destroy_stream(_localStream);
+    if (_localStream)
+        e.rtc_destroy_stream(_localStream);
     _localAudioTrackSystem = 0;
     _localStream = e.rtc_create_local_stream(_factory, "ARDAMS");
-    if (_videoSource) e.rtc_destroy_video_source(_videoSource);
+    if (_videoSource)
+        e.rtc_destroy_video_source(_videoSource);
     // Camera 1000 is the program-fed source: the screen comes from the program.
     _videoSource = display.empty() ? e.rtc_create_virtual_video_source(_factory)
                                    : e.rtc_create_screen_source(_factory, display.c_str(), fps);
-    _localVideoTrack = _videoSource ? e.rtc_create_video_track(_factory, "ARDAMSv0", _videoSource) : 0;
-    if (_localVideoTrack) e.rtc_stream_add_track(_localStream, _localVideoTrack);
-    if (EngineMajor() > 7 && _systemAudioEnabled) AddSystemAudioTrack();
+    _localVideoTrack =
+        _videoSource ? e.rtc_create_video_track(_factory, "ARDAMSv0", _videoSource) : 0;
+    if (_localVideoTrack)
+        e.rtc_stream_add_track(_localStream, _localVideoTrack);
+    if (EngineMajor() > 7 && _systemAudioEnabled)
+        AddSystemAudioTrack();
     _inStreaming = _localVideoTrack != 0;
-    if (_inStreaming && OnAddLocalStream) OnAddLocalStream();
+    if (_inStreaming && OnAddLocalStream)
+        OnAddLocalStream();
     return _inStreaming;
 }
 
 void TWebRtcClientVcl::StopStreaming() {
     _inStreaming = false;
-    if (!_dllCheck) return;
+    if (!_dllCheck)
+        return;
     std::lock_guard lock(_streamMutex);
-    if (_videoSource) Engine().rtc_destroy_video_source(_videoSource);
+    if (_videoSource)
+        Engine().rtc_destroy_video_source(_videoSource);
     _videoSource = 0;
-    if (_localStream) Engine().rtc_destroy_stream(_localStream);
+    if (_localStream)
+        Engine().rtc_destroy_stream(_localStream);
     _localStream = 0;
     _localAudioTrackSystem = 0;  // released with its stream
 }
 
 bool TWebRtcClientVcl::PushLocalFrame(const uint8_t* pixels, int width, int height, int stride,
                                       int rotation) {
-    if (!_dllCheck || !_videoSource) return false;
+    if (!_dllCheck || !_videoSource)
+        return false;
     if (rotation != 0 && Engine().rtc_push_frame_rotated)
         return Engine().rtc_push_frame_rotated(_videoSource, pixels, width, height, stride,
                                                rotation) != 0;

@@ -22,7 +22,7 @@ namespace orvane {
 
 class TWebRtcClientVcl : public IWebrtcClient,
                          public std::enable_shared_from_this<TWebRtcClientVcl> {
-public:
+  public:
     static constexpr int kEndPoints = 20;
 
     // Loads the engine from `engineFolder` (the first client of the process
@@ -86,13 +86,16 @@ public:
     IPeerPtr AddPeer(const std::string& id, int endPoint, bool peerIsControl,
                      const TPeerValues& values);
     void CreateOffer(const std::string& peerId);
-    void CreateAnswer(const std::string& peerId, const std::string& sdpType, const std::string& sdp);
+    void CreateAnswer(const std::string& peerId, const std::string& sdpType,
+                      const std::string& sdp);
     std::string SetAndReorderRemoteSDP(const std::string& peerId, const std::string& sdpType,
                                        const std::string& sdp);
     void AddIceCandidate(const std::string& peerId, const std::string& mid,
                          const std::string& label, const std::string& candidate);
     bool CloseCall(const std::string& id, bool lastConnection);
-    bool GetPeer(const std::string& id, IPeerPtr& peer) const { return _peers.TryGetPeer(id, peer); }
+    bool GetPeer(const std::string& id, IPeerPtr& peer) const {
+        return _peers.TryGetPeer(id, peer);
+    }
     bool ContainPeer(const std::string& id) const { return _peers.Exists(id); }
     int CountPeer() const { return static_cast<int>(_peers.Count()); }
     TPeersConnected& PeersList() { return _peers; }
@@ -157,7 +160,8 @@ public:
     void DoReceiveCustomScreenIcon(const IPeerPtr& p, const TBytes& d) override;
     void DoStatusChanged(const IPeerPtr& p, TWebrtcState state) override;
     void DoReceiveFileToPrint(const IPeerPtr& p, const std::string& idFile, int chunk, int numChunk,
-                              int chunkSize, const std::string& checksum, const TBytes& data) override;
+                              int chunkSize, const std::string& checksum,
+                              const TBytes& data) override;
     void DoCreateSuccess(const IPeerPtr& p, rtc_handle sdp) override;
     void ReportRefusedSections(const IPeerPtr& p, const std::string& answer);
     void DoAddRemoteStream(const IPeerPtr& p, rtc_handle stream) override;

@@ -27,35 +27,38 @@ namespace orvane {
 
 // How the viewer control and the workers reach the desktop control.
 class IDesktopControl {
-public:
+  public:
     virtual ~IDesktopControl() = default;
     virtual std::string GetID() const = 0;
     virtual std::string GetPassword() const = 0;
     virtual IPeerPtr GetPeer(const std::string& id) const = 0;
     virtual std::shared_ptr<TWebRtcClientVcl> GetClientWebRTC() const = 0;
-    virtual bool SecureSendPackToPeer(const std::string& idPeer, int sendType, const std::string& msgTxt,
-                                      uint64_t& dataChannel, bool createDataChannel,
-                                      const std::string& msgData, int msTimeOut) = 0;
+    virtual bool SecureSendPackToPeer(const std::string& idPeer, int sendType,
+                                      const std::string& msgTxt, uint64_t& dataChannel,
+                                      bool createDataChannel, const std::string& msgData,
+                                      int msTimeOut) = 0;
     virtual bool SendFrame(const std::string& idPeer, const std::string& frame) = 0;
     virtual bool SendFrameDirect(const std::string& idPeer, const std::string& frame) = 0;
     virtual bool ResetCalltoReconnect(const std::string& id, bool sendClosingMsg) = 0;
     virtual void ReqCloseCall(const std::string& id) = 0;
     virtual void HostCloseConnection(const std::string& idPeer, TReasonsToDisconnect reason) = 0;
     virtual bool PeerAcceptJSON(const std::string& idPeer) const = 0;
-    virtual bool SendLogonInfoStatusMessage(const std::string& idPeer, const std::string& value) = 0;
+    virtual bool SendLogonInfoStatusMessage(const std::string& idPeer,
+                                            const std::string& value) = 0;
     virtual bool SendSimulateInput(const std::string& idPeer, const std::string& value,
                                    const std::string& keyboardLayout) = 0;
     virtual void SendChatMessage(const std::string& idDest, const std::string& msg) = 0;
     // The text a host asked to be typed while its logon screen shows; empty when none.
     virtual std::string ClipboardOnLogon() const = 0;
     virtual std::shared_ptr<IWinViewer> IViewer(const std::string& id) const = 0;
-    virtual void WriteLog(const std::string& msg, bool error = false, bool writeHowever = false) = 0;
+    virtual void WriteLog(const std::string& msg, bool error = false,
+                          bool writeHowever = false) = 0;
     virtual std::string InvitationToken() const = 0;
 };
 
 class TVRTCDesktopControl : public IDesktopControl,
                             public std::enable_shared_from_this<TVRTCDesktopControl> {
-public:
+  public:
     static std::shared_ptr<TVRTCDesktopControl> Create();
     ~TVRTCDesktopControl();
 
@@ -64,16 +67,19 @@ public:
 
     // Events (raised on the thread that handled the message).
     std::function<void(const std::string& idPeer, const std::string& msg)> OnReceiveChatMessage;
-    std::function<void(const IPeerPtr& peer, bool allowControl, bool allowFileSharing)> OnReceiveRigths;
+    std::function<void(const IPeerPtr& peer, bool allowControl, bool allowFileSharing)>
+        OnReceiveRigths;
     std::function<void(const IPeerPtr& peer, const std::string& format, const std::string& values)>
         OnReceiveClipboard;
     std::function<void(const std::string& id, TPerrEvent event)> OnPeerEvent;
-    std::function<void(const std::string& id, TPeerConnectionStatus status)> OnPeerConnectionStatusChange;
+    std::function<void(const std::string& id, TPeerConnectionStatus status)>
+        OnPeerConnectionStatusChange;
     std::function<void(const std::string& idPeer, const std::string& msg)> OnReceiveCMDAppMessage;
     // Host role: one decoded desktop-event frame from a controller.
     std::function<void(const std::string& idPeer, const std::string& frame)> OnDesktopEvent;
     // Host role: a JSON input message ("SimulateInput").
-    std::function<void(const std::string& idPeer, const nlohmann::ordered_json& msg)> OnSimulateInput;
+    std::function<void(const std::string& idPeer, const nlohmann::ordered_json& msg)>
+        OnSimulateInput;
     // A file chunk (tag "1"), on the one ordered chunk worker.
     std::function<void(const IPeerPtr& peer, const TBytes& data)> OnFileChunk;
     // A file-transfer command (text frame or JSON message); true when the
@@ -81,7 +87,8 @@ public:
     std::function<bool(const IPeerPtr& peer, const TTextFrame& frame)> OnTransferText;
     std::function<bool(const IPeerPtr& peer, const nlohmann::ordered_json& msg)> OnTransferJson;
     // The files of a requested folder ("S" list), one entry per line.
-    std::function<void(const IPeerPtr& peer, const std::vector<std::string>& lines)> OnReceiveFolderList;
+    std::function<void(const IPeerPtr& peer, const std::vector<std::string>& lines)>
+        OnReceiveFolderList;
     // Host role: the remote explorer's requests ("GListFile", "GListFileOO",
     // "RFile", "MkDir", "DFile"); true when taken. Raised on the receive worker.
     std::function<bool(const IPeerPtr& peer, const TTextFrame& frame)> OnFileBrowserText;
@@ -100,12 +107,12 @@ public:
     // operator's clipboard ends with it.
     void WithdrawClipboardInvitation() { _clipboardInvitation.Withdraw(); }
     // A printed document's progress; for Complete, `data` holds it (the handler may move it).
-    std::function<void(const std::string& idPeer, const std::string& idFile, const std::string& title,
-                       TFileToPrintStatus status, std::string* data)>
+    std::function<void(const std::string& idPeer, const std::string& idFile,
+                       const std::string& title, TFileToPrintStatus status, std::string* data)>
         OnReceiveFileToPrint;
     // Host role: progress of sending a document to print.
-    std::function<void(const std::string& idPeer, const std::string& idFile, TFileToPrintStatus status,
-                       int percent, int toSend, int sending)>
+    std::function<void(const std::string& idPeer, const std::string& idFile,
+                       TFileToPrintStatus status, int percent, int toSend, int sending)>
         OnSendingfileToPrint;
 
     void SetClientWebRTC(std::shared_ptr<TWebRtcClientVcl> client);
@@ -150,14 +157,16 @@ public:
     bool SendLogonInfoStatusMessage(const std::string& idPeer, const std::string& value) override;
     std::string ClipboardOnLogon() const override;
     // A long clipboard text as pieces (tag "C"), each retried for `msTimeOut`.
-    bool SecureSendClipboardToPeer(const std::string& idPeer, const std::string& data, int msTimeOut);
+    bool SecureSendClipboardToPeer(const std::string& idPeer, const std::string& data,
+                                   int msTimeOut);
     bool PeerAcceptJSON(const std::string& idPeer) const override;
     void PowerOffPeerMonitor(const std::string& id, bool off);
     // The device buttons of a mobile host: "homedc", "backdc", "recentsdc", ...
     void SendToDevice(const std::string& id, const std::string& command);
     bool ResponceContactToHost(const std::string& idHost);
     // Host role: the rights of a controller.
-    bool SendRigthsToControl(const std::string& id, bool onlyViewing, bool shareFiles, bool privateMode);
+    bool SendRigthsToControl(const std::string& id, bool onlyViewing, bool shareFiles,
+                             bool privateMode);
     std::string InvitationToken() const override;
 
     // The remote explorer's requests to a host. A listing is asked with
@@ -203,12 +212,13 @@ public:
     // Waits until the ordered chunk worker has written what is queued (tests, shutdown).
     bool FlushFileChunks(std::chrono::milliseconds timeout);
 
-private:
+  private:
     TVRTCDesktopControl();
     void DispatchText(const IPeerPtr& peer, const std::string& text);
     bool DispatchHostRole(const IPeerPtr& peer, const TTextFrame& f);
     // Clipboard and print frames, in either role; true when the frame was one.
-    bool DispatchClipboardAndPrint(const IPeerPtr& peer, const TTextFrame& f, const std::string& text);
+    bool DispatchClipboardAndPrint(const IPeerPtr& peer, const TTextFrame& f,
+                                   const std::string& text);
     void SetUpPrintRelay();
     // List packs ("L", "D", "R"; "S" goes to the transfer engine) in arrival
     // order on one worker; notices of the host's explorer in the viewer role.

@@ -47,20 +47,23 @@ std::vector<TVRTCScreenResolution> ParseResolutionList(std::string_view list,
     std::size_t start = 0;
     while (start <= list.size()) {
         std::size_t end = list.find('<', start);
-        if (end == std::string_view::npos) end = list.size();
+        if (end == std::string_view::npos)
+            end = list.size();
         const std::string_view item = list.substr(start, end - start);
         std::vector<std::string_view> parts;
         for (std::size_t s = 0;;) {
             const std::size_t c = item.find(':', s);
             parts.push_back(item.substr(s, c == std::string_view::npos ? item.size() - s : c - s));
-            if (c == std::string_view::npos) break;
+            if (c == std::string_view::npos)
+                break;
             s = c + 1;
         }
         if (parts.size() == 2 && !parts[1].empty())
             modes.push_back({std::string(parts[0]), std::string(parts[1])});
         else if (badParts)
             badParts->push_back(item.empty() ? 0 : parts.size());
-        if (end == list.size()) break;
+        if (end == list.size())
+            break;
         start = end + 1;
     }
     return modes;
@@ -68,7 +71,8 @@ std::vector<TVRTCScreenResolution> ParseResolutionList(std::string_view list,
 
 std::string ResolutionList(const std::vector<TVRTCScreenResolution>& modes) {
     std::string out;
-    for (const auto& m : modes) out += m.id + ":" + m.Name + "<";
+    for (const auto& m : modes)
+        out += m.id + ":" + m.Name + "<";
     return out;
 }
 
@@ -94,7 +98,8 @@ std::string LogonActiveMessage(const std::string& text, std::optional<bool> stat
     nlohmann::ordered_json m = nlohmann::ordered_json::object();
     m["Command"] = "LogonActive";
     m["Text"] = text;
-    if (status) m["Status"] = *status ? "1" : "0";
+    if (status)
+        m["Status"] = *status ? "1" : "0";
     return Dump(m);
 }
 
@@ -117,13 +122,15 @@ std::string BuildPrintChunk(const TPrintChunk& c) {
 }
 
 std::optional<TPrintChunk> ParsePrintChunk(std::string_view p) {
-    if (p.size() < 30) return std::nullopt;
+    if (p.size() < 30)
+        return std::nullopt;
     TPrintChunk c;
     c.idFile = std::string(p.substr(0, 18));
     c.chunk = StrToIntDef(p.substr(18, 3), 0);
     c.numChunks = StrToIntDef(p.substr(21, 3), 0);
     const int n = StrToIntDef(p.substr(24, 6), 0);
-    if (n < 0 || p.size() < 30 + static_cast<std::size_t>(n)) return std::nullopt;
+    if (n < 0 || p.size() < 30 + static_cast<std::size_t>(n))
+        return std::nullopt;
     c.data = std::string(p.substr(30, n));
     c.checksum = std::string(p.substr(30 + n));
     return c;
@@ -141,7 +148,8 @@ std::string BuildCursorIcon(const TCursorIcon& icon) {
 }
 
 std::optional<TCursorIcon> ParseCursorIcon(std::string_view p) {
-    if (p.size() <= 10) return std::nullopt;
+    if (p.size() <= 10)
+        return std::nullopt;
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(p[i]); };
     TCursorIcon icon;
     icon.name = std::string(p.substr(0, 6));
@@ -156,7 +164,8 @@ TInviteKey InviteKeyFromEnvironment() {
     const char* v = std::getenv("ORVANE_INVITE_KEY");
     std::string bytes;
     if (v && std::string_view(v).size() == 16 && HexToBytes(v, bytes))
-        for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(bytes[i]);
+        for (std::size_t i = 0; i < key.size(); ++i)
+            key[i] = static_cast<uint8_t>(bytes[i]);
     return key;
 }
 

@@ -19,7 +19,7 @@ namespace orvane {
 // A text command frame split on every "|", empty fields kept: "|CHMon|"
 // gives "", "CHMon", "". Field 1 is the command.
 class TTextFrame {
-public:
+  public:
     explicit TTextFrame(std::string_view text);
 
     std::size_t Count() const { return _fields.size(); }
@@ -31,7 +31,7 @@ public:
     // Whether the text is a command frame at all (it starts with "|").
     bool IsCommand() const { return _isCommand; }
 
-private:
+  private:
     std::vector<std::string> _fields;
     bool _isCommand = false;
 };
@@ -49,8 +49,8 @@ struct TVRTCScreenResolution {
 // Items "id:WxH" each followed by "<". Items that do not split on ":" into
 // exactly two parts with a non-empty second part are skipped; `badParts`
 // receives the part count of each skipped item.
-std::vector<TVRTCScreenResolution> ParseResolutionList(std::string_view list,
-                                                       std::vector<std::size_t>* badParts = nullptr);
+std::vector<TVRTCScreenResolution> ParseResolutionList(
+    std::string_view list, std::vector<std::size_t>* badParts = nullptr);
 std::string ResolutionList(const std::vector<TVRTCScreenResolution>& modes);
 
 // Whether a peer accepts JSON messages: full version above 40704005 with

@@ -16,15 +16,34 @@
 namespace orvane {
 
 enum ViewerStatus {
-    Disconnected, Connecting, Connected, Disconnecting, Freezed, Unknow, DisconnectedByHost,
-    WinLocked, RDPMinimized, DisconnectedToUpdate, TryToReconnect, DisconnectedToRestart,
-    AutoConnectionFailed, DisconnectedToInstallService, ChangingScreen,
-    DisconnectedToChangeDisplaySettings, DisconnectedToChangeIDUser, DisconnectedToRestartSystem,
+    Disconnected,
+    Connecting,
+    Connected,
+    Disconnecting,
+    Freezed,
+    Unknow,
+    DisconnectedByHost,
+    WinLocked,
+    RDPMinimized,
+    DisconnectedToUpdate,
+    TryToReconnect,
+    DisconnectedToRestart,
+    AutoConnectionFailed,
+    DisconnectedToInstallService,
+    ChangingScreen,
+    DisconnectedToChangeDisplaySettings,
+    DisconnectedToChangeIDUser,
+    DisconnectedToRestartSystem,
     ConnectionFailed
 };
 
 enum TReasonsToDisconnect {
-    toUpdate, toRestart, toDisconnect, toIstallService, toChangeDisplaySettings, toRestartSystem
+    toUpdate,
+    toRestart,
+    toDisconnect,
+    toIstallService,
+    toChangeDisplaySettings,
+    toRestartSystem
 };
 
 enum TPerrEvent { TPE_Msg, TPE_Frame, TPE_DropPath, TPE_DeskEvent };
@@ -41,7 +60,7 @@ struct TRemotePointer {
 class IDesktopControl;
 
 class IWinViewer {
-public:
+  public:
     virtual ~IWinViewer() = default;
     // The desktop control the viewer sends through (held weakly).
     virtual void SetDesktopControl(std::weak_ptr<IDesktopControl> control) { (void)control; }
@@ -96,7 +115,7 @@ public:
 
 // The host side's screen and policy, as the host role of the desktop control uses them.
 class IHostScreen {
-public:
+  public:
     virtual ~IHostScreen() = default;
     struct Monitor {
         int width = 0, height = 0;

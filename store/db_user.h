@@ -12,7 +12,7 @@ struct sqlite3;
 namespace orvane {
 
 class TDBUser {
-public:
+  public:
     static constexpr const char* kFileName = "orvane_remote_db.s3db";
     // ORVANE_DB_PASSWORD, else the password the parent application uses.
     static std::string Password();
@@ -32,9 +32,9 @@ public:
     std::string ConnectDB();
 
     struct THistoryValues {
-        std::string hostId, computerName, computerDescr, organization, password, publicIp, lanIp, language,
-            country, osVersion, userName, versionRemote, screenWidth, screenHeight, lastConnectionDateTime,
-            lastConnectionPid;
+        std::string hostId, computerName, computerDescr, organization, password, publicIp, lanIp,
+            language, country, osVersion, userName, versionRemote, screenWidth, screenHeight,
+            lastConnectionDateTime, lastConnectionPid;
         int64_t duration = 0;
         std::string macAddress;
     };
@@ -42,14 +42,15 @@ public:
     bool InsertHistoryHostConnection(const THistoryValues& v);
     bool UpdateConnectionDuration(const std::string& hostId, int64_t seconds);
     // The thumbnail is a bitmap file image; the duration is written only from 1 s on.
-    bool UpdateHystory(const std::string& hostId, int64_t seconds, const std::string& bitmap, int width,
-                       int height);
+    bool UpdateHystory(const std::string& hostId, int64_t seconds, const std::string& bitmap,
+                       int width, int height);
     bool SetConfigValue(const std::string& key, const std::string& text, double number);
     std::string GetConfigValueS(const std::string& key);
     std::string GetHostConfigValueS(const std::string& host, const std::string& key);
-    bool SetHostConfigValue(const std::string& host, const std::string& key, const std::string& text);
+    bool SetHostConfigValue(const std::string& host, const std::string& key,
+                            const std::string& text);
 
-private:
+  private:
     bool Open();
     bool OpenKeyed(std::string& error);
     bool EncryptPlainFile(std::string& error);

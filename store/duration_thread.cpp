@@ -4,8 +4,9 @@
 
 namespace orvane {
 
-TTHAggiornaDurConDb::TTHAggiornaDurConDb(const std::string& dbFolder, std::weak_ptr<IViewerFigures> viewer,
-                                         std::string hostId, Clock clock, bool start)
+TTHAggiornaDurConDb::TTHAggiornaDurConDb(const std::string& dbFolder,
+                                         std::weak_ptr<IViewerFigures> viewer, std::string hostId,
+                                         Clock clock, bool start)
     : _viewer(std::move(viewer)),
       _hostId(std::move(hostId)),
       _clock(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {
@@ -14,22 +15,28 @@ TTHAggiornaDurConDb::TTHAggiornaDurConDb(const std::string& dbFolder, std::weak_
         GF_Log("[TTHAggiornaDurConDb.Create] Open db at " + dbFolder);
         _db = std::make_unique<TDBUser>(dbFolder);
         const std::string error = _db->ConnectDB();
-        if (!error.empty()) GF_Log(error, true);
+        if (!error.empty())
+            GF_Log(error, true);
     } else {
         GF_Log("[TTHAggiornaDurConDb.Create] not open db  ");
     }
-    if (start) _thread = std::thread([this] { Run(); });
+    if (start)
+        _thread = std::thread([this] { Run(); });
 }
 
 TTHAggiornaDurConDb::~TTHAggiornaDurConDb() {
     KillThread();
-    if (_thread.joinable()) _thread.join();
+    if (_thread.joinable())
+        _thread.join();
 }
 
-void TTHAggiornaDurConDb::KillThread() { _stop = true; }
+void TTHAggiornaDurConDb::KillThread() {
+    _stop = true;
+}
 
 void TTHAggiornaDurConDb::InsertHistory(const THistoryRow& row) {
-    if (!_db) return;
+    if (!_db)
+        return;
     TDBUser::THistoryValues v;
     v.hostId = row.HostId;
     v.computerName = row.ComputerName;
@@ -50,7 +57,8 @@ void TTHAggiornaDurConDb::InsertHistory(const THistoryRow& row) {
     v.duration = row.Duration;
     v.macAddress = row.MacAddress;
     std::lock_guard lock(_dbMutex);
-    if (_db->InsertHistoryHostConnection(v)) _historyCreated = true;
+    if (_db->InsertHistoryHostConnection(v))
+        _historyCreated = true;
 }
 
 void TTHAggiornaDurConDb::UpdateLocalBrowserLastDirectiory(const std::string& folder) {
@@ -64,7 +72,8 @@ void TTHAggiornaDurConDb::UpdateRemoteBrowserLastDirectiory(const std::string& f
 }
 
 std::string TTHAggiornaDurConDb::GetRemoteBrowserLastDirectiory() {
-    if (!_db) return {};
+    if (!_db)
+        return {};
     std::lock_guard lock(_dbMutex);
     return _db->GetHostConfigValueS(_hostId, "BrowserLastDirectiory");
 }
@@ -76,7 +85,8 @@ void TTHAggiornaDurConDb::StorePendingFolders() {
         local.swap(_pendingLocal);
         remote.swap(_pendingRemote);
     }
-    if (!_db) return;
+    if (!_db)
+        return;
     if (local) {
         GF_Log("[TTHAggiornaDurConDb.Execute] BrowserLastDirectiory " + *local);
         std::lock_guard lock(_dbMutex);
@@ -91,22 +101,26 @@ void TTHAggiornaDurConDb::StorePendingFolders() {
 void TTHAggiornaDurConDb::StatisticsStep() {
     try {
         auto viewer = _viewer.lock();
-        if (!viewer || !_db) return;
+        if (!viewer || !_db)
+            return;
         const int64_t seconds = viewer->EffectiveConnectionSeconds();
         bool success = false;
         if (!_snapshotRegistered) {
             if (seconds > 0 && viewer->FramesPerSecond() > 0 && _historyCreated) {
                 if (auto thumb = viewer->Thumbnail()) {
                     std::lock_guard lock(_dbMutex);
-                    success = _db->UpdateHystory(_hostId, seconds, thumb->bitmap, thumb->hostWidth, thumb->hostHeight);
-                    if (success) _snapshotRegistered = true;
+                    success = _db->UpdateHystory(_hostId, seconds, thumb->bitmap, thumb->hostWidth,
+                                                 thumb->hostHeight);
+                    if (success)
+                        _snapshotRegistered = true;
                 }
             }
         } else if (seconds >= 1 && _clock() - _lastStep >= std::chrono::seconds(21)) {
             std::lock_guard lock(_dbMutex);
             success = _db->UpdateConnectionDuration(_hostId, seconds);
         }
-        if (success) _lastStep = _clock();
+        if (success)
+            _lastStep = _clock();
     } catch (const std::exception& e) {
         GF_Log(std::string("[TTHAggiornaDurConDb.UpdateHistoryAndInfos] ex ") + e.what(), true);
     }
@@ -117,9 +131,11 @@ void TTHAggiornaDurConDb::FinalDuration() {
     // (all of a session shorter than that) would be missing from the history.
     try {
         auto viewer = _viewer.lock();
-        if (!viewer || !_db || !_snapshotRegistered) return;
+        if (!viewer || !_db || !_snapshotRegistered)
+            return;
         const int64_t seconds = viewer->EffectiveConnectionSeconds();
-        if (seconds < 1) return;
+        if (seconds < 1)
+            return;
         std::lock_guard lock(_dbMutex);
         _db->UpdateConnectionDuration(_hostId, seconds);
     } catch (const std::exception& e) {
@@ -135,9 +151,11 @@ void TTHAggiornaDurConDb::Run() {
                 StorePendingFolders();
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
-            if (_stop) break;
+            if (_stop)
+                break;
             StatisticsStep();
-            if (auto viewer = _viewer.lock()) viewer->UpdateConnectionInfos();
+            if (auto viewer = _viewer.lock())
+                viewer->UpdateConnectionInfos();
         } catch (const std::exception& e) {
             GF_Log(std::string("[TTHAggiornaDurConDb.Execute] EX ") + e.what(), true);
         }

@@ -20,7 +20,7 @@ namespace orvane {
 
 // What the thread reads of the viewer (the main window provides it).
 class IViewerFigures {
-public:
+  public:
     virtual ~IViewerFigures() = default;
     virtual int64_t EffectiveConnectionSeconds() = 0;
     virtual double FramesPerSecond() = 0;
@@ -35,7 +35,7 @@ public:
 };
 
 class TTHAggiornaDurConDb {
-public:
+  public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     // Starts the thread unless `start` is false (tests drive Step themselves).
@@ -58,7 +58,7 @@ public:
     bool ScreenshotStored() const { return _snapshotRegistered; }
     bool HasDatabase() const { return _db && _db->Opened(); }
 
-private:
+  private:
     void Run();
 
     std::unique_ptr<TDBUser> _db;

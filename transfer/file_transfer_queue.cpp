@@ -24,7 +24,6 @@ namespace orvane {
 
 using namespace std::chrono_literals;
 
-
 void TVRTCFileTransfer::StartThreadPrepareToTransferLocalFiles(
     std::vector<std::string> paths, const std::string& idHost, const std::string& destPath,
     const std::string& deviceSource, const std::string& deviceDest, bool onFileTransfer,

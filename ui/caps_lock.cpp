@@ -19,15 +19,18 @@ Display* AppDisplay() {
 
 std::optional<bool> LocalCapsLock() {
     Display* d = AppDisplay();
-    if (!d) return std::nullopt;
+    if (!d)
+        return std::nullopt;
     XkbStateRec state;
-    if (XkbGetState(d, XkbUseCoreKbd, &state) != Success) return std::nullopt;
+    if (XkbGetState(d, XkbUseCoreKbd, &state) != Success)
+        return std::nullopt;
     return (state.locked_mods & LockMask) != 0;
 }
 
 bool SetLocalCapsLock(bool on) {
     Display* d = AppDisplay();
-    if (!d) return false;
+    if (!d)
+        return false;
     const bool ok = XkbLockModifiers(d, XkbUseCoreKbd, LockMask, on ? LockMask : 0) != 0;
     XFlush(d);
     return ok;

@@ -2,27 +2,27 @@
 #include "ui/file_transfer_form.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QDir>
-#include <QGuiApplication>
-#include <QMessageBox>
-#include <QScreen>
-#include <QHBoxLayout>
-#include <QVBoxLayout>
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <cstdio>
 #include <fstream>
 
+#include <thread>
 #include "app/cmdline.h"
-#include "app/process.h"
 #include "app/main_thread.h"
+#include "app/process.h"
 #include "platform/os.h"
 #include "ui/form_language.h"
-#include <thread>
 
 #include "app/lang.h"
 #include "app/settings.h"
@@ -95,7 +95,8 @@ TDesktopView::TDesktopView() {
     CalculateFormDim();
 
     _pipe = std::make_unique<TPipeServer>(this);
-    if (_pipe->Listen()) GF_Log("[TDesktopView.FormCreate] Listening pipe " + TPipeServer::PipeName());
+    if (_pipe->Listen())
+        GF_Log("[TDesktopView.FormCreate] Listening pipe " + TPipeServer::PipeName());
 
     // Without the parent's HELLO within 15 s there is no session to serve.
     _startupWatchdog = std::make_unique<TWatchdog>(
@@ -122,10 +123,10 @@ void TDesktopView::OnViewerReconnection(int attempt) {
         SendAnswerToHost();
         return;
     }
-    if (_control && _viewer->GetPeer()) _control->ResetCalltoReconnect(_viewer->GetID(), false);
+    if (_control && _viewer->GetPeer())
+        _control->ResetCalltoReconnect(_viewer->GetID(), false);
     _viewer->SetStatus(AutoConnectionFailed);
 }
-
 
 void TDesktopView::ChangeRenderMode(const std::string& mode) {
     _viewer->SwitchRenderMode(RenderingModeFromText(mode));
@@ -135,14 +136,15 @@ namespace {
 
 // What the duration thread reads of the viewer.
 class TViewerFigures : public IViewerFigures {
-public:
+  public:
     TViewerFigures(TVRTCWinViewer* viewer, std::function<void()> refresh)
         : _viewer(viewer), _refresh(std::move(refresh)) {}
     int64_t EffectiveConnectionSeconds() override { return _viewer->ConnectionSeconds(); }
     double FramesPerSecond() override { return _viewer->RenderPanel().FPS(); }
     std::optional<TThumbnail> Thumbnail() override {
         const QImage picture = _viewer->Picture();
-        if (picture.isNull()) return std::nullopt;
+        if (picture.isNull())
+            return std::nullopt;
         // Thumbnail size from HELLO; its proportions follow the picture.
         const QSize box(GV_ThumbnailWidth > 0 ? GV_ThumbnailWidth : 192,
                         GV_ThumbnailHeight > 0 ? GV_ThumbnailHeight : 108);
@@ -150,13 +152,14 @@ public:
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        if (!small.save(&buffer, "BMP")) return std::nullopt;
-        return TThumbnail{std::string(bytes.constData(), static_cast<size_t>(bytes.size())), picture.width(),
-                          picture.height()};
+        if (!small.save(&buffer, "BMP"))
+            return std::nullopt;
+        return TThumbnail{std::string(bytes.constData(), static_cast<size_t>(bytes.size())),
+                          picture.width(), picture.height()};
     }
     void UpdateConnectionInfos() override { PostToMain(_refresh); }
 
-private:
+  private:
     TVRTCWinViewer* _viewer;
     std::function<void()> _refresh;
 };
@@ -167,20 +170,23 @@ void TDesktopView::CreateAndStartAllThread() {
     GF_Log(kView + "CreateAndStartAllThread dbuserpath " + GV_DbUserPath);
     QPointer<TDesktopView> self(this);
     _figures = std::make_shared<TViewerFigures>(_viewer, [self] {
-        if (self) self->UpdateConnectionInfos();
+        if (self)
+            self->UpdateConnectionInfos();
     });
-    const std::string folder = GV_DbUserPath.empty() ? std::string() : platform::WithTrailingSlash(GV_DbUserPath);
+    const std::string folder =
+        GV_DbUserPath.empty() ? std::string() : platform::WithTrailingSlash(GV_DbUserPath);
     _durationThread = std::make_unique<TTHAggiornaDurConDb>(folder, _figures, GV_IdHost);
     StartCapsLockThread();
 }
 
-
 void TDesktopView::KEST_SetVideoStreamingParameter(const std::string& quality) {
-    if (auto q = VideoQualityFromName(quality); q && *q != VQ_NONE && *q != VQ_Ultra) _videoQuality = *q;
+    if (auto q = VideoQualityFromName(quality); q && *q != VQ_NONE && *q != VQ_Ultra)
+        _videoQuality = *q;
 }
 
 void TDesktopView::KEST_SetIceServers(const TIceServerDictionary& servers) {
-    if (!_client) _client = TWebRtcClientVcl::Create(TKestLibrary::DefaultFolder());
+    if (!_client)
+        _client = TWebRtcClientVcl::Create(TKestLibrary::DefaultFolder());
     _client->IceServers.clear();
     for (const auto& [key, s] : servers) {
         const std::string url = MakeIceUrl(s.TType, s.URL, s.port, s.Transport);
@@ -190,7 +196,8 @@ void TDesktopView::KEST_SetIceServers(const TIceServerDictionary& servers) {
 }
 
 void TDesktopView::InitializeWindow() {
-    if (!_client) _client = TWebRtcClientVcl::Create(TKestLibrary::DefaultFolder());
+    if (!_client)
+        _client = TWebRtcClientVcl::Create(TKestLibrary::DefaultFolder());
     if (!_client->ReadyForConnection())
         GF_Log(kView + "the engine is not usable: " + _client->Errors(), true);
     GF_Log("[TDesktopView.InitializeWindow] KestClient.active ");
@@ -229,9 +236,10 @@ void TDesktopView::InitializeWindow() {
         pipeServer->TryToSendToClient(pipemsg::ReceiveChat(*chat));
     };
     // The rights the host grants go to the parent.
-    _control->OnReceiveRigths = [pipeServer](const IPeerPtr& peer, bool allowControl, bool allowFileSharing) {
-        pipeServer->TryToSendToClient(
-            pipemsg::Rights(GV_IdHost, allowControl, allowFileSharing, peer && peer->GetValues().ShareClipboard));
+    _control->OnReceiveRigths = [pipeServer](const IPeerPtr& peer, bool allowControl,
+                                             bool allowFileSharing) {
+        pipeServer->TryToSendToClient(pipemsg::Rights(GV_IdHost, allowControl, allowFileSharing,
+                                                      peer && peer->GetValues().ShareClipboard));
     };
     SetUpClipboardAndPrint();
     SetUpFileTransfer();
@@ -244,20 +252,25 @@ void TDesktopView::InitializeWindow() {
 
     // Answers and candidates go to the host through the parent.
     TPipeServer* pipe = _pipe.get();
-    _client->OnSdpCreateSuccess = [pipe](const IPeerPtr&, const std::string& type, const std::string& sdp) {
+    _client->OnSdpCreateSuccess = [pipe](const IPeerPtr&, const std::string& type,
+                                         const std::string& sdp) {
         pipe->TryToSendToClient(pipemsg::CreateSuccess(type, sdp));
     };
-    _client->OnIceCandidate = [pipe](const IPeerPtr&, int label, const std::string& mid, const std::string& c) {
+    _client->OnIceCandidate = [pipe](const IPeerPtr&, int label, const std::string& mid,
+                                     const std::string& c) {
         pipe->TryToSendToClient(pipemsg::Candidate(label, mid, c));
     };
     // Statistics arrive one value at a time on the engine's threads.
     QPointer<TDesktopView> self(this);
-    _client->OnGetStats = [self](uint64_t sender, const std::string& id, int64_t ts, const std::string& type,
-                                 const std::string& key, const std::string& value) {
-        if (self) self->OnStatsValue(sender, id, ts, type, key, value);
+    _client->OnGetStats = [self](uint64_t sender, const std::string& id, int64_t ts,
+                                 const std::string& type, const std::string& key,
+                                 const std::string& value) {
+        if (self)
+            self->OnStatsValue(sender, id, ts, type, key, value);
     };
     _client->OnGetStatsComplete = [self](uint64_t) {
-        if (self) self->OnStatsComplete();
+        if (self)
+            self->OnStatsComplete();
     };
     SetUpMonitorEvents();
     InitializeRecording();
@@ -283,7 +296,8 @@ void TDesktopView::ShowMainForm() {
 void TDesktopView::DoOnPeerMessage(const std::string& line) {
     try {
         auto msg = ParsePeerMessage(line);
-        if (!msg) return;
+        if (!msg)
+            return;
         if (msg->type == "conerr") {
             // The signalling gave up on this session: nobody is asked anything.
             GF_Log(kView + "conerr: closing the session");
@@ -296,13 +310,16 @@ void TDesktopView::DoOnPeerMessage(const std::string& line) {
         }
         const std::string& id = msg->from;
         IPeerPtr existing = _control->GetPeer(id);
-        const std::string offerSdp = msg->type == "offer" && msg->payload ? JsonText(*msg->payload, "sdp") : "";
+        const std::string offerSdp =
+            msg->type == "offer" && msg->payload ? JsonText(*msg->payload, "sdp") : "";
         // Only an offer over a call that already took one counts: a call just created by the
         // host's "init" is the new one.
-        if (existing && existing == _hostFingerprintPeer.lock() && IsOfferOfANewCall(_hostFingerprint, offerSdp)) {
+        if (existing && existing == _hostFingerprintPeer.lock() &&
+            IsOfferOfANewCall(_hostFingerprint, offerSdp)) {
             // The host came back (a new process) before the watchdog saw the old call die:
             // close that call and take the new one as a reconnection.
-            GF_Log("[TDesktopView.DoOnPeerMessage] " + id + " offers a new call: the previous one is closed");
+            GF_Log("[TDesktopView.DoOnPeerMessage] " + id +
+                   " offers a new call: the previous one is closed");
             _control->ResetCalltoReconnect(id, false);
             _viewer->HostStartsNewCall();
             _connected = false;
@@ -334,7 +351,8 @@ void TDesktopView::DoOnPeerMessage(const std::string& line) {
             GV_IsNotElevated = msg->values.IsNotElevated;
             EnableElevateButton();
         }
-        if (!msg->payload) return;
+        if (!msg->payload)
+            return;
         const auto& p = *msg->payload;
         if (msg->type == "offer") {
             _hostFingerprint = SdpFingerprint(offerSdp);
@@ -343,7 +361,8 @@ void TDesktopView::DoOnPeerMessage(const std::string& line) {
         } else if (msg->type == "answer")
             _client->SetAndReorderRemoteSDP(id, JsonText(p, "type"), JsonText(p, "sdp"));
         else if (msg->type == "candidate")
-            _client->AddIceCandidate(id, JsonText(p, "id"), JsonText(p, "label"), JsonText(p, "candidate"));
+            _client->AddIceCandidate(id, JsonText(p, "id"), JsonText(p, "label"),
+                                     JsonText(p, "candidate"));
     } catch (const std::exception& e) {
         // The line itself stays out of the log: it carries ICE credentials.
         GF_Log("[TDesktopView.DoOnPeerMessage] EX " + std::string(e.what()) + " (a line of " +
@@ -368,7 +387,8 @@ void TDesktopView::OnViewerStatus(ViewerStatus status) {
 }
 
 void TDesktopView::OnViewerConnected() {
-    if (_connected) return;
+    if (_connected)
+        return;
     GF_Log("[TDesktopView.RTCViewerStatusChanging] Connected");
     _connected = true;
     if (_reconnecting) {
@@ -389,8 +409,10 @@ void TDesktopView::OnViewerConnected() {
     const std::string id = _viewer->GetID();
     if (_control) {
         const std::string device = _viewer->HostPC().device;
-        if (device == "PC" || device == "MAC" || GV_Device == "LNX") _control->SendFrame(id, Frame({"RERIGHTS"}));
-        if (device == "PC") _control->SendFrame(id, Frame({"CRBlScr", "2"}));
+        if (device == "PC" || device == "MAC" || GV_Device == "LNX")
+            _control->SendFrame(id, Frame({"RERIGHTS"}));
+        if (device == "PC")
+            _control->SendFrame(id, Frame({"CRBlScr", "2"}));
         _control->SendFrame(id, Frame({"RMonRes"}));
         // Other hosts take the quality chosen in HELLO from the viewer itself.
         if (device != "PC" && _videoQuality != VQ_NONE)
@@ -409,13 +431,16 @@ void TDesktopView::UpdateConnectionInfos() {
         // Who the host is: description / organisation - OS (LAN/public) full OS version.
         const THostPC& host = _viewer->HostPC();
         std::string info = host.pcdescription;
-        if (!info.empty() && !host.organization_name.empty()) info += " / " + host.organization_name;
-        if (info.find_first_not_of(' ') != std::string::npos && !host.os_version_number.empty()) info += " - ";
+        if (!info.empty() && !host.organization_name.empty())
+            info += " / " + host.organization_name;
+        if (info.find_first_not_of(' ') != std::string::npos && !host.os_version_number.empty())
+            info += " - ";
         if (!host.ipaddress_lan.empty() && !host.ipaddress_public.empty())
             info += " (" + host.ipaddress_lan + "/" + host.ipaddress_public + ") ";
         else if (!host.ipaddress_lan.empty() || !host.ipaddress_public.empty())
             info += " (" + host.ipaddress_lan + host.ipaddress_public + ") ";
-        if (!host.os_version_full.empty()) info += " " + host.os_version_full;
+        if (!host.os_version_full.empty())
+            info += " " + host.os_version_full;
         _infoPanel->SetConnectionInfo(info);
         if (!_viewer || _viewer->Status() != Connected) {
             _infos->clear();
@@ -437,23 +462,26 @@ void TDesktopView::UpdateConnectionInfos() {
         const int fps = static_cast<int>(_viewer->RenderPanel().FPS());
         char text[64];
         if (t >= 3600)
-            std::snprintf(text, sizeof text, "%02lldh %02lld' %02lld'' (%02d fps)", static_cast<long long>(t / 3600),
-                          static_cast<long long>(t / 60 % 60), static_cast<long long>(t % 60), fps);
-        else
-            std::snprintf(text, sizeof text, "%02lld' %02lld'' (%02d fps)", static_cast<long long>(t / 60 % 60),
+            std::snprintf(text, sizeof text, "%02lldh %02lld' %02lld'' (%02d fps)",
+                          static_cast<long long>(t / 3600), static_cast<long long>(t / 60 % 60),
                           static_cast<long long>(t % 60), fps);
+        else
+            std::snprintf(text, sizeof text, "%02lld' %02lld'' (%02d fps)",
+                          static_cast<long long>(t / 60 % 60), static_cast<long long>(t % 60), fps);
         _infoPanel->SetSessionText(LF_TradStr("Session duration") + ": " + text);
         _infoPanel->SetRecordingText(RecordingLabelText(LF_TradStr("Recording in progress"),
                                                         _viewer->IsRecording(),
                                                         _viewer->GetRecordingTime()));
-        _infos->setText(QString("%1x%2").arg(_viewer->DesktopHostWidth()).arg(_viewer->DesktopHostHeight()));
+        _infos->setText(
+            QString("%1x%2").arg(_viewer->DesktopHostWidth()).arg(_viewer->DesktopHostHeight()));
     } catch (const std::exception& e) {
         GF_Log(std::string("[TDesktopView.UpdateConnectionInfos] EX ") + e.what(), true);
     }
 }
 
 void TDesktopView::SendAnswerToHost() {
-    const TVRTCVideoQualty q = (_videoQuality >= VQ_Poor && _videoQuality <= VQ_Highest) ? _videoQuality : VQ_Medium;
+    const TVRTCVideoQualty q =
+        (_videoQuality >= VQ_Poor && _videoQuality <= VQ_Highest) ? _videoQuality : VQ_Medium;
     _pipe->TryToSendToClient(pipemsg::Answer(GV_IdHost, VideoQualityName(q)));
 }
 
@@ -484,16 +512,20 @@ bool TDesktopView::SecureSendClipboardToPeer(const std::string& bytes, int timeo
     return _control && _control->SecureSendClipboardToPeer(_viewer->GetID(), bytes, timeoutMs);
 }
 
-bool TDesktopView::SecureSendPackToPeer(TPackType type, const std::string& text, uint64_t& dataChannel,
-                                        bool createChannel, const std::string& bytes, int timeoutMs) {
-    if (!_control) return false;
-    return _control->SecureSendPackToPeer(_viewer->GetID(), type, text, dataChannel, createChannel, bytes,
-                                          timeoutMs);
+bool TDesktopView::SecureSendPackToPeer(TPackType type, const std::string& text,
+                                        uint64_t& dataChannel, bool createChannel,
+                                        const std::string& bytes, int timeoutMs) {
+    if (!_control)
+        return false;
+    return _control->SecureSendPackToPeer(_viewer->GetID(), type, text, dataChannel, createChannel,
+                                          bytes, timeoutMs);
 }
 
 void TDesktopView::InsertHistory(const THistoryRow& row) {
-    GF_Log(kView + "InsertHistory " + row.HostId + " " + row.ComputerName + " " + row.LastConnectionDateTime);
-    if (_durationThread) _durationThread->InsertHistory(row);
+    GF_Log(kView + "InsertHistory " + row.HostId + " " + row.ComputerName + " " +
+           row.LastConnectionDateTime);
+    if (_durationThread)
+        _durationThread->InsertHistory(row);
 }
 
 bool TDesktopView::AdviceToUpdateHost(int64_t fullRemoteVersion) {
@@ -504,7 +536,8 @@ void TDesktopView::SetApplicationTitle() {
     const THostPC& host = _viewer->HostPC();
     const std::string id = GF_FormatId(GV_IdHost);
     std::string title = host.pcname.empty() ? id : host.pcname + " (" + id + ")";
-    if (!GV_IdTicket.empty()) title += " Ticket [" + GV_IdTicket + "]";
+    if (!GV_IdTicket.empty())
+        title += " Ticket [" + GV_IdTicket + "]";
     _titleText = title;
     setWindowTitle(QString::fromStdString(title));
     setWindowIconText(QString::fromStdString(title));
@@ -512,9 +545,12 @@ void TDesktopView::SetApplicationTitle() {
     // The hints name the host.
     const std::string who = host.pcname.empty() ? id : host.pcname + " (" + id + ")";
     for (auto* menu : _menus)
-        for (const char* name : {"butFVAddAddressBook", "butFVAddAddressBook_c", "butFVAddAddressBook_iOS"})
-            menu->SetHint(name, LF_TradStr("Add") + " " + who + " " + LF_TradStr("to your address book"));
-    _menus[0]->SetHint("scGPCharGlyphButton_SNFeature", LF_TradStr("Switch Connection with") + " " + who);
+        for (const char* name :
+             {"butFVAddAddressBook", "butFVAddAddressBook_c", "butFVAddAddressBook_iOS"})
+            menu->SetHint(name,
+                          LF_TradStr("Add") + " " + who + " " + LF_TradStr("to your address book"));
+    _menus[0]->SetHint("scGPCharGlyphButton_SNFeature",
+                       LF_TradStr("Switch Connection with") + " " + who);
     _verRemote->setText(QString::fromStdString(GF_ProductName() + " " + host.version_remote));
     FillQualityList();
     if (_viewer->AdviseToUpdateHost()) {
@@ -526,10 +562,12 @@ void TDesktopView::SetApplicationTitle() {
             // Asked without blocking: this runs while the parent's CONTOHOST is being handled.
             QPointer<TDesktopView> self(this);
             ShowMessage(this, TMessageKind::Confirmation, "Remote client update",
-                        "Please update @1 also on the remote computer (some features may not work as expected). "
+                        "Please update @1 also on the remote computer (some features may not work "
+                        "as expected). "
                         "Do you want to update it now? You will be reconnected automatically",
                         {GF_ProductName()}, 0, false, [self](int result) {
-                            if (!self || result != kMessageResultYes) return;
+                            if (!self || result != kMessageResultYes)
+                                return;
                             self->_viewer->SetLastContact(std::chrono::system_clock::now());
                             self->_viewer->SendAutoUpdate();
                         });
@@ -540,15 +578,19 @@ void TDesktopView::SetApplicationTitle() {
     UpdateConnectionInfos();
 }
 
-void TDesktopView::CloseConnectionAndApp(bool notify, bool toRevertConnection, bool forceNotes, bool allowRemoteControl,
-                                         bool allowFileSharing, bool shareClipboard,
+void TDesktopView::CloseConnectionAndApp(bool notify, bool toRevertConnection, bool forceNotes,
+                                         bool allowRemoteControl, bool allowFileSharing,
+                                         bool shareClipboard,
                                          const std::vector<std::string>& monitorList) {
-    if (_closing) return;
-    if (notify && MessageConfirmation(this, "Close connection", "Close the remote connection ?") != kMessageResultYes)
+    if (_closing)
+        return;
+    if (notify && MessageConfirmation(this, "Close connection", "Close the remote connection ?") !=
+                      kMessageResultYes)
         return;
     _closing = true;
     try {
-        if (GV_Customize) SaveFormDim();
+        if (GV_Customize)
+            SaveFormDim();
         // The recording ends before the parent hears of the end; its folder is not opened then.
         if (_viewer->IsRecording()) {
             _viewer->StopRecording();
@@ -556,10 +598,10 @@ void TDesktopView::CloseConnectionAndApp(bool notify, bool toRevertConnection, b
         }
         const std::string sessionId = _viewer->SessionId();
         const int64_t seconds = sessionId.empty() ? 0 : _viewer->ConnectionSeconds();
-        GF_Log("[TDesktopView.CloseConnectionAndApp] NotifyControlDisconnectToHost " + sessionId + " " +
-               std::to_string(seconds));
-        _pipe->SendAndWaitForActionDone(pipemsg::DisconnectedFromHost(GV_IdHost, seconds, sessionId),
-                                        kDisToHostAckWait);
+        GF_Log("[TDesktopView.CloseConnectionAndApp] NotifyControlDisconnectToHost " + sessionId +
+               " " + std::to_string(seconds));
+        _pipe->SendAndWaitForActionDone(
+            pipemsg::DisconnectedFromHost(GV_IdHost, seconds, sessionId), kDisToHostAckWait);
         // The background work stops before the call closes.
         StopThreads();
         ReleaseSharedScreenshot();
@@ -567,7 +609,8 @@ void TDesktopView::CloseConnectionAndApp(bool notify, bool toRevertConnection, b
             AskForSessionNote(sessionId);
         } else if (!GV_IdTicket.empty() && !_noQuestions) {
             // With a ticket and no note to ask for, the operator may close the ticket.
-            if (MessageConfirmation(this, "Ticket status", "Mark the ticket as resolved?") == kMessageResultYes)
+            if (MessageConfirmation(this, "Ticket status", "Mark the ticket as resolved?") ==
+                kMessageResultYes)
                 _pipe->TryToSendToClient(pipemsg::TicketSolved());
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         }
@@ -575,7 +618,8 @@ void TDesktopView::CloseConnectionAndApp(bool notify, bool toRevertConnection, b
         TVideoRecClass::FinalizeWrapper();
         if (toRevertConnection) {
             GF_Log("[TDesktopView.CloseConnectionAndApp] SendRevertConnection ");
-            _pipe->SendRevertConnection(allowRemoteControl, allowFileSharing, shareClipboard, monitorList);
+            _pipe->SendRevertConnection(allowRemoteControl, allowFileSharing, shareClipboard,
+                                        monitorList);
         }
         hide();
         _pipe->SendGoInForeground();
@@ -588,14 +632,17 @@ void TDesktopView::CloseConnectionAndApp(bool notify, bool toRevertConnection, b
         if (status == Disconnected) {
             GF_Log("[TDesktopView.CloseConnectionAndApp] Is disconnected ");
         } else if (_control && !id.empty()) {
-            const bool notifyHost = status == Connecting || status == Connected || status == Freezed ||
-                                    status == RDPMinimized || status == TryToReconnect || status == ChangingScreen;
-            if (notifyHost) _viewer->SetStatus(Disconnecting);
+            const bool notifyHost = status == Connecting || status == Connected ||
+                                    status == Freezed || status == RDPMinimized ||
+                                    status == TryToReconnect || status == ChangingScreen;
+            if (notifyHost)
+                _viewer->SetStatus(Disconnecting);
             _control->CloseViewerCall(id, notifyHost);
         }
         closeWatchdog.Stop();
     } catch (const std::exception& e) {
-        GF_Log(std::string("[TDesktopView.CloseConnectionAndApp] force exit for EX ") + e.what(), true);
+        GF_Log(std::string("[TDesktopView.CloseConnectionAndApp] force exit for EX ") + e.what(),
+               true);
     }
     GF_HaltProcess();
 }
@@ -606,15 +653,18 @@ void TDesktopView::AskForSessionNote(const std::string& sessionId) {
         const THostPC& host = _viewer->HostPC();
         const std::string hostText = host.pcname + " (" + GF_FormatId(GV_IdHost) + ")";
         TForm_SessionNote dialog(this, hostText, sessionId, [this] { DisablePromptForNote(); });
-        if (GV_IdTicket.empty()) dialog.HideTicketFunctions();
+        if (GV_IdTicket.empty())
+            dialog.HideTicketFunctions();
         QApplication::restoreOverrideCursor();
         dialog.exec();
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (dialog.DisbaleNote()) DisablePromptForNote();
+        if (dialog.DisbaleNote())
+            DisablePromptForNote();
         if (!dialog.Note().empty()) {
             GF_Log("[TDesktopView.CloseConnectionAndApp] AddNoteToSession " + sessionId);
             const bool acked = _pipe->SendAndWaitForActionDone(
-                pipemsg::AddNote(GV_IdHost, sessionId, dialog.Note(), dialog.Ticket_solved()), kAddNoteAckWait);
+                pipemsg::AddNote(GV_IdHost, sessionId, dialog.Note(), dialog.Ticket_solved()),
+                kAddNoteAckWait);
             QApplication::restoreOverrideCursor();
             if (acked && GV_NoteSuccess)
                 MessageInformation(this, "Success", "The note has been added successfully!");
@@ -623,13 +673,15 @@ void TDesktopView::AskForSessionNote(const std::string& sessionId) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
         }
     } catch (const std::exception& e) {
-        GF_Log(std::string("[TDesktopView.CloseButton_DWClick] GV_PromptForNote EX ") + e.what(), true);
+        GF_Log(std::string("[TDesktopView.CloseButton_DWClick] GV_PromptForNote EX ") + e.what(),
+               true);
     }
     QApplication::restoreOverrideCursor();
 }
 
 void TDesktopView::DisablePromptForNote() {
-    if (_noteDisabledSent) return;
+    if (_noteDisabledSent)
+        return;
     _noteDisabledSent = true;
     _pipe->TryToSendToClient(pipemsg::DisableNote());
 }
@@ -642,15 +694,18 @@ void TDesktopView::closeEvent(QCloseEvent* event) {
 void TDesktopView::CalculateFormDim() {
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-    int left = area.left() + 15, top = area.top() + 10, width = area.width() - 30, height = area.height() - 20;
+    int left = area.left() + 15, top = area.top() + 10, width = area.width() - 30,
+        height = area.height() - 20;
     const std::string path = GV_UserDataPath + "CustomForm";
     if (GV_Customize && QFile::exists(QString::fromStdString(path))) {
         try {
             std::ifstream in(path);
             const auto j = nlohmann::ordered_json::parse(in, nullptr, false);
-            if (j.is_discarded()) throw std::runtime_error("not JSON");
+            if (j.is_discarded())
+                throw std::runtime_error("not JSON");
             auto read = [&](const char* group, const char* key, int& target) {
-                if (JsonHas(j, group) && JsonHas(j[group], key)) target = StrToIntDef(JsonText(j[group], key), 0);
+                if (JsonHas(j, group) && JsonHas(j[group], key))
+                    target = StrToIntDef(JsonText(j[group], key), 0);
             };
             read("Position", "Top", top);
             read("Position", "Left", left);
@@ -661,9 +716,9 @@ void TDesktopView::CalculateFormDim() {
         }
     }
     GF_Log("[TDesktopView.CalculateFormDim] area di lavoro " + std::to_string(area.left()) + "," +
-           std::to_string(area.top()) + " " + std::to_string(area.width()) + "x" + std::to_string(area.height()) +
-           " -> finestra " + std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(width) + "x" +
-           std::to_string(height));
+           std::to_string(area.top()) + " " + std::to_string(area.width()) + "x" +
+           std::to_string(area.height()) + " -> finestra " + std::to_string(left) + "," +
+           std::to_string(top) + " " + std::to_string(width) + "x" + std::to_string(height));
     resize(std::max(320, width), std::max(200, height));
     if (GV_Customize && QGuiApplication::platformName().startsWith("wayland"))
         GF_Log(
@@ -680,7 +735,8 @@ void TDesktopView::SaveFormDim() {
         j["Position"] = {{"Top", std::to_string(y())}, {"Left", std::to_string(x())}};
         j["Size"] = {{"Width", std::to_string(width())}, {"Height", std::to_string(height())}};
         std::ofstream out(GV_UserDataPath + "CustomForm", std::ios::trunc);
-        if (!out) throw std::runtime_error("cannot write " + GV_UserDataPath + "CustomForm");
+        if (!out)
+            throw std::runtime_error("cannot write " + GV_UserDataPath + "CustomForm");
         out << JsonLine(j);
     } catch (const std::exception& e) {
         GF_Log(std::string("[TDesktopView.SaveFormDim] EX ") + e.what(), true);
@@ -703,28 +759,36 @@ void TDesktopView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void TDesktopView::ReleaseSharedScreenshot() { GF_Log(kView + "ReleaseSharedScreenshot"); }
+void TDesktopView::ReleaseSharedScreenshot() {
+    GF_Log(kView + "ReleaseSharedScreenshot");
+}
 
-void TDesktopView::ShowMessageBox(TMsgBoxKind kind, const std::string& title, const std::string& text) {
+void TDesktopView::ShowMessageBox(TMsgBoxKind kind, const std::string& title,
+                                  const std::string& text) {
     GF_Log(kView + "message box " + title + ": " + text);
     // The parent's notices must not hold up the link that brought them.
     const TMessageKind k = kind == TMsgBoxKind::Error          ? TMessageKind::Error
-                           : kind == TMsgBoxKind::Warning        ? TMessageKind::Warning
+                           : kind == TMsgBoxKind::Warning      ? TMessageKind::Warning
                            : kind == TMsgBoxKind::Confirmation ? TMessageKind::Confirmation
-                                                                 : TMessageKind::Information;
+                                                               : TMessageKind::Information;
     ShowMessage(this, k, title, text);
 }
 
-uint64_t TDesktopView::GetWindowHandle() { return static_cast<uint64_t>(winId()); }
+uint64_t TDesktopView::GetWindowHandle() {
+    return static_cast<uint64_t>(winId());
+}
 
 std::string TDesktopView::GetDesktopSnapshot() {
     try {
         const QImage picture = _viewer->Picture();
-        if (picture.isNull()) return {};
-        const std::string path = SnapshotPath(GV_LocalSnapshotsPath, _viewer->GetID(), std::chrono::system_clock::now());
+        if (picture.isNull())
+            return {};
+        const std::string path =
+            SnapshotPath(GV_LocalSnapshotsPath, _viewer->GetID(), std::chrono::system_clock::now());
         QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
         GF_Log("[getDesktopSnapshot] Save to " + path);
-        if (!picture.save(QString::fromStdString(path), "BMP")) throw std::runtime_error("cannot write " + path);
+        if (!picture.save(QString::fromStdString(path), "BMP"))
+            throw std::runtime_error("cannot write " + path);
         return path;
     } catch (const std::exception& e) {
         GF_Log(std::string("[TDesktopView.getDesktopSnapshot] EX: ") + e.what(), true);

@@ -44,7 +44,7 @@ class TFileTrasferForm;
 
 class TDesktopView : public QWidget, public IRemoterdDesktopView {
     Q_OBJECT
-public:
+  public:
     TDesktopView();
     ~TDesktopView() override;
 
@@ -68,9 +68,11 @@ public:
     bool SecureSendPackToPeer(TPackType type, const std::string& text, uint64_t& dataChannel,
                               bool createChannel, const std::string& bytes, int timeoutMs) override;
     void OfferClipboardFiles(const std::string& values) override;
-    void StartThreadPrepareToRequestRemoteFiles(const std::string& fileList, const std::string& hostId,
-                                                const std::string& destination, const std::string& device,
-                                                bool onFileTransfer, bool clipboard) override;
+    void StartThreadPrepareToRequestRemoteFiles(const std::string& fileList,
+                                                const std::string& hostId,
+                                                const std::string& destination,
+                                                const std::string& device, bool onFileTransfer,
+                                                bool clipboard) override;
     void ResetADDBList() override;
     void AddToADDBList(const std::string& id, const std::string& name) override;
     void SetADBListPopulated(bool populated) override;
@@ -86,11 +88,13 @@ public:
                                bool allowRemoteControl, bool allowFileSharing, bool shareClipboard,
                                const std::vector<std::string>& monitorList) override;
     void ReleaseSharedScreenshot() override;
-    void ShowMessageBox(TMsgBoxKind kind, const std::string& title, const std::string& text) override;
+    void ShowMessageBox(TMsgBoxKind kind, const std::string& title,
+                        const std::string& text) override;
     uint64_t GetWindowHandle() override;
 
     void SendAnswerToHost();
-    // Runs a side-menu, pop-out or panel command by its control's name (also what the buttons call).
+    // Runs a side-menu, pop-out or panel command by its control's name (also what the buttons
+    // call).
     void RunCommand(const QString& objectName);
     // Address book: the question, then ADDTAB (after the group dialog).
     void AddToAddressBook(const std::string& groupId, const std::string& groupName);
@@ -111,12 +115,12 @@ public:
     // The record button: stops a running recording (and shows its folder) or starts one.
     bool StartStopRecording();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void OnViewerConnected();
     // The end-of-session note (ADDNOTE), and "do not ask again" (DISNOTE).
     void AskForSessionNote(const std::string& sessionId);
@@ -147,8 +151,8 @@ private:
     void ElevateCommand();
     void MuteCommand();
     void TakeScreenshot();
-    void AskQuestionThen(const std::string& title, const std::string& text, const std::vector<std::string>& args,
-                         const std::function<void()>& onYes);
+    void AskQuestionThen(const std::string& title, const std::string& text,
+                         const std::vector<std::string>& args, const std::function<void()>& onYes);
     void AddTag();
     void RemoveTag();
     // Monitors, resolutions and quality (desktop_view_monitors.cpp).
@@ -164,8 +168,8 @@ private:
     // Background threads and statistics (desktop_view_threads.cpp).
     void StartCapsLockThread();
     void StopThreads();
-    void OnStatsValue(uint64_t sender, const std::string& id, int64_t timestampUs, const std::string& type,
-                      const std::string& key, const std::string& value);
+    void OnStatsValue(uint64_t sender, const std::string& id, int64_t timestampUs,
+                      const std::string& type, const std::string& key, const std::string& value);
     void OnStatsComplete();
     // The diagnostics overlay (desktop_view_diagnostics.cpp): toggled by its key
     // combination and the side menu, fed a statistics report a second while shown.
@@ -266,7 +270,7 @@ private:
     std::unique_ptr<TTHAggiornaDurConDb> _durationThread;
     bool _connected = false;
     bool _reconnecting = false;
-    std::string _hostFingerprint;  // the certificate of the host's last offer
+    std::string _hostFingerprint;               // the certificate of the host's last offer
     std::weak_ptr<IPeer> _hostFingerprintPeer;  // and the call that took it
     bool _closing = false;
     std::atomic<bool> _foreground{false};

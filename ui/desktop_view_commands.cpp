@@ -33,29 +33,36 @@ namespace orvane {
 
 namespace {
 
-std::string Tr(const char* text) { return LF_TradStr(text); }
+std::string Tr(const char* text) {
+    return LF_TradStr(text);
+}
 
 std::string FormatDateTime(std::chrono::system_clock::time_point when) {
     const LocalTime t = ToLocalTime(when);
     char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second, t.millisecond);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second, t.millisecond);
     return text;
 }
 
 // The side-menu index of a device kind.
-int MenuIndex(TSideMenuKind kind) { return static_cast<int>(kind); }
+int MenuIndex(TSideMenuKind kind) {
+    return static_cast<int>(kind);
+}
 
 }  // namespace
 
 void TDesktopView::SetUpSessionControls(QWidget* body) {
     // Icons come from the desktop's theme; a bare X server names none.
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("Adwaita");
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor")
+        QIcon::setThemeName("Adwaita");
 
     _infoPanel = new TInfoPanel(body);
     static_cast<QVBoxLayout*>(body->layout())->insertWidget(0, _infoPanel);
-    connect(_infoPanel, &TInfoPanel::monitorClicked, this, [this](int n) { ChangeMonitorWithButton(n); });
-    connect(_infoPanel, &TInfoPanel::resolutionPicked, this, [this](int i) { ResolutionPicked(i); });
+    connect(_infoPanel, &TInfoPanel::monitorClicked, this,
+            [this](int n) { ChangeMonitorWithButton(n); });
+    connect(_infoPanel, &TInfoPanel::resolutionPicked, this,
+            [this](int i) { ResolutionPicked(i); });
     // The title's menu: a tag before the host's name.
     _infoPanel->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(_infoPanel, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -83,26 +90,33 @@ void TDesktopView::SetUpSessionControls(QWidget* body) {
     _menuButton->setFixedSize(34, 34);
     _menuButton->setToolTip(QString::fromStdString(Tr("Menu")));
     _menuButton->setFocusPolicy(Qt::NoFocus);
-    _menuButton->setStyleSheet("QToolButton { background: #f4f5f7; border: 1px solid #c0c4cc; border-radius: 4px; }");
+    _menuButton->setStyleSheet(
+        "QToolButton { background: #f4f5f7; border: 1px solid #c0c4cc; border-radius: 4px; }");
     StackAbovePicture(_menuButton);
     _menuButton->hide();
     connect(_menuButton, &QToolButton::clicked, this, &TDesktopView::ToggleMenu);
 
     _maintenance = new TPopOut(body, "scGPPanel_MenuMaintenance");
-    _maintenance->AddButton("scGPButton_Update", Tr("Update remote client"), "software-update-available-symbolic");
-    _maintenance->AddButton("scGPButton_Reboot", Tr("Restart remote program"), "view-refresh-symbolic");
-    _maintenance->AddButton("scGPButton_RebootPC", Tr("Restart remote PC"), "system-reboot-symbolic");
+    _maintenance->AddButton("scGPButton_Update", Tr("Update remote client"),
+                            "software-update-available-symbolic");
+    _maintenance->AddButton("scGPButton_Reboot", Tr("Restart remote program"),
+                            "view-refresh-symbolic");
+    _maintenance->AddButton("scGPButton_RebootPC", Tr("Restart remote PC"),
+                            "system-reboot-symbolic");
     connect(_maintenance, &TPopOut::triggered, this, &TDesktopView::RunCommand);
     StackAbovePicture(_maintenance);
     _monitorAdapt = new TPopOut(body, "scGPPanel_MonitorAdapt");
-    _fitButton = _monitorAdapt->AddButton("scGPButton_FitToWindow", Tr("Fit to window"), "zoom-fit-best-symbolic");
-    _originalButton = _monitorAdapt->AddButton("scGPButton_OriginalSize", Tr("Original size"), "zoom-original-symbolic");
+    _fitButton = _monitorAdapt->AddButton("scGPButton_FitToWindow", Tr("Fit to window"),
+                                          "zoom-fit-best-symbolic");
+    _originalButton = _monitorAdapt->AddButton("scGPButton_OriginalSize", Tr("Original size"),
+                                               "zoom-original-symbolic");
     connect(_monitorAdapt, &TPopOut::triggered, this, &TDesktopView::RunCommand);
     StackAbovePicture(_monitorAdapt);
 
     const std::string ini = QCoreApplication::applicationDirPath().toStdString() + "/sConf.ini";
-    _zoomBar = new TZoomBar(body, ReadZoomBarSettings(ini),
-                            {[this] { return _viewer->ZoomInfoVisible(); }, [this] { return _viewer->ZoomPercent(); }});
+    _zoomBar = new TZoomBar(
+        body, ReadZoomBarSettings(ini),
+        {[this] { return _viewer->ZoomInfoVisible(); }, [this] { return _viewer->ZoomPercent(); }});
     StackAbovePicture(_zoomBar);
     connect(_zoomBar, &TZoomBar::zoomIn, this, [this] {
         _viewer->ZoomIn();
@@ -124,7 +138,8 @@ void TDesktopView::AddStatusControls(QHBoxLayout* bar) {
     _connIcon = new QLabel(_statusBar);
     _connIcon->setObjectName("scGPCharImage_ConnectionStatus");
     _connIcon->setPixmap(QIcon::fromTheme("network-transmit-receive-symbolic").pixmap(16, 16));
-    _connIcon->setToolTip(QString::fromStdString(Tr("Double-click to save the connection statistics")));
+    _connIcon->setToolTip(
+        QString::fromStdString(Tr("Double-click to save the connection statistics")));
     _connIcon->installEventFilter(this);
     bar->insertWidget(0, _connIcon);
     const auto label = [this, bar](const char* name) {
@@ -152,7 +167,8 @@ TSideMenu* TDesktopView::SideMenu() const {
 
 bool TDesktopView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _body && event->type() == QEvent::Resize) {
-        GF_Log("[TDesktopView.FormResize] " + std::to_string(_body->width()) + "x" + std::to_string(_body->height()));
+        GF_Log("[TDesktopView.FormResize] " + std::to_string(_body->width()) + "x" +
+               std::to_string(_body->height()));
         CollapseMenu(true);
         PlaceOverlays();
     } else if (watched == _connIcon && event->type() == QEvent::MouseButtonDblClick) {
@@ -170,36 +186,46 @@ bool TDesktopView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TDesktopView::PlaceOverlays() {
-    if (!_body) return;
+    if (!_body)
+        return;
     const int edge = _body->width() - (_fullView ? 6 : 0);
     const int top = _fullView ? 0 : _infoPanel->height();
     for (auto* menu : _menus) {
-        if (!menu) continue;
+        if (!menu)
+            continue;
         menu->setFixedHeight(std::max(0, _body->height() - top));
         menu->move(_collapsedMenu ? _body->width() + 10 : edge - menu->width(), top);
     }
     QWidget* menu = SideMenu();
-    const int buttonX = _collapsedMenu ? edge - _menuButton->width() - 4 : menu->x() - _menuButton->width() - 2;
+    const int buttonX =
+        _collapsedMenu ? edge - _menuButton->width() - 4 : menu->x() - _menuButton->width() - 2;
     _menuButton->move(buttonX, top + 4);
     _menuButton->raise();
     int vBar = 0, hBar = 0;
     for (auto* bar : _viewer->findChildren<QScrollBar*>()) {
-        if (!bar->isVisible()) continue;
-        if (bar->orientation() == Qt::Vertical) vBar = bar->width();
-        else hBar = bar->height();
+        if (!bar->isVisible())
+            continue;
+        if (bar->orientation() == Qt::Vertical)
+            vBar = bar->width();
+        else
+            hBar = bar->height();
     }
     _zoomBar->Place(_viewer->geometry(), vBar, hBar);
 }
 
 void TDesktopView::CollapseMenu(bool collapse) {
     if (collapse != _collapsedMenu)
-        GF_Log(std::string("[TDesktopView.FullViewMenuButtonClick] ") + (collapse ? "collapse" : "expand"));
+        GF_Log(std::string("[TDesktopView.FullViewMenuButtonClick] ") +
+               (collapse ? "collapse" : "expand"));
     _collapsedMenu = collapse;
     QWidget* menu = SideMenu();
     for (auto* m : _menus)
-        if (m) m->setVisible(m == menu && !collapse);
-    if (collapse) HidePopOuts();
-    if (menu && !collapse) menu->raise();
+        if (m)
+            m->setVisible(m == menu && !collapse);
+    if (collapse)
+        HidePopOuts();
+    if (menu && !collapse)
+        menu->raise();
     PlaceOverlays();
 }
 
@@ -211,12 +237,15 @@ void TDesktopView::ToggleMenu() {
 }
 
 void TDesktopView::HidePopOuts() {
-    if (_maintenance) _maintenance->hide();
-    if (_monitorAdapt) _monitorAdapt->hide();
+    if (_maintenance)
+        _maintenance->hide();
+    if (_monitorAdapt)
+        _monitorAdapt->hide();
 }
 
 void TDesktopView::ShowZoomState() {
-    if (!_fitButton) return;
+    if (!_fitButton)
+        return;
     const bool original = _viewer->Lock1To1MAX() && _viewer->ZoomPercent() == 100;
     const bool fitting = !_viewer->Lock1To1MAX();
     const auto bold = [](QToolButton* b, bool on) {
@@ -226,7 +255,8 @@ void TDesktopView::ShowZoomState() {
     };
     bold(_originalButton, original);
     bold(_fitButton, fitting);
-    if (_zoomBar) _zoomBar->Refresh();
+    if (_zoomBar)
+        _zoomBar->Refresh();
 }
 
 void TDesktopView::RunCommand(const QString& objectName) {
@@ -237,7 +267,8 @@ void TDesktopView::RunCommand(const QString& objectName) {
         const auto popOutNextTo = [&](TPopOut* pop, QWidget* other) {
             other->hide();
             QPoint at(menu->x() - 5, menu->y());
-            if (auto* b = menu->Button(objectName)) at.setY(menu->y() + b->y());
+            if (auto* b = menu->Button(objectName))
+                at.setY(menu->y() + b->y());
             pop->Toggle(at);
         };
         if (cmd == "butFVMenuSendCTRL") {
@@ -253,7 +284,8 @@ void TDesktopView::RunCommand(const QString& objectName) {
             popOutNextTo(_maintenance, _monitorAdapt);
         } else if (cmd == "scGPButton_Update") {
             AskQuestionThen("Remote client update",
-                            "Do you want to update @1 on the remote client @2 ? (the connection will be closed and "
+                            "Do you want to update @1 on the remote client @2 ? (the connection "
+                            "will be closed and "
                             "will be start again in a few seconds)",
                             {GF_ProductName(), GF_FormatId(GV_IdHost)}, [this] {
                                 const auto now = std::chrono::system_clock::now();
@@ -264,21 +296,25 @@ void TDesktopView::RunCommand(const QString& objectName) {
             _maintenance->hide();
         } else if (cmd == "scGPButton_Reboot") {
             AskQuestionThen("Confirm",
-                            "Do you want to restart @1 on the remote client @2 ? (the connection will be closed and "
+                            "Do you want to restart @1 on the remote client @2 ? (the connection "
+                            "will be closed and "
                             "will be start again in a few seconds)",
                             {GF_ProductName(), GF_FormatId(GV_IdHost)}, [this] {
-                                const auto when = std::chrono::system_clock::now() + std::chrono::milliseconds(1000);
+                                const auto when = std::chrono::system_clock::now() +
+                                                  std::chrono::milliseconds(1000);
                                 _viewer->SetLastContact(when);
-                                GF_Log("[TDesktopView.scGPButton_RebootClick] Send restart " + FormatDateTime(when));
+                                GF_Log("[TDesktopView.scGPButton_RebootClick] Send restart " +
+                                       FormatDateTime(when));
                                 _viewer->SendRebootRemote();
                             });
             _maintenance->hide();
         } else if (cmd == "scGPButton_RebootPC") {
-            AskQuestionThen("Confirm", "Are you sure you want to restart the remote PC?", {}, [this] {
-                _viewer->SetLastContact(std::chrono::system_clock::now());
-                GF_Log("[AutoUpdate] Send SendRebootPC ");
-                _viewer->SendRebootPC();
-            });
+            AskQuestionThen("Confirm", "Are you sure you want to restart the remote PC?", {},
+                            [this] {
+                                _viewer->SetLastContact(std::chrono::system_clock::now());
+                                GF_Log("[AutoUpdate] Send SendRebootPC ");
+                                _viewer->SendRebootPC();
+                            });
             _maintenance->hide();
         } else if (cmd == "scGPCharGlyphButton_SNFeature") {
             HidePopOuts();
@@ -316,9 +352,14 @@ void TDesktopView::RunCommand(const QString& objectName) {
         } else if (cmd == "butFHome" || cmd == "butFRecents" || cmd == "butFBack" ||
                    cmd == "butFLockUnLock" || cmd == "butFQuickSettings" || cmd == "butFPowerOFF") {
             static const std::map<QString, std::string> kDevice = {
-                {"butFHome", "homedc"},         {"butFRecents", "recentsdc"},          {"butFBack", "backdc"},
-                {"butFLockUnLock", "lockdc"}, {"butFQuickSettings", "settingsdc"}, {"butFPowerOFF", "powerdc"}};
-            _viewer->SetLastContact(std::chrono::system_clock::now() + std::chrono::milliseconds(1000));
+                {"butFHome", "homedc"},
+                {"butFRecents", "recentsdc"},
+                {"butFBack", "backdc"},
+                {"butFLockUnLock", "lockdc"},
+                {"butFQuickSettings", "settingsdc"},
+                {"butFPowerOFF", "powerdc"}};
+            _viewer->SetLastContact(std::chrono::system_clock::now() +
+                                    std::chrono::milliseconds(1000));
             _viewer->SendToDevice(kDevice.at(cmd));
         }
     } catch (const std::exception& e) {
@@ -327,27 +368,33 @@ void TDesktopView::RunCommand(const QString& objectName) {
 }
 
 void TDesktopView::AskQuestionThen(const std::string& title, const std::string& text,
-                                   const std::vector<std::string>& args, const std::function<void()>& onYes) {
-    if (MessageConfirmation(this, title, text, args) == kMessageResultYes) onYes();
+                                   const std::vector<std::string>& args,
+                                   const std::function<void()>& onYes) {
+    if (MessageConfirmation(this, title, text, args) == kMessageResultYes)
+        onYes();
 }
 
 void TDesktopView::FileTransferCommand() {
     const std::string device = _viewer->HostPC().device;
     if (_viewer->OnlyViewing()) {
         MessageWarning(this, "Warning",
-                       "The remote computer has explicitly disabled the mouse and keyboard control, therefore file "
+                       "The remote computer has explicitly disabled the mouse and keyboard "
+                       "control, therefore file "
                        "transfer is disabled too");
         return;
     }
     if (!_viewer->FileSharing()) {
-        MessageWarning(this, "Warning", "The remote computer has explicitly disabled file transfer");
+        MessageWarning(this, "Warning",
+                       "The remote computer has explicitly disabled file transfer");
         return;
     }
     if (!IsDesktopDevice(device) && GV_Device != "LNX") {
-        GF_Log("[TDesktopView.butFVFileTrasferClick] Device not allowed to open browser for" + device);
-        MessageInformation(this, "Notice",
-                           "File transfer between Linux and @1 will be available in a later version of @2.",
-                           {device == "IOS" ? "iOS" : "Android", GF_ProductName()});
+        GF_Log("[TDesktopView.butFVFileTrasferClick] Device not allowed to open browser for" +
+               device);
+        MessageInformation(
+            this, "Notice",
+            "File transfer between Linux and @1 will be available in a later version of @2.",
+            {device == "IOS" ? "iOS" : "Android", GF_ProductName()});
         return;
     }
     ToggleMenu();
@@ -362,7 +409,8 @@ void TDesktopView::AddressBookCommand() {
     }
     if (host.not_allow_add_addressbook) {
         MessageWarning(this, "Warning",
-                       "The remote computer has explicitly disabled the permission to be added to an address book");
+                       "The remote computer has explicitly disabled the permission to be added to "
+                       "an address book");
         return;
     }
     try {
@@ -373,43 +421,53 @@ void TDesktopView::AddressBookCommand() {
         const bool confirmed = dialog->exec() == QDialog::Accepted && dialog->addToAddBook();
         const std::string id = dialog->group_id(), name = dialog->group_name();
         delete dialog;
-        if (confirmed) AddToAddressBook(id, name);
+        if (confirmed)
+            AddToAddressBook(id, name);
     } catch (const std::exception& e) {
         GF_Log(std::string("[TDesktopView.butFVAddAddressBookClick] error ") + e.what(), true);
     }
 }
 
 void TDesktopView::AddToAddressBook(const std::string& groupId, const std::string& groupName) {
-    if (!_connected) return;
+    if (!_connected)
+        return;
     const THostPC& host = _viewer->HostPC();
     const std::string id = GF_FormatId(GV_IdHost);
     int answer;
     if (!host.pcname.empty())
         answer = groupName.empty()
-                     ? MessageConfirmation(this, "Confirm", "Add @1 (@2) to your address book?", {host.pcname, id})
-                     : MessageConfirmation(this, "Confirm", "Add @1 (@2) to group @3 of your address book?",
+                     ? MessageConfirmation(this, "Confirm", "Add @1 (@2) to your address book?",
+                                           {host.pcname, id})
+                     : MessageConfirmation(this, "Confirm",
+                                           "Add @1 (@2) to group @3 of your address book?",
                                            {host.pcname, id, groupName});
     else
-        answer = groupName.empty() ? MessageConfirmation(this, "Confirm", "Add @1 to your address book?", {id})
-                                   : MessageConfirmation(this, "Confirm", "Add @1 to group @2 of your address book?",
-                                                         {id, groupName});
-    if (answer != kMessageResultYes) return;
+        answer =
+            groupName.empty()
+                ? MessageConfirmation(this, "Confirm", "Add @1 to your address book?", {id})
+                : MessageConfirmation(this, "Confirm", "Add @1 to group @2 of your address book?",
+                                      {id, groupName});
+    if (answer != kMessageResultYes)
+        return;
     _pipe->SendAddHostToAddressBook(host.password_remote, groupId);
 }
 
 void TDesktopView::SwitchConnectionCommand() {
-    if (!_connected) return;
+    if (!_connected)
+        return;
     if (_viewer->HostPC().device != "PC") {
-        MessageInformation(this, "Notice",
-                           "Switching the connection direction with this kind of computer will be available in a "
-                           "later version of @1.",
-                           {GF_ProductName()});
+        MessageInformation(
+            this, "Notice",
+            "Switching the connection direction with this kind of computer will be available in a "
+            "later version of @1.",
+            {GF_ProductName()});
         return;
     }
     TFRevertConnections dialog(this);
     dialog.SetMonitors(1);
     dialog.exec();
-    if (dialog.MonitorList().empty()) return;
+    if (dialog.MonitorList().empty())
+        return;
     CloseConnectionAndApp(false, true, true, dialog.AllowRemoteControl(), dialog.AllowFileSharing(),
                           dialog.ShareClipboard(), dialog.MonitorList());
 }
@@ -435,27 +493,34 @@ void TDesktopView::PrivacyModeCommand() {
 
 void TDesktopView::SetPrivateMode(bool on) {
     auto* b = _menus[0]->Button("scGPCharGlyphButton_BlackScreen");
-    b->setToolTip(QString::fromStdString(Tr(on ? "Turn Off Privacy Mode" : "Turn On Privacy Mode")));
+    b->setToolTip(
+        QString::fromStdString(Tr(on ? "Turn Off Privacy Mode" : "Turn On Privacy Mode")));
     b->setProperty("tag", on ? 1 : 0);
     b->setStyleSheet(on ? "QToolButton { background: #785f05; }" : "");
     b->setIcon(QIcon::fromTheme(on ? "security-low-symbolic" : "security-high-symbolic"));
 }
 
 void TDesktopView::ElevateCommand() {
-    if (!_connected) return;
+    if (!_connected)
+        return;
     GF_Log("[TDesktopView.scGPCharGlyphButton_autoElevateClick] WF_LogonUser ");
     auto credentials = PromptForAdministratorCredentials(this);
-    if (!credentials) return;
-    _pipe->TryToSendToClient(pipemsg::AutoElevate(credentials->User, credentials->Password, credentials->Domain));
+    if (!credentials)
+        return;
+    _pipe->TryToSendToClient(
+        pipemsg::AutoElevate(credentials->User, credentials->Password, credentials->Domain));
     credentials->Wipe();
 }
 
 void TDesktopView::MuteCommand() {
     _muted = !_muted;
-    _menus[0]->SetHint("scGPCharGlyphButton_mute", Tr(_muted ? "Unmute system audio" : "Mute system audio"));
+    _menus[0]->SetHint("scGPCharGlyphButton_mute",
+                       Tr(_muted ? "Unmute system audio" : "Mute system audio"));
     if (auto* b = _menus[0]->Button("scGPCharGlyphButton_mute"))
-        b->setIcon(QIcon::fromTheme(_muted ? "audio-volume-muted-symbolic" : "audio-volume-high-symbolic"));
-    GF_Log(std::string("[TDesktopView.scGPCharGlyphButton_muteClick] ") + (_muted ? "mute" : "unmute"));
+        b->setIcon(QIcon::fromTheme(_muted ? "audio-volume-muted-symbolic"
+                                           : "audio-volume-high-symbolic"));
+    GF_Log(std::string("[TDesktopView.scGPCharGlyphButton_muteClick] ") +
+           (_muted ? "mute" : "unmute"));
     if (_client && !_client->MuteRemoteSystemAudio(_muted))
         GF_Log("[TDesktopView.scGPCharGlyphButton_muteClick] no system audio from the host yet");
 }
@@ -470,11 +535,13 @@ void TDesktopView::EnableElevateButton() {
 }
 
 void TDesktopView::ToggleFullScreen() {
-    if (_switchingFullView) return;
+    if (_switchingFullView)
+        return;
     _switchingFullView = true;
     HidePopOuts();
     _fullView = !_fullView;
-    GF_Log(std::string("[TDesktopView.butFVFullScreenClick] ") + (_fullView ? "full view" : "window"));
+    GF_Log(std::string("[TDesktopView.butFVFullScreenClick] ") +
+           (_fullView ? "full view" : "window"));
     _statusBar->setVisible(!_fullView);
     _infoPanel->setVisible(!_fullView);
     // The geometry is set as well: without a window manager the full-screen
@@ -482,17 +549,21 @@ void TDesktopView::ToggleFullScreen() {
     if (_fullView) {
         _normalGeometry = geometry();
         showFullScreen();
-        if (QScreen* s = screen()) setGeometry(s->geometry());
+        if (QScreen* s = screen())
+            setGeometry(s->geometry());
     } else {
         showNormal();
-        if (_normalGeometry.isValid()) setGeometry(_normalGeometry);
+        if (_normalGeometry.isValid())
+            setGeometry(_normalGeometry);
     }
-    const QString hint = QString::fromStdString(Tr(_fullView ? "Exit full screen mode" : "Full Screen"));
+    const QString hint =
+        QString::fromStdString(Tr(_fullView ? "Exit full screen mode" : "Full Screen"));
     for (auto* menu : _menus)
         for (const char* name : {"butFVFullScreen", "butFVFullScreen_AND", "butFVFullScreen_IOS"})
             if (auto* b = menu->Button(name)) {
                 b->setToolTip(hint);
-                b->setIcon(QIcon::fromTheme(_fullView ? "view-restore-symbolic" : "view-fullscreen-symbolic"));
+                b->setIcon(QIcon::fromTheme(_fullView ? "view-restore-symbolic"
+                                                      : "view-fullscreen-symbolic"));
             }
     _keyHook->SetFullView(_fullView);
     QCoreApplication::processEvents();
@@ -502,19 +573,25 @@ void TDesktopView::ToggleFullScreen() {
 
 void TDesktopView::TakeScreenshot() {
     const std::string path = GetDesktopSnapshot();
-    if (path.empty()) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(path)).absolutePath()));
+    if (path.empty())
+        return;
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QFileInfo(QString::fromStdString(path)).absolutePath()));
 }
 
 void TDesktopView::AddTag() {
     bool ok = false;
-    const QString tag = QInputDialog::getText(this, QString::fromStdString(Tr("Notice")),
-                                              QString::fromStdString(Tr("Insert TAG")), QLineEdit::Normal, {}, &ok);
-    if (ok && !tag.isEmpty()) setWindowTitle(QString::fromStdString(TaggedTitle(tag.toStdString(), _titleText)));
+    const QString tag =
+        QInputDialog::getText(this, QString::fromStdString(Tr("Notice")),
+                              QString::fromStdString(Tr("Insert TAG")), QLineEdit::Normal, {}, &ok);
+    if (ok && !tag.isEmpty())
+        setWindowTitle(QString::fromStdString(TaggedTitle(tag.toStdString(), _titleText)));
     // The name the desktop's task list shows follows the tag, empty when it was cancelled.
     setWindowIconText(ok ? tag : QString());
 }
 
-void TDesktopView::RemoveTag() { SetApplicationTitle(); }
+void TDesktopView::RemoveTag() {
+    SetApplicationTitle();
+}
 
 }  // namespace orvane

@@ -28,7 +28,8 @@ void TDesktopView::SetUpDrops() {
 
 void TDesktopView::FilesDropped(const std::vector<std::string>& paths, int x, int y) {
     GF_Log("[TDesktopView.WMDropFiles] Catcher.FileCount " + std::to_string(paths.size()));
-    if (paths.empty() || !_viewer->FileSharing() || _viewer->OnlyViewing()) return;
+    if (paths.empty() || !_viewer->FileSharing() || _viewer->OnlyViewing())
+        return;
     _dropGate.Begin();
     const int drop = ++_dropSerial;
     // The pointer moves are sent as they come (at most one per 8 ms); the trap goes out
@@ -45,12 +46,14 @@ void TDesktopView::FilesDropped(const std::vector<std::string>& paths, int x, in
             timer->deleteLater();  // a later drop took over
             return;
         }
-        if (!arrived && (*waited += kPointerPollMs) < kPointerWaitMs) return;
+        if (!arrived && (*waited += kPointerPollMs) < kPointerWaitMs)
+            return;
         timer->deleteLater();
         if (!arrived) {
-            GF_Log("[TDesktopView.WMDropFiles] the remote pointer did not reach the drop point in " +
-                       std::to_string(kPointerWaitMs) + " ms: drop abandoned",
-                   true);
+            GF_Log(
+                "[TDesktopView.WMDropFiles] the remote pointer did not reach the drop point in " +
+                    std::to_string(kPointerWaitMs) + " ms: drop abandoned",
+                true);
             return;
         }
         GF_Log("[TDesktopView.WMDropFiles] DRAGDROP 2 TrapMouseAndSendFiles ");
@@ -61,17 +64,19 @@ void TDesktopView::FilesDropped(const std::vector<std::string>& paths, int x, in
 
 void TDesktopView::TrapMouseAndSendFiles(const std::vector<std::string>& paths) {
     const bool direct = IsDirectConnection(_remoteCandidateType);
-    GF_Log("[TDesktopView.TrapMouseAndSendFiles] DRAGDROP 3 File count: " + std::to_string(paths.size()) + " " +
-           _remoteCandidateType);
-    const TDropCheck check = CheckDroppedFiles(paths, direct, [](const std::string& line) { GF_Log(line); });
+    GF_Log("[TDesktopView.TrapMouseAndSendFiles] DRAGDROP 3 File count: " +
+           std::to_string(paths.size()) + " " + _remoteCandidateType);
+    const TDropCheck check =
+        CheckDroppedFiles(paths, direct, [](const std::string& line) { GF_Log(line); });
     if (check.folder) {
         GF_Log("[TDesktopView.TrapMouseAndSendFiles] Try to transfer folder ");
         _dropGate.Cancel();
         MessageWarning(this, "notice", "The drag and drop folders transfer is not permitted");
         return;
     }
-    GF_Log("[TDesktopView.TrapMouseAndSendFiles] Byte total to transfer:  " + std::to_string(check.total) +
-           " MB " + std::to_string(check.total / 1000000) + "." + std::to_string(check.total % 1000000));
+    GF_Log("[TDesktopView.TrapMouseAndSendFiles] Byte total to transfer:  " +
+           std::to_string(check.total) + " MB " + std::to_string(check.total / 1000000) + "." +
+           std::to_string(check.total % 1000000));
     if (!check.allowed) {
         _dropGate.Cancel();
         TellTransferSizeLimit(this, check.limit);
@@ -89,15 +94,18 @@ void TDesktopView::TrapMouseAndSendFiles(const std::vector<std::string>& paths) 
 void TDesktopView::OnMouseTrapReceived(const std::string& path) {
     GF_Log("[TDesktopView.OnMouseTrapReceived] DRAGDROP 6 - click path: " + path);
     // An empty answer leaves the drop waiting for a better one.
-    if (path.empty()) return;
+    if (path.empty())
+        return;
     std::string why;
     const auto files = _dropGate.Take(TDropGate::Clock::now(), why);
     if (!files) {
         GF_Log("[TDesktopView.OnMouseTrapReceived] DropPath ignored: " + why, true);
         return;
     }
-    const std::string destination = DropDestination(path, GV_Device.empty() ? _viewer->HostPC().device : GV_Device);
-    GF_Log("[TDesktopView.OnMouseTrapReceived] DestDevice: " + GV_Device + " DestPath: " + destination);
+    const std::string destination =
+        DropDestination(path, GV_Device.empty() ? _viewer->HostPC().device : GV_Device);
+    GF_Log("[TDesktopView.OnMouseTrapReceived] DestDevice: " + GV_Device +
+           " DestPath: " + destination);
     if (files->empty()) {
         MessageWarning(this, "Warning", "Please select at least one item to transfer");
         return;
@@ -105,8 +113,8 @@ void TDesktopView::OnMouseTrapReceived(const std::string& path) {
     GF_Log("[TDesktopView.OnMouseTrapReceived] StartThreadPrepareToTransferLocalFiles " +
            std::to_string(files->size()));
     if (_transfer)
-        _transfer->StartThreadPrepareToTransferLocalFiles(*files, GV_IdHost, destination, "PC", GV_Device, false,
-                                                          false);
+        _transfer->StartThreadPrepareToTransferLocalFiles(*files, GV_IdHost, destination, "PC",
+                                                          GV_Device, false, false);
 }
 
 }  // namespace orvane

@@ -74,7 +74,8 @@ void TDesktopView::ShowFileTransferWindow() {
         std::string remoteText = host.pcdescription;
         if (!host.pcdescription.empty() && !host.organization_name.empty())
             remoteText += " / " + host.organization_name;
-        if (!host.os_version_number.empty()) remoteText += " - " + host.os_version_number;
+        if (!host.os_version_number.empty())
+            remoteText += " - " + host.os_version_number;
         remoteText += " (" + host.ipaddress_lan + "/" + host.ipaddress_public + ") ";
         TFileTransferLinks links;
         links.engine = _transfer;
@@ -83,30 +84,41 @@ void TDesktopView::ShowFileTransferWindow() {
         links.device = host.device.empty() ? GV_Device : host.device;
         links.remoteText = remoteText;
         links.remoteProtocol = [this] { return _remoteCandidateType; };
-        links.download = [this](const std::vector<std::string>& entries, const std::string& destination) {
+        links.download = [this](const std::vector<std::string>& entries,
+                                const std::string& destination) {
             std::string list;
-            for (const std::string& e : entries) list += e + "\n";
-            StartThreadPrepareToRequestRemoteFiles(list, GV_IdHost, destination, _fileTransferForm->RemoteList().Device(),
-                                                   true, false);
+            for (const std::string& e : entries)
+                list += e + "\n";
+            StartThreadPrepareToRequestRemoteFiles(list, GV_IdHost, destination,
+                                                   _fileTransferForm->RemoteList().Device(), true,
+                                                   false);
         };
         links.storeLocalFolder = [this](const std::string& folder) {
-            if (_durationThread) _durationThread->UpdateLocalBrowserLastDirectiory(folder);
+            if (_durationThread)
+                _durationThread->UpdateLocalBrowserLastDirectiory(folder);
         };
         links.storeRemoteFolder = [this](const std::string& folder) {
-            if (_durationThread) _durationThread->UpdateRemoteBrowserLastDirectiory(folder);
+            if (_durationThread)
+                _durationThread->UpdateRemoteBrowserLastDirectiory(folder);
         };
         links.remoteLastFolder = [this] {
-            return _durationThread ? _durationThread->GetRemoteBrowserLastDirectiory() : GV_HostLastPath;
+            return _durationThread ? _durationThread->GetRemoteBrowserLastDirectiory()
+                                   : GV_HostLastPath;
         };
         // Parented to nothing: it is a window of its own; the main window deletes it.
         _fileTransferForm = std::make_unique<TFileTrasferForm>(std::move(links));
         TVRTCFilesExplorer* explorer = &_fileTransferForm->RemoteList();
         // The viewer hands the host's listings and notices to the explorer it shows.
-        _viewer->OnFileList = [explorer](const std::string& folder, const std::vector<std::string>& lines) {
+        _viewer->OnFileList = [explorer](const std::string& folder,
+                                         const std::vector<std::string>& lines) {
             explorer->UpdateFileList(folder, lines);
         };
-        _viewer->OnFilesRemoved = [explorer](const std::vector<std::string>& paths) { explorer->RemoveFiles(paths); };
-        _viewer->OnDirectoryCreated = [explorer](const std::string& folder) { explorer->AddDirToFileBrowser(folder); };
+        _viewer->OnFilesRemoved = [explorer](const std::vector<std::string>& paths) {
+            explorer->RemoveFiles(paths);
+        };
+        _viewer->OnDirectoryCreated = [explorer](const std::string& folder) {
+            explorer->AddDirToFileBrowser(folder);
+        };
     }
     _fileTransferForm->show();
     _fileTransferForm->raise();

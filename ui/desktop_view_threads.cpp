@@ -37,9 +37,12 @@ void TDesktopView::StartCapsLockThread() {
                 GF_Log("[TTHSendKeyboardCapsState] Ended");
                 return;
             }
-            // Only while this window is in front: another program's Caps Lock is not ours to change.
-            if (!isActiveWindow() || _viewer->Status() != Connected) return;
-            if (!_viewer->Keys().TakeCapsLockChanged()) return;
+            // Only while this window is in front: another program's Caps Lock is not ours to
+            // change.
+            if (!isActiveWindow() || _viewer->Status() != Connected)
+                return;
+            if (!_viewer->Keys().TakeCapsLockChanged())
+                return;
             GF_Log("[TTHSendKeyboardCapsState.Execute] StatusCapsLockChanged ");
             const bool host = _viewer->Keys().CapsLockActive();
             const auto local = LocalCapsLock();
@@ -77,8 +80,10 @@ void TDesktopView::StartPopulateGroupsPopMenu() {
                 GF_Log("[TTHPopulateGroupsPopMenu.Execute END ");
                 return;
             }
-            if (_canPopulateGroups) GetGroupsPopupMenu();
-            if (_adbListPopulated) PopulateGroupsPopupMenu();
+            if (_canPopulateGroups)
+                GetGroupsPopupMenu();
+            if (_adbListPopulated)
+                PopulateGroupsPopupMenu();
         } catch (const std::exception& e) {
             GF_Log(std::string("[TTHPopulateGroupsPopMenu.Execute] Exception: ") + e.what(), true);
         }
@@ -100,31 +105,40 @@ void TDesktopView::ResetADDBList() {
 void TDesktopView::AddToADDBList(const std::string& id, const std::string& name) {
     std::lock_guard lock(_groupsMutex);
     if (_groups.size() >= kMaxGroups) {
-        if (_groups.size() == kMaxGroups) GF_Log("[TDesktopView.AddToADDBList] more than 1000 groups: the rest is left out");
+        if (_groups.size() == kMaxGroups)
+            GF_Log("[TDesktopView.AddToADDBList] more than 1000 groups: the rest is left out");
         return;
     }
     _groups.emplace_back(id, name);
 }
 
-void TDesktopView::SetADBListPopulated(bool populated) { _adbListPopulated = populated; }
+void TDesktopView::SetADBListPopulated(bool populated) {
+    _adbListPopulated = populated;
+}
 
 void TDesktopView::PopulateGroupsPopupMenu() {
-    if (!_groupDialog) return;
+    if (!_groupDialog)
+        return;
     std::vector<TAddressBookGroup> groups;
     {
         std::lock_guard lock(_groupsMutex);
-        for (const auto& [id, name] : _groups) groups.push_back({id, name});
+        for (const auto& [id, name] : _groups)
+            groups.push_back({id, name});
     }
-    if (groups.empty()) GF_Log("[TDesktopView.PopulateGroupsPopupMenu] _GroupListAddressBook count 0 ");
+    if (groups.empty())
+        GF_Log("[TDesktopView.PopulateGroupsPopupMenu] _GroupListAddressBook count 0 ");
     _groupDialog->SetGroups(groups);
     _adbListPopulated = false;
 }
 
-void TDesktopView::StopThreads() { _stopThreads = true; }
+void TDesktopView::StopThreads() {
+    _stopThreads = true;
+}
 
 void TDesktopView::GetConnectionStats(bool print) {
     IPeerPtr peer = _viewer->GetPeer();
-    if (!_client || !peer) return;
+    if (!_client || !peer)
+        return;
     {
         std::lock_guard lock(_statsMutex);
         // The values of two reports would mix: the overlay's, asked for a moment
@@ -142,10 +156,12 @@ void TDesktopView::GetConnectionStats(bool print) {
     _client->GetStats(peer->GetIdPeer());
 }
 
-void TDesktopView::OnStatsValue(uint64_t, const std::string& id, int64_t timestampUs, const std::string& type,
-                                const std::string& key, const std::string& value) {
+void TDesktopView::OnStatsValue(uint64_t, const std::string& id, int64_t timestampUs,
+                                const std::string& type, const std::string& key,
+                                const std::string& value) {
     std::lock_guard lock(_statsMutex);
-    if (_stats) _stats->Add(id, timestampUs, type, key, value);
+    if (_stats)
+        _stats->Add(id, timestampUs, type, key, value);
 }
 
 void TDesktopView::OnStatsComplete() {
@@ -154,7 +170,8 @@ void TDesktopView::OnStatsComplete() {
     std::optional<bool> waiting;
     {
         std::lock_guard lock(_statsMutex);
-        if (!_stats) return;
+        if (!_stats)
+            return;
         report = _stats->Report();
         print = _printStats;
         overlay = _statsForOverlay;
@@ -185,22 +202,25 @@ void TDesktopView::OnStatsComplete() {
     std::thread([self, report] {
         std::vector<std::string> lines;
         const auto stats = SelectedCandidatePair(report, &lines);
-        for (const auto& line : lines) GF_Log(line);
+        for (const auto& line : lines)
+            GF_Log(line);
         if (stats)
             PostToMain([self, s = *stats] {
-                if (self) self->SendConnectionStats(s);
+                if (self)
+                    self->SendConnectionStats(s);
             });
     }).detach();
 }
 
 void TDesktopView::SendConnectionStats(const TConnectionStats& s) {
     _remoteCandidateType = s.RemoteCandidateType;
-    GF_Log("[TDesktopView.SendConnectionStats] remote " + GV_GuidHost + " " + s.RemoteCandidateType + " " +
-           s.RemoteCandidateIp + " " + s.RemoteCandidateProtocol + " local" + " " + s.LocalCandidateType + " " +
-           s.LocalCandidateIp + " " + s.LocalCandidateProtocol);
-    _pipe->SendConnectionStats(s.RemoteCandidateType, s.RemoteCandidateIp, s.RemoteCandidateProtocol,
-                               s.LocalCandidateType, s.LocalCandidateIp, s.LocalCandidateProtocol,
-                               _viewer->HostPC().ipaddress_public);
+    GF_Log("[TDesktopView.SendConnectionStats] remote " + GV_GuidHost + " " +
+           s.RemoteCandidateType + " " + s.RemoteCandidateIp + " " + s.RemoteCandidateProtocol +
+           " local" + " " + s.LocalCandidateType + " " + s.LocalCandidateIp + " " +
+           s.LocalCandidateProtocol);
+    _pipe->SendConnectionStats(s.RemoteCandidateType, s.RemoteCandidateIp,
+                               s.RemoteCandidateProtocol, s.LocalCandidateType, s.LocalCandidateIp,
+                               s.LocalCandidateProtocol, _viewer->HostPC().ipaddress_public);
 }
 
 }  // namespace orvane

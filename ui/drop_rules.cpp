@@ -30,7 +30,8 @@ TDropCheck CheckDroppedFiles(const std::vector<std::string>& paths, bool direct,
             break;
         }
         c.total += found ? static_cast<int64_t>(st.st_size) : -1;
-        if (log) log("[TDesktopView.TrapMouseAndSendFiles] AddToDroppedFile " + path);
+        if (log)
+            log("[TDesktopView.TrapMouseAndSendFiles] AddToDroppedFile " + path);
         c.files.push_back(path);
     }
     if (c.folder) {
@@ -38,13 +39,15 @@ TDropCheck CheckDroppedFiles(const std::vector<std::string>& paths, bool direct,
         return c;
     }
     c.allowed = GF_CheckTransferSize(c.total, direct, c.limit);
-    if (!c.allowed) c.files.clear();
+    if (!c.allowed)
+        c.files.clear();
     return c;
 }
 
 std::string DropDestination(const std::string& path, const std::string& device) {
     const char separator = device == "MAC" || device == "LNX" ? '/' : '\\';
-    if (path.empty() || path.back() == separator) return path;
+    if (path.empty() || path.back() == separator)
+        return path;
     return path + separator;
 }
 
@@ -62,7 +65,9 @@ void TDropGate::Armed(std::vector<std::string> files, Clock::time_point now) {
     _answered = false;
 }
 
-void TDropGate::Cancel() { Begin(); }
+void TDropGate::Cancel() {
+    Begin();
+}
 
 std::optional<std::vector<std::string>> TDropGate::Take(Clock::time_point now, std::string& why) {
     std::lock_guard lock(_mutex);
@@ -76,7 +81,8 @@ std::optional<std::vector<std::string>> TDropGate::Take(Clock::time_point now, s
     }
     if (now - *_sentAt > kAnswerBound) {
         why = "the answer came after " +
-              std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now - *_sentAt).count()) +
+              std::to_string(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(now - *_sentAt).count()) +
               " ms";
         _files.clear();
         _sentAt.reset();

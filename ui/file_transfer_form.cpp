@@ -4,8 +4,6 @@
 #include <QDropEvent>
 #include <QFileSystemModel>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QShortcut>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,6 +11,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -36,8 +36,12 @@ namespace orvane {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-QString T(const char* text) { return Q(LF_TradStr(text)); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+QString T(const char* text) {
+    return Q(LF_TradStr(text));
+}
 
 QPushButton* Button(const char* name, const char* text, const char* icon, QWidget* parent) {
     auto* b = new QPushButton(QIcon::fromTheme(icon), T(text), parent);
@@ -51,10 +55,13 @@ struct TNavButtons {
     QPushButton *home, *parent, *previous, *refresh;
 };
 TNavButtons NavigationBar(QBoxLayout* box, QWidget* pane, const std::array<const char*, 4>& names) {
-    TNavButtons b{Button(names[0], "Home", "go-home", pane), Button(names[1], "Parent", "go-up", pane),
-                  Button(names[2], "Previous", "go-previous", pane), Button(names[3], "Refresh", "view-refresh", pane)};
+    TNavButtons b{Button(names[0], "Home", "go-home", pane),
+                  Button(names[1], "Parent", "go-up", pane),
+                  Button(names[2], "Previous", "go-previous", pane),
+                  Button(names[3], "Refresh", "view-refresh", pane)};
     auto* bar = new QHBoxLayout;
-    for (QPushButton* w : {b.home, b.parent, b.previous, b.refresh}) bar->addWidget(w);
+    for (QPushButton* w : {b.home, b.parent, b.previous, b.refresh})
+        bar->addWidget(w);
     box->addLayout(bar);
     return b;
 }
@@ -62,12 +69,16 @@ TNavButtons NavigationBar(QBoxLayout* box, QWidget* pane, const std::array<const
 // Files below `folder` (links not followed) and their bytes, for the size check.
 void CollectFolderFiles(const std::string& folder, int& count, int64_t& bytes) {
     std::error_code ec;
-    for (std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, ec), end;
+    for (std::filesystem::recursive_directory_iterator
+             it(folder, std::filesystem::directory_options::skip_permission_denied, ec),
+         end;
          !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+        if (!it->is_regular_file(ec) || it->is_symlink(ec))
+            continue;
         ++count;
         const auto size = it->file_size(ec);
-        if (!ec) bytes += static_cast<int64_t>(size);
+        if (!ec)
+            bytes += static_cast<int64_t>(size);
     }
 }
 
@@ -89,7 +100,8 @@ TFileTrasferForm::TFileTrasferForm(TFileTransferLinks links, QWidget* parent)
     // Who is who: this computer on the left, the host on the right.
     auto* header = new QHBoxLayout;
     std::string localText = GV_ComputerDescr;
-    if (!GV_ComputerDescr.empty() && !GV_OrganizationName.empty()) localText += " / ";
+    if (!GV_ComputerDescr.empty() && !GV_OrganizationName.empty())
+        localText += " / ";
     localText += GV_OrganizationName;
     localText += " (" + GV_IpLan + "/" + GV_Ip + ")";
     auto* localTitle = new QLabel(Q(GV_ComputerName + " (" + GF_FormatId(GV_Id) + ")"), this);
@@ -100,7 +112,8 @@ TFileTrasferForm::TFileTrasferForm(TFileTransferLinks links, QWidget* parent)
     remoteTitle->setObjectName("scGPPanel_InfoRemotePC");
     auto* remoteDesc = new QLabel(Q(_links.remoteText), this);
     remoteDesc->setObjectName("scGPPanel_InfoRemoteText");
-    for (QLabel* l : {localTitle, localDesc, remoteTitle, remoteDesc}) l->setTextFormat(Qt::PlainText);
+    for (QLabel* l : {localTitle, localDesc, remoteTitle, remoteDesc})
+        l->setTextFormat(Qt::PlainText);
     QFont bold = localTitle->font();
     bold.setBold(true);
     localTitle->setFont(bold);
@@ -151,7 +164,8 @@ TFileTrasferForm::TFileTrasferForm(TFileTransferLinks links, QWidget* parent)
     root->addWidget(BuildStatusBar());
 
     connect(download, &QPushButton::clicked, this, [this] {
-        if (_remote->SelectedItems().empty()) return;
+        if (_remote->SelectedItems().empty())
+            return;
         DownloadSelection(_remote->SelectedFiles(), LocalFolder());
     });
     connect(upload, &QPushButton::clicked, this, [this] { UploadSelection(LocalSelection()); });
@@ -179,9 +193,11 @@ TFileTrasferForm::TFileTrasferForm(TFileTransferLinks links, QWidget* parent)
     connect(&_poller, &QTimer::timeout, this, [this] { _queue.PollOnce(); });
     _poller.start(150);
     // The last folder used, else the desktop folder, else home, else the root.
-    for (const std::string& folder : {GV_LocalLastPath, GV_DesktopPath, platform::HomeDir(), std::string("/")}) {
+    for (const std::string& folder :
+         {GV_LocalLastPath, GV_DesktopPath, platform::HomeDir(), std::string("/")}) {
         SetLocalFolder(folder, false);
-        if (!LocalFolder().empty()) break;
+        if (!LocalFolder().empty())
+            break;
     }
     LF_LoadFormLanguage(this);
 }
@@ -197,8 +213,9 @@ QWidget* TFileTrasferForm::BuildLocalPane() {
     auto* box = new QVBoxLayout(pane);
     box->setContentsMargins(0, 0, 0, 0);
     const auto [home, parent, previous, refresh] =
-        NavigationBar(box, pane, {"scGPCharGlyphButton_LocalFileBrowser", "scGPCharGlyphButton_ParentFolder",
-                                  "scGPCharGlyphButton_PreviousFolder", "scGPCharGlyphButton_Refresh"});
+        NavigationBar(box, pane,
+                      {"scGPCharGlyphButton_LocalFileBrowser", "scGPCharGlyphButton_ParentFolder",
+                       "scGPCharGlyphButton_PreviousFolder", "scGPCharGlyphButton_Refresh"});
     _localPath = new QLineEdit(pane);
     _localPath->setObjectName("nav_localPath");
     box->addWidget(_localPath);
@@ -208,7 +225,8 @@ QWidget* TFileTrasferForm::BuildLocalPane() {
     _localTreeModel->setRootPath("/");
     _localTree = new QTreeView(pane);
     _localTree->setModel(_localTreeModel);
-    for (int c = 1; c < _localTreeModel->columnCount(); ++c) _localTree->hideColumn(c);
+    for (int c = 1; c < _localTreeModel->columnCount(); ++c)
+        _localTree->hideColumn(c);
     _localTree->setHeaderHidden(true);
     _localTree->setFocusPolicy(Qt::ClickFocus);
 
@@ -243,7 +261,8 @@ QWidget* TFileTrasferForm::BuildLocalPane() {
     connect(home, &QPushButton::clicked, this, [this] { SetLocalFolder(GV_DesktopPath); });
     connect(parent, &QPushButton::clicked, this, [this] {
         const std::filesystem::path p(LocalFolder());
-        if (p.has_parent_path() && p != p.root_path()) SetLocalFolder(p.parent_path().string());
+        if (p.has_parent_path() && p != p.root_path())
+            SetLocalFolder(p.parent_path().string());
     });
     connect(previous, &QPushButton::clicked, this, [this] { LocalPrevious(); });
     connect(refresh, &QPushButton::clicked, this, [this] {
@@ -252,9 +271,11 @@ QWidget* TFileTrasferForm::BuildLocalPane() {
         _localModel->setRootPath("");
         SetLocalFolder(folder, false);
     });
-    connect(_localPath, &QLineEdit::returnPressed, this, [this] { SetLocalFolder(_localPath->text().toStdString()); });
-    connect(_localTree, &QTreeView::clicked, this,
-            [this](const QModelIndex& index) { SetLocalFolder(_localTreeModel->filePath(index).toStdString()); });
+    connect(_localPath, &QLineEdit::returnPressed, this,
+            [this] { SetLocalFolder(_localPath->text().toStdString()); });
+    connect(_localTree, &QTreeView::clicked, this, [this](const QModelIndex& index) {
+        SetLocalFolder(_localTreeModel->filePath(index).toStdString());
+    });
     connect(_localList, &QAbstractItemView::activated, this, &TFileTrasferForm::LocalOpen);
     return pane;
 }
@@ -263,9 +284,10 @@ QWidget* TFileTrasferForm::BuildRemotePane() {
     auto* pane = new QWidget(this);
     auto* box = new QVBoxLayout(pane);
     box->setContentsMargins(0, 0, 0, 0);
-    const auto [home, parent, previous, refresh] = NavigationBar(
-        box, pane, {"scGPCharGlyphButton_HomeFrFileRemote", "scGPCharGlyphButton1", "scGPCharGlyphButton2",
-                    "scGPCharGlyphButton3"});
+    const auto [home, parent, previous, refresh] =
+        NavigationBar(box, pane,
+                      {"scGPCharGlyphButton_HomeFrFileRemote", "scGPCharGlyphButton1",
+                       "scGPCharGlyphButton2", "scGPCharGlyphButton3"});
     _edPath = new QLineEdit(pane);
     _edPath->setObjectName("ED_Path");
     _loading = new QLabel(pane);
@@ -291,13 +313,16 @@ QWidget* TFileTrasferForm::BuildRemotePane() {
         forced();
     });
     connect(parent, &QPushButton::clicked, this, [this] {
-        if (!_edPath->text().isEmpty()) _remote->OneLevelUp();
+        if (!_edPath->text().isEmpty())
+            _remote->OneLevelUp();
     });
     connect(previous, &QPushButton::clicked, this, &TFileTrasferForm::RemotePrevious);
     connect(refresh, &QPushButton::clicked, this, forced);
     connect(_edPath, &QLineEdit::returnPressed, this, forced);
 
-    _remote->OnDirectoryChange = [this](const std::string& folder) { RemoteDirectoryChanged(folder); };
+    _remote->OnDirectoryChange = [this](const std::string& folder) {
+        RemoteDirectoryChanged(folder);
+    };
     _remote->OnLoadingFolder = [this](int progress, int total) {
         const TLoadingPanel panel = LoadingPanel(progress, total);
         _loading->setText(Q(panel.text));
@@ -305,18 +330,24 @@ QWidget* TFileTrasferForm::BuildRemotePane() {
         _loading->setVisible(panel.height > 0);
     };
     _remote->OnDeleteRequested = [this] { DeleteRemoteSelection(); };
-    _remote->OnLocalFilesDropped = [this](const std::vector<std::string>& paths) { UploadSelection(paths); };
+    _remote->OnLocalFilesDropped = [this](const std::vector<std::string>& paths) {
+        UploadSelection(paths);
+    };
     // The keys of a desktop file manager: F5 reads the folder again, Ctrl+Shift+N makes one.
-    auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), _remote, nullptr, nullptr, Qt::WidgetShortcut);
+    auto* reload =
+        new QShortcut(QKeySequence(Qt::Key_F5), _remote, nullptr, nullptr, Qt::WidgetShortcut);
     connect(reload, &QShortcut::activated, this, forced);
-    auto* newFolder = new QShortcut(QKeySequence("Ctrl+Shift+N"), _remote, nullptr, nullptr, Qt::WidgetShortcut);
+    auto* newFolder =
+        new QShortcut(QKeySequence("Ctrl+Shift+N"), _remote, nullptr, nullptr, Qt::WidgetShortcut);
     connect(newFolder, &QShortcut::activated, this, [this] {
-        if (_remote->CreateNewDirectory("New Folder")) GF_Log("[TFileTrasferForm.AddFolder1Click]: Created new directory ");
+        if (_remote->CreateNewDirectory("New Folder"))
+            GF_Log("[TFileTrasferForm.AddFolder1Click]: Created new directory ");
     });
     connect(_remote, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
         menu.addAction(T("Receive"), this, [this] {
-            if (!_remote->SelectedItems().empty()) DownloadSelection(_remote->SelectedFiles(), LocalFolder());
+            if (!_remote->SelectedItems().empty())
+                DownloadSelection(_remote->SelectedFiles(), LocalFolder());
         });
         menu.addSeparator();
         menu.addAction(T("Add Folder"), this, [this] {
@@ -363,8 +394,9 @@ QWidget* TFileTrasferForm::BuildStatusBar() {
 
 void TFileTrasferForm::InstallEngineHandlers() {
     auto& e = *_links.engine;
-    e.OnAddFileToList = [this](const std::string& id, const std::string& host, int64_t size, const std::string& name,
-                               const std::string& dest, TTRansferType type) {
+    e.OnAddFileToList = [this](const std::string& id, const std::string& host, int64_t size,
+                               const std::string& name, const std::string& dest,
+                               TTRansferType type) {
         _queue.FTOnAddFileToList(id, host, size, name, dest, type);
     };
     e.OnSendBytes = [this](const std::string& id, int64_t step, int64_t size, int64_t done) {
@@ -373,25 +405,28 @@ void TFileTrasferForm::InstallEngineHandlers() {
     e.OnReceiveBytes = [this](const std::string& id, int64_t step, int64_t size, int64_t done) {
         _queue.FTOnReceiveByes(id, step, size, done);
     };
-    e.OnFileComplete = [this](const std::string& id, const std::string& host, int64_t size, const std::string& name,
-                              uint32_t attributes, TVRTCFileTrasnferStatus status, int) {
+    e.OnFileComplete = [this](const std::string& id, const std::string& host, int64_t size,
+                              const std::string& name, uint32_t attributes,
+                              TVRTCFileTrasnferStatus status, int) {
         const int row = _queue.FindRow(id);
         const std::string destination = row >= 0 ? _queue.Row(row).destination : std::string();
         const auto done = _queue.FTOnFileComplete(id, host, size, name, attributes, status);
-        if (!done || done->direction != TTSend) return;
+        if (!done || done->direction != TTSend)
+            return;
         // An upload that arrived in the folder on screen shows up there.
         const std::string shown = GF_RemoveLongPathPrefix(done->fileName);
         const std::size_t cut = shown.find_last_of("/\\");
         const std::string leaf = cut == std::string::npos ? shown : shown.substr(cut + 1);
-        GF_Log("[TFileTrasferForm.AddFile] " + leaf + " " + std::to_string(done->size) + " " + done->time + " " +
-               std::to_string(done->attributes));
-        _remote->AddFile(destination, leaf, static_cast<uint64_t>(std::max<int64_t>(done->size, 0)), done->time,
-                         done->attributes);
+        GF_Log("[TFileTrasferForm.AddFile] " + leaf + " " + std::to_string(done->size) + " " +
+               done->time + " " + std::to_string(done->attributes));
+        _remote->AddFile(destination, leaf, static_cast<uint64_t>(std::max<int64_t>(done->size, 0)),
+                         done->time, done->attributes);
     };
 }
 
 void TFileTrasferForm::RemoveEngineHandlers() {
-    if (!_links.engine) return;
+    if (!_links.engine)
+        return;
     auto& e = *_links.engine;
     e.OnAddFileToList = nullptr;
     e.OnSendBytes = nullptr;
@@ -416,9 +451,11 @@ std::string TFileTrasferForm::LocalFolder() const {
 
 void TFileTrasferForm::SetLocalFolder(const std::string& folder, bool remember) {
     std::error_code ec;
-    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec))
+        return;
     const std::string previous = LocalFolder();
-    if (remember && !previous.empty() && previous != folder) _localHistory.push_back(previous);
+    if (remember && !previous.empty() && previous != folder)
+        _localHistory.push_back(previous);
     const QModelIndex root = _localModel->setRootPath(Q(folder));
     _localList->setRootIndex(root);
     _localPath->setText(Q(folder));
@@ -426,22 +463,26 @@ void TFileTrasferForm::SetLocalFolder(const std::string& folder, bool remember) 
     GV_LocalLastPath = folder;
     const bool store = !_FirstRun;
     GF_Log("[TFileTrasferForm.Browser_LocalPathChanged] " + folder + (store ? " RECORDED" : " FR"));
-    if (store && _links.storeLocalFolder) _links.storeLocalFolder(folder);
+    if (store && _links.storeLocalFolder)
+        _links.storeLocalFolder(folder);
 }
 
 void TFileTrasferForm::LocalPrevious() {
-    if (_localHistory.empty()) return;
+    if (_localHistory.empty())
+        return;
     const std::string folder = _localHistory.back();
     _localHistory.pop_back();
     SetLocalFolder(folder, false);
 }
 
 void TFileTrasferForm::LocalOpen(const QModelIndex& index) {
-    if (!_localModel->isDir(index)) return;
+    if (!_localModel->isDir(index))
+        return;
     const QString name = _localModel->fileName(index);
     if (name == "..") {
         const std::filesystem::path p(LocalFolder());
-        if (p != p.root_path()) SetLocalFolder(p.parent_path().string());
+        if (p != p.root_path())
+            SetLocalFolder(p.parent_path().string());
         return;
     }
     SetLocalFolder(_localModel->filePath(index).toStdString());
@@ -450,14 +491,17 @@ void TFileTrasferForm::LocalOpen(const QModelIndex& index) {
 std::vector<std::string> TFileTrasferForm::LocalSelection() const {
     std::vector<std::string> paths;
     for (const QModelIndex& index : _localList->selectionModel()->selectedRows()) {
-        if (_localModel->fileName(index) == "..") continue;
+        if (_localModel->fileName(index) == "..")
+            continue;
         paths.push_back(_localModel->filePath(index).toStdString());
     }
     return paths;
 }
 
-void TFileTrasferForm::DownloadSelection(const std::vector<std::string>& entries, const std::string& localFolder) {
-    if (entries.empty()) return;
+void TFileTrasferForm::DownloadSelection(const std::vector<std::string>& entries,
+                                         const std::string& localFolder) {
+    if (entries.empty())
+        return;
     if (localFolder.empty()) {
         MessageWarning(this, "Warning", "Please select target path");
         return;
@@ -465,32 +509,41 @@ void TFileTrasferForm::DownloadSelection(const std::vector<std::string>& entries
     int64_t total = 0;
     for (const std::string& entry : entries) {
         const std::size_t bar = entry.rfind('|');
-        if (bar == std::string::npos) continue;  // a folder: its size is the host's to find
+        if (bar == std::string::npos)
+            continue;  // a folder: its size is the host's to find
         try {
             const int64_t size = std::stoll(entry.substr(bar + 1));
             // The sizes are the host's: a sum that would overflow counts as the largest size.
-            if (size >= 0) total = size > INT64_MAX - total ? INT64_MAX : total + size;
+            if (size >= 0)
+                total = size > INT64_MAX - total ? INT64_MAX : total + size;
         } catch (const std::exception&) {
         }
     }
-    if (!SizeAllowed(total)) return;
+    if (!SizeAllowed(total))
+        return;
     // FilesExistsInLocalFolder
     bool exists = false;
     for (const std::string& entry : entries) {
         // "path|size" (the size after the last "|": a name may hold one) or "." + a folder.
-        std::string path = !entry.empty() && entry[0] == '.' ? entry : entry.substr(0, entry.rfind('|'));
-        if (!path.empty() && path[0] == '.') path.erase(0, 1);
-        while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+        std::string path =
+            !entry.empty() && entry[0] == '.' ? entry : entry.substr(0, entry.rfind('|'));
+        if (!path.empty() && path[0] == '.')
+            path.erase(0, 1);
+        while (!path.empty() && (path.back() == '/' || path.back() == '\\'))
+            path.pop_back();
         const std::size_t cut = path.find_last_of(_remote->KindDevice() == PC ? "\\" : "/");
         const std::string leaf = cut == std::string::npos ? path : path.substr(cut + 1);
         std::error_code ec;
-        if (!leaf.empty() && std::filesystem::exists(std::filesystem::path(localFolder) / leaf, ec)) exists = true;
+        if (!leaf.empty() && std::filesystem::exists(std::filesystem::path(localFolder) / leaf, ec))
+            exists = true;
     }
-    if (exists && !Confirm("User action required",
-                           "Some files already exist in the destination directory. Are you sure you want to "
-                           "overwrite them?"))
+    if (exists &&
+        !Confirm("User action required",
+                 "Some files already exist in the destination directory. Are you sure you want to "
+                 "overwrite them?"))
         return;
-    if (_links.download) _links.download(entries, localFolder);
+    if (_links.download)
+        _links.download(entries, localFolder);
 }
 
 void TFileTrasferForm::UploadSelection(const std::vector<std::string>& localPaths) {
@@ -517,39 +570,46 @@ void TFileTrasferForm::UploadSelection(const std::vector<std::string>& localPath
             bytes += ec ? -1 : static_cast<int64_t>(size);
         }
     }
-    GF_Log("[rdFileTrasferForm.scGPCharGlyphButton_SendFilesClick] Count File " + std::to_string(count) +
-           " FileSize total : " + std::to_string(bytes));
-    if (!SizeAllowed(bytes)) return;
+    GF_Log("[rdFileTrasferForm.scGPCharGlyphButton_SendFilesClick] Count File " +
+           std::to_string(count) + " FileSize total : " + std::to_string(bytes));
+    if (!SizeAllowed(bytes))
+        return;
     // FilesExistsInHostFolder: only the folder on screen can be checked.
     bool exists = false;
     for (const std::string& path : localPaths)
-        if (_remote->FileIsInActualFolder(std::filesystem::path(path).filename().string())) exists = true;
-    if (exists && !Confirm("Warning", "Some files already exist in the target directory. Are you sure you want to "
-                                      "overwrite them?"))
+        if (_remote->FileIsInActualFolder(std::filesystem::path(path).filename().string()))
+            exists = true;
+    if (exists &&
+        !Confirm("Warning",
+                 "Some files already exist in the target directory. Are you sure you want to "
+                 "overwrite them?"))
         return;
     GF_Log("[rdFileTrasferForm.scGPCharGlyphButton_SendFilesClick] Send file to queue " +
            std::to_string(localPaths.size()));
-    _links.engine->StartThreadPrepareToTransferLocalFiles(localPaths, _links.idHost, target, "PC", _remote->Device(),
-                                                          true, false);
+    _links.engine->StartThreadPrepareToTransferLocalFiles(localPaths, _links.idHost, target, "PC",
+                                                          _remote->Device(), true, false);
 }
 
 void TellTransferSizeLimit(QWidget* owner, int64_t limit) {
-    MessageInformation(owner, "Notice",
-                       "The total size of the files you selected exceed the maximum allowed @1 for non p2p "
-                       "connections.",
-                       {std::to_string(limit / 1000000) + " MB"});
+    MessageInformation(
+        owner, "Notice",
+        "The total size of the files you selected exceed the maximum allowed @1 for non p2p "
+        "connections.",
+        {std::to_string(limit / 1000000) + " MB"});
 }
 
 bool TFileTrasferForm::SizeAllowed(int64_t total) {
     int64_t limit = 0;
-    if (GF_CheckTransferSize(total, IsDirectConnection(_links.remoteProtocol ? _links.remoteProtocol() : ""), limit))
+    if (GF_CheckTransferSize(
+            total, IsDirectConnection(_links.remoteProtocol ? _links.remoteProtocol() : ""), limit))
         return true;
     TellTransferSizeLimit(this, limit);
     return false;
 }
 
 void TFileTrasferForm::StopTransfer() {
-    if (_queue.RowCount() == 0) return;
+    if (_queue.RowCount() == 0)
+        return;
     if (_queue.NeedsStopQuestion() &&
         !Confirm("Transferring file", "Do you want stop the transfer of all files?"))
         return;
@@ -559,17 +619,23 @@ void TFileTrasferForm::StopTransfer() {
     _links.engine->ResetNumFileInQueue();
 }
 
-void TFileTrasferForm::ClearList() { _queue.ClearList(); }
+void TFileTrasferForm::ClearList() {
+    _queue.ClearList();
+}
 
 void TFileTrasferForm::CancelSelected() {
     const std::vector<std::string> ids = _queue.CancelSelected(_list->SelectedRows());
-    if (ids.empty() || !Confirm("User action required", "Are you sure stop transfer files ?")) return;
-    for (const std::string& id : ids) _links.engine->StopTransferFile(id, TListCode::Queue, TCallerRole::Control);
+    if (ids.empty() || !Confirm("User action required", "Are you sure stop transfer files ?"))
+        return;
+    for (const std::string& id : ids)
+        _links.engine->StopTransferFile(id, TListCode::Queue, TCallerRole::Control);
 }
 
 void TFileTrasferForm::DeleteRemoteSelection() {
-    if (_remote->SelectedItems().empty()) return;
-    if (!Confirm("User action required", "Are you sure you want to delete selected files?", 10000)) return;
+    if (_remote->SelectedItems().empty())
+        return;
+    if (!Confirm("User action required", "Are you sure you want to delete selected files?", 10000))
+        return;
     _remote->DeleteSelectedFiles();
 }
 
@@ -579,7 +645,8 @@ bool TFileTrasferForm::Confirm(const std::string& title, const std::string& text
 
 void TFileTrasferForm::RefreshRemoteDir() {
     const std::string path = _edPath->text().toStdString();
-    if (path == _LastLoadedDir && !_forceRefreshDir) return;
+    if (path == _LastLoadedDir && !_forceRefreshDir)
+        return;
     _LastLoadedDir = path;
     GV_HostLastPath = path;
     _remote->GetDir(path);
@@ -589,13 +656,16 @@ void TFileTrasferForm::RefreshRemoteDir() {
 void TFileTrasferForm::RemoteDirectoryChanged(const std::string& folder) {
     _edPath->setText(Q(folder));
     // Going back reloads the folder it returns to: it is the last entry already.
-    if (_historyPath.empty() || _historyPath.back() != folder) _historyPath.push_back(folder);
-    if (_links.storeRemoteFolder) _links.storeRemoteFolder(folder);
+    if (_historyPath.empty() || _historyPath.back() != folder)
+        _historyPath.push_back(folder);
+    if (_links.storeRemoteFolder)
+        _links.storeRemoteFolder(folder);
     GF_Log("[TFileTrasferForm.RFileExplorerDirectoryChange]: refresh " + folder);
 }
 
 void TFileTrasferForm::RemotePrevious() {
-    if (_historyPath.size() <= 1) return;
+    if (_historyPath.size() <= 1)
+        return;
     _edPath->setText(Q(_historyPath[_historyPath.size() - 2]));
     _historyPath.pop_back();
     _forceRefreshDir = true;
@@ -617,7 +687,8 @@ bool TFileTrasferForm::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::Drop) {
         std::vector<std::string> entries;
         for (const QByteArray& line : drop->mimeData()->data(kRemoteEntriesMime).split('\n'))
-            if (!line.isEmpty()) entries.push_back(line.toStdString());
+            if (!line.isEmpty())
+                entries.push_back(line.toStdString());
         DownloadSelection(entries, LocalFolder());
     }
     return true;
@@ -628,7 +699,8 @@ void TFileTrasferForm::showEvent(QShowEvent* event) {
     _FirstRun = true;
     GF_Log("[TFileTrasferForm.FormShow] GV_LocalLastPath: " + GV_LocalLastPath);
     GF_Log("[TFileTrasferForm.FormShow] GV_HostLastPath: " + GV_HostLastPath);
-    if (!GV_LocalLastPath.empty() && GV_LocalLastPath != LocalFolder()) SetLocalFolder(GV_LocalLastPath, false);
+    if (!GV_LocalLastPath.empty() && GV_LocalLastPath != LocalFolder())
+        SetLocalFolder(GV_LocalLastPath, false);
     if (GV_HostLastPath.empty() || Q(GV_HostLastPath) != _edPath->text() || _historyPath.empty()) {
         _LastLoadedDir.clear();
         _edPath->setText(Q(GV_HostLastPath));
@@ -636,7 +708,8 @@ void TFileTrasferForm::showEvent(QShowEvent* event) {
         std::weak_ptr<bool> alive = _alive;
         QPointer<TFileTrasferForm> self(this);
         QTimer::singleShot(500, this, [self, alive] {
-            if (auto a = alive.lock(); a && *a && self) self->RefreshRemoteDir();
+            if (auto a = alive.lock(); a && *a && self)
+                self->RefreshRemoteDir();
         });
     }
     _FirstRun = false;
@@ -647,8 +720,10 @@ void TFileTrasferForm::closeEvent(QCloseEvent* event) {
     // Closing only hides: the queue and the counters live on.
     GV_LocalLastPath = LocalFolder();
     GV_HostLastPath = _edPath->text().toStdString();
-    if (_links.storeLocalFolder) _links.storeLocalFolder(GV_LocalLastPath);
-    if (_links.storeRemoteFolder) _links.storeRemoteFolder(GV_HostLastPath);
+    if (_links.storeLocalFolder)
+        _links.storeLocalFolder(GV_LocalLastPath);
+    if (_links.storeRemoteFolder)
+        _links.storeRemoteFolder(GV_HostLastPath);
     event->ignore();
     hide();
 }

@@ -42,7 +42,8 @@ struct TFileTransferLinks {
     // The remote candidate's protocol ("" while unknown, "relay", "udp", ...).
     std::function<std::string()> remoteProtocol;
     // Queues a download (grants the destination folder to the host's writes).
-    std::function<void(const std::vector<std::string>& entries, const std::string& destination)> download;
+    std::function<void(const std::vector<std::string>& entries, const std::string& destination)>
+        download;
     // The last folders, stored per host by the main window.
     std::function<void(const std::string&)> storeLocalFolder, storeRemoteFolder;
     std::function<std::string()> remoteLastFolder;

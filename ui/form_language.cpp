@@ -13,17 +13,21 @@
 namespace orvane {
 
 void LF_LoadFormLanguage(QWidget* form) {
-    if (!form) return;
+    if (!form)
+        return;
     try {
         const std::string section = form->objectName().toStdString();
         const std::string hints = section + "_HINTS";
         auto translate = [&](const QString& name, const QString& current) {
-            return QString::fromStdString(LF_FormValue(section, name.toStdString(), current.toStdString()));
+            return QString::fromStdString(
+                LF_FormValue(section, name.toStdString(), current.toStdString()));
         };
-        form->setWindowTitle(QString::fromStdString(LF_FormValue(section, section, form->windowTitle().toStdString())));
+        form->setWindowTitle(QString::fromStdString(
+            LF_FormValue(section, section, form->windowTitle().toStdString())));
         for (QWidget* w : form->findChildren<QWidget*>()) {
             const QString name = w->objectName();
-            if (name.isEmpty()) continue;
+            if (name.isEmpty())
+                continue;
             if (auto* menu = qobject_cast<QMenu*>(w))
                 menu->setTitle(translate(name, menu->title()));
             else if (auto* label = qobject_cast<QLabel*>(w))
@@ -35,7 +39,8 @@ void LF_LoadFormLanguage(QWidget* form) {
             else if (auto* edit = qobject_cast<QLineEdit*>(w))
                 edit->setPlaceholderText(translate(name, edit->placeholderText()));
             if (!w->toolTip().isEmpty() || !LF_FormValue(hints, name.toStdString(), "").empty())
-                w->setToolTip(QString::fromStdString(LF_FormValue(hints, name.toStdString(), w->toolTip().toStdString())));
+                w->setToolTip(QString::fromStdString(
+                    LF_FormValue(hints, name.toStdString(), w->toolTip().toStdString())));
         }
         // Menu items and toolbar commands are actions, not widgets.
         for (QAction* a : form->findChildren<QAction*>()) {
@@ -53,7 +58,8 @@ void LF_LoadFormLanguage(QWidget* form) {
 }
 
 void LF_ModifyFontsFor(QWidget* control, const std::string& fontName) {
-    if (!control) return;
+    if (!control)
+        return;
     QFont font = control->font();
     font.setFamily(QString::fromStdString(fontName));
     control->setFont(font);

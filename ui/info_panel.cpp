@@ -10,8 +10,9 @@ TInfoPanel::TInfoPanel(QWidget* parent) : QFrame(parent) {
     setObjectName("scGPPanel_Info");
     setAutoFillBackground(true);
     setFixedHeight(kInfoPanelHeight);
-    setStyleSheet(QStringLiteral("QFrame#scGPPanel_Info { background: #eef1f6; border-bottom: 1px solid #c0c4cc; }"
-                                 "QToolButton:checked { background: #0c43f4; color: white; border-radius: 3px; }"));
+    setStyleSheet(QStringLiteral(
+        "QFrame#scGPPanel_Info { background: #eef1f6; border-bottom: 1px solid #c0c4cc; }"
+        "QToolButton:checked { background: #0c43f4; color: white; border-radius: 3px; }"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 2, 8, 2);
     row->setSpacing(10);
@@ -27,7 +28,8 @@ TInfoPanel::TInfoPanel(QWidget* parent) : QFrame(parent) {
     _recording = label("scGPLabel_regInfo", 0);
     _resolutions = new QComboBox(this);
     _resolutions->setObjectName("scGPComboBox_ChangeResolutions");
-    _resolutions->setToolTip(QString::fromStdString(LF_TradStr("Screen resolution of the remote computer")));
+    _resolutions->setToolTip(
+        QString::fromStdString(LF_TradStr("Screen resolution of the remote computer")));
     _resolutions->setFocusPolicy(Qt::NoFocus);
     _resolutions->setEnabled(false);
     _resolutions->setMinimumContentsLength(11);
@@ -43,12 +45,17 @@ TInfoPanel::TInfoPanel(QWidget* parent) : QFrame(parent) {
     _monitors->setFixedWidth(10);
     row->addWidget(_monitors);
     connect(_resolutions, &QComboBox::activated, this, [this](int index) {
-        if (!_filling) emit resolutionPicked(_resolutions->itemData(index).toInt());
+        if (!_filling)
+            emit resolutionPicked(_resolutions->itemData(index).toInt());
     });
 }
 
-void TInfoPanel::SetConnectionInfo(const std::string& text) { _info->setText(QString::fromStdString(text)); }
-void TInfoPanel::SetSessionText(const std::string& text) { _session->setText(QString::fromStdString(text)); }
+void TInfoPanel::SetConnectionInfo(const std::string& text) {
+    _info->setText(QString::fromStdString(text));
+}
+void TInfoPanel::SetSessionText(const std::string& text) {
+    _session->setText(QString::fromStdString(text));
+}
 void TInfoPanel::SetRecordingText(const std::string& text) {
     _recording->setText(QString::fromStdString(text));
     _recording->setVisible(!text.empty());
@@ -67,14 +74,17 @@ void TInfoPanel::SetResolutions(const std::vector<TResolutionItem>& items) {
 
 bool TInfoPanel::SelectResolution(const std::string& caption) {
     const int i = _resolutions->findText(QString::fromStdString(caption));
-    if (i < 0) return false;
+    if (i < 0)
+        return false;
     _filling = true;
     _resolutions->setCurrentIndex(i);
     _filling = false;
     return true;
 }
 
-void TInfoPanel::SetResolutionsEnabled(bool enabled) { _resolutions->setEnabled(enabled); }
+void TInfoPanel::SetResolutionsEnabled(bool enabled) {
+    _resolutions->setEnabled(enabled);
+}
 
 void TInfoPanel::SetMonitors(const TMonitorButtons& buttons) {
     auto* row = static_cast<QHBoxLayout*>(_monitors->layout());

@@ -18,7 +18,7 @@ inline constexpr int kInfoPanelHeight = 36;
 
 class TInfoPanel : public QFrame {
     Q_OBJECT
-public:
+  public:
     explicit TInfoPanel(QWidget* parent);
 
     void SetConnectionInfo(const std::string& text);
@@ -36,12 +36,12 @@ public:
     void SetMonitors(const TMonitorButtons& buttons);
     QWidget* MonitorPanel() const { return _monitors; }
 
-signals:
+  signals:
     void monitorClicked(int number);
     // The operator picked the entry with this index of the list last set.
     void resolutionPicked(int index);
 
-private:
+  private:
     QLabel* _info = nullptr;
     QLabel* _session = nullptr;
     QLabel* _recording = nullptr;

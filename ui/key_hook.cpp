@@ -51,7 +51,8 @@ void TSystemKeyHook::LoadLayout() {
             if (layout)
                 GF_Log("[TDesktopView.KeyboardHook] the compositor's keymap");
             else
-                GF_Log("[TDesktopView.KeyboardHook] the compositor's keymap could not be read", true);
+                GF_Log("[TDesktopView.KeyboardHook] the compositor's keymap could not be read",
+                       true);
         }
         _fromWayland = layout != nullptr;
     }

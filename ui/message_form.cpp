@@ -32,10 +32,14 @@ struct KindStyle {
 
 TStandardCaption StandardCaptionOf(TMessageKind kind) {
     switch (kind) {
-        case TMessageKind::Warning: return TStandardCaption::Warning;
-        case TMessageKind::Error: return TStandardCaption::Error;
-        case TMessageKind::Information: return TStandardCaption::Information;
-        default: return TStandardCaption::Confirmation;
+        case TMessageKind::Warning:
+            return TStandardCaption::Warning;
+        case TMessageKind::Error:
+            return TStandardCaption::Error;
+        case TMessageKind::Information:
+            return TStandardCaption::Information;
+        default:
+            return TStandardCaption::Confirmation;
     }
 }
 

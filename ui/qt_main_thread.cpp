@@ -19,6 +19,8 @@ void TQtMainThread::invoke(std::function<void()> fn) {
     QMetaObject::invokeMethod(this, std::move(fn), Qt::BlockingQueuedConnection);
 }
 
-bool TQtMainThread::isMainThread() const { return QThread::currentThread() == thread(); }
+bool TQtMainThread::isMainThread() const {
+    return QThread::currentThread() == thread();
+}
 
 }  // namespace orvane

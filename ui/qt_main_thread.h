@@ -10,7 +10,7 @@ namespace orvane {
 
 class TQtMainThread : public QObject, public IMainThread {
     Q_OBJECT
-public:
+  public:
     TQtMainThread();
     void post(std::function<void()> fn) override;
     void invoke(std::function<void()> fn) override;

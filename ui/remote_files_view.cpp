@@ -12,8 +12,8 @@
 
 namespace orvane {
 
-
-TVRTCFilesExplorer::TVRTCFilesExplorer(QWidget* parent) : QTreeView(parent), _model(new TRemoteFilesModel(this)) {
+TVRTCFilesExplorer::TVRTCFilesExplorer(QWidget* parent)
+    : QTreeView(parent), _model(new TRemoteFilesModel(this)) {
     setObjectName("RFileExplorer");
     setModel(_model);
     setRootIsDecorated(false);
@@ -40,7 +40,8 @@ TVRTCFilesExplorer::TVRTCFilesExplorer(QWidget* parent) : QTreeView(parent), _mo
             OnFileSelect(item->path);
     });
     _model->OnRename = [this](const std::string& oldPath, const std::string& newPath) {
-        if (!Control()) return false;
+        if (!Control())
+            return false;
         Log("[RenameFileOrDir] " + oldPath + " -> " + newPath);
         Request("RenameFileOrDir", [id = _idHost, oldPath, newPath](TVRTCDesktopControl& c) {
             return c.RenameFileOrDir(id, oldPath, newPath);
@@ -54,14 +55,17 @@ void TVRTCFilesExplorer::SetDevice(const std::string& device) {
     _kind = KindOfDevice(device);
 }
 
-std::shared_ptr<TVRTCDesktopControl> TVRTCFilesExplorer::Control() const { return _control.lock(); }
+std::shared_ptr<TVRTCDesktopControl> TVRTCFilesExplorer::Control() const {
+    return _control.lock();
+}
 
 void TVRTCFilesExplorer::Request(const char* what, std::function<bool(TVRTCDesktopControl&)> send) {
     std::weak_ptr<TVRTCDesktopControl> weak = _control;
     try {
         _sender.Push([weak, what, send = std::move(send)] {
             auto control = weak.lock();
-            if (control && !send(*control)) GF_Log(std::string("[") + what + "] not sent to the host", true);
+            if (control && !send(*control))
+                GF_Log(std::string("[") + what + "] not sent to the host", true);
         });
     } catch (const std::exception& e) {
         GF_Log(std::string("[") + what + "] EX " + e.what(), true);
@@ -75,19 +79,24 @@ void TVRTCFilesExplorer::Log(const std::string& line, bool error) const {
         GF_Log(line, error);
 }
 
-void TVRTCFilesExplorer::UpdateFileList(const std::string& folder, const std::vector<std::string>& lines) {
+void TVRTCFilesExplorer::UpdateFileList(const std::string& folder,
+                                        const std::vector<std::string>& lines) {
     Log("[UpdateFileList] " + folder + ": elements " + std::to_string(lines.size()));
     setCursor(Qt::WaitCursor);
     TRemoteListing listing = ParseListing(folder, lines, _kind);
-    if (!listing.error.empty()) Log("[UpdateFileList] EX " + listing.error, true);
+    if (!listing.error.empty())
+        Log("[UpdateFileList] EX " + listing.error, true);
     _directory = listing.folder;
     const int total = static_cast<int>(listing.items.size());
     // The rows go in at once; the loading panel is up while they do.
-    if (total > 0 && OnLoadingFolder) OnLoadingFolder(1, total);
+    if (total > 0 && OnLoadingFolder)
+        OnLoadingFolder(1, total);
     _model->SetListing(std::move(listing), _kind);
     unsetCursor();
-    if (_model->rowCount() > 0) setCurrentIndex(_model->index(0, 0));
-    if (OnLoadingFolder) OnLoadingFolder(total, total);
+    if (_model->rowCount() > 0)
+        setCurrentIndex(_model->index(0, 0));
+    if (OnLoadingFolder)
+        OnLoadingFolder(total, total);
 }
 
 void TVRTCFilesExplorer::GetDir(const std::string& folder) {
@@ -96,9 +105,11 @@ void TVRTCFilesExplorer::GetDir(const std::string& folder) {
     _directory = dir;
     if (Control()) {
         Log("[GetFileList] " + _idHost + " Folder " + dir + " " + std::to_string(dir.size()));
-        Request("GetFileList", [id = _idHost, dir](TVRTCDesktopControl& c) { return c.GetFileList(id, dir); });
+        Request("GetFileList",
+                [id = _idHost, dir](TVRTCDesktopControl& c) { return c.GetFileList(id, dir); });
     }
-    if (OnDirectoryChange) OnDirectoryChange(dir);
+    if (OnDirectoryChange)
+        OnDirectoryChange(dir);
 }
 
 void TVRTCFilesExplorer::OneLevelUp() {
@@ -108,7 +119,8 @@ void TVRTCFilesExplorer::OneLevelUp() {
 
 void TVRTCFilesExplorer::Open(const QModelIndex& index) {
     const TRemoteItem* item = _model->Item(index.row());
-    if (!item) return;
+    if (!item)
+        return;
     if (item->IsUp()) {
         OneLevelUp();
         return;
@@ -117,39 +129,44 @@ void TVRTCFilesExplorer::Open(const QModelIndex& index) {
         GetDir(*folder);
         return;
     }
-    if (OnFileOpen) OnFileOpen(item->path);
+    if (OnFileOpen)
+        OnFileOpen(item->path);
 }
 
 std::vector<TRemoteItem> TVRTCFilesExplorer::SelectedItems() const {
     std::vector<TRemoteItem> items;
     for (const QModelIndex& index : selectionModel()->selectedRows())
-        if (const TRemoteItem* item = _model->Item(index.row()); item && !item->IsUp()) items.push_back(*item);
+        if (const TRemoteItem* item = _model->Item(index.row()); item && !item->IsUp())
+            items.push_back(*item);
     return items;
 }
 
 bool TVRTCFilesExplorer::DeleteSelectedFiles() {
     const std::vector<std::string> entries = DeleteEntries(SelectedItems());
-    if (!Control() || entries.empty()) return false;
+    if (!Control() || entries.empty())
+        return false;
     // The view changes when the host's list of deleted entries comes back.
     const bool hashJoined = _kind != PC;
     Log(hashJoined ? "[DeleteFilesOrDirectory] OO " : "[DeleteFilesOrDirectory] PC ");
     Request("DeleteFilesOrDirectory", [id = _idHost, entries, hashJoined](TVRTCDesktopControl& c) {
-        return hashJoined ? c.DeleteFilesOrDirectoryOO(id, entries) : c.DeleteFilesOrDirectory(id, entries);
+        return hashJoined ? c.DeleteFilesOrDirectoryOO(id, entries)
+                          : c.DeleteFilesOrDirectory(id, entries);
     });
     return true;
 }
 
 bool TVRTCFilesExplorer::CreateNewDirectory(const std::string& name) {
-    if (!Control() || _directory.empty()) return false;
-    Request("Makedir", [id = _idHost, path = ChildPath(_directory, name, _kind)](TVRTCDesktopControl& c) {
-        return c.Makedir(id, path);
-    });
+    if (!Control() || _directory.empty())
+        return false;
+    Request("Makedir", [id = _idHost, path = ChildPath(_directory, name, _kind)](
+                           TVRTCDesktopControl& c) { return c.Makedir(id, path); });
     return true;
 }
 
 void TVRTCFilesExplorer::RemoveFiles(const std::vector<std::string>& entries) {
     for (const std::string& entry : entries)
-        if (auto path = EntryInFolder(entry, _directory, _kind)) Log("[RemoveFiles] file " + *path + " removed ");
+        if (auto path = EntryInFolder(entry, _directory, _kind))
+            Log("[RemoveFiles] file " + *path + " removed ");
     _model->Remove(entries);
 }
 
@@ -159,12 +176,14 @@ void TVRTCFilesExplorer::AddDirToFileBrowser(const std::string& path) {
         Log("[AddDirToFileBrowser] not created " + FolderOfPath(path, _kind) + "<>" + _directory);
         return;
     }
-    if (!FileIsInActualFolder(item->caption)) _model->Add(std::move(*item));
+    if (!FileIsInActualFolder(item->caption))
+        _model->Add(std::move(*item));
 }
 
 void TVRTCFilesExplorer::AddFile(const std::string& folder, const std::string& name, uint64_t size,
                                  const std::string& stamp, uint32_t attributes) {
-    if (FileIsInActualFolder(name)) return;
+    if (FileIsInActualFolder(name))
+        return;
     if (auto item = AddedFileItem(folder, name, size, stamp, attributes, _directory, _kind))
         _model->Add(std::move(*item));
 }
@@ -184,7 +203,8 @@ void TVRTCFilesExplorer::keyPressEvent(QKeyEvent* event) {
                 OneLevelUp();
                 return;
             case Qt::Key_Delete:
-                if (!SelectedItems().empty() && OnDeleteRequested) OnDeleteRequested();
+                if (!SelectedItems().empty() && OnDeleteRequested)
+                    OnDeleteRequested();
                 return;
             default:
                 break;
@@ -214,7 +234,8 @@ void TVRTCFilesExplorer::dropEvent(QDropEvent* event) {
         return;
     }
     event->acceptProposedAction();
-    if (OnLocalFilesDropped) OnLocalFilesDropped(paths);
+    if (OnLocalFilesDropped)
+        OnLocalFilesDropped(paths);
 }
 
 }  // namespace orvane

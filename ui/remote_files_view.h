@@ -26,7 +26,9 @@ class TVRTCFilesExplorer : public QTreeView {
   public:
     explicit TVRTCFilesExplorer(QWidget* parent = nullptr);
 
-    void SetDesktopControl(std::weak_ptr<TVRTCDesktopControl> control) { _control = std::move(control); }
+    void SetDesktopControl(std::weak_ptr<TVRTCDesktopControl> control) {
+        _control = std::move(control);
+    }
     void SetIdHost(const std::string& id) { _idHost = id; }
     void SetDevice(const std::string& device);
     // The explorer's own log ("VRTCFEx.txt") under `folder`; while it is off
@@ -55,8 +57,8 @@ class TVRTCFilesExplorer : public QTreeView {
     void RemoveFiles(const std::vector<std::string>& entries);
     void AddDirToFileBrowser(const std::string& path);
     // A file that arrived in `folder` on the host (shown when that folder is on screen).
-    void AddFile(const std::string& folder, const std::string& name, uint64_t size, const std::string& stamp,
-                 uint32_t attributes);
+    void AddFile(const std::string& folder, const std::string& name, uint64_t size,
+                 const std::string& stamp, uint32_t attributes);
     bool FileIsInActualFolder(const std::string& name) const;
 
     std::vector<TRemoteItem> SelectedItems() const;

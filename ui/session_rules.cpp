@@ -10,8 +10,10 @@
 namespace orvane {
 
 TSideMenuKind SideMenuFor(const std::string& device) {
-    if (device == "ADR") return TSideMenuKind::Android;
-    if (device == "IOS") return TSideMenuKind::IOS;
+    if (device == "ADR")
+        return TSideMenuKind::Android;
+    if (device == "IOS")
+        return TSideMenuKind::IOS;
     return TSideMenuKind::Desktop;
 }
 
@@ -19,7 +21,9 @@ bool OriginalSizeAtConnection(const std::string& device, bool fitToWindowAtConne
     return (device == "PC" || device == "ADR") && !fitToWindowAtConnection;
 }
 
-bool IsDesktopDevice(const std::string& device) { return device == "PC" || device == "MAC" || device == "LNX"; }
+bool IsDesktopDevice(const std::string& device) {
+    return device == "PC" || device == "MAC" || device == "LNX";
+}
 
 const std::vector<std::string>& QualityCaptions() {
     static const std::vector<std::string> captions = {
@@ -28,7 +32,8 @@ const std::vector<std::string>& QualityCaptions() {
     return captions;
 }
 
-TQualityListRule QualityListFor(bool hostHasPeer, const std::string& device, int64_t fullVersion, int quality) {
+TQualityListRule QualityListFor(bool hostHasPeer, const std::string& device, int64_t fullVersion,
+                                int quality) {
     TQualityListRule r;
     r.listShown = hostHasPeer && device != "PC" && fullVersion > 40701001;
     if (r.listShown) {
@@ -43,17 +48,20 @@ TQualityListRule QualityListFor(bool hostHasPeer, const std::string& device, int
 
 std::string FormatResolution(int width, int height) {
     char out[32];
-    std::snprintf(out, sizeof out, "%-5sx%5s", std::to_string(width).c_str(), std::to_string(height).c_str());
+    std::snprintf(out, sizeof out, "%-5sx%5s", std::to_string(width).c_str(),
+                  std::to_string(height).c_str());
     return out;
 }
 
 std::optional<std::string> FormatResolution(const std::string& text) {
     const auto x = text.find('x');
-    if (x == std::string::npos || x == 0 || x + 1 >= text.size() || text.find('x', x + 1) != std::string::npos)
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size() ||
+        text.find('x', x + 1) != std::string::npos)
         return std::nullopt;
     const std::string w = text.substr(0, x), h = text.substr(x + 1);
     // Captions are short: a host's long text is not a resolution.
-    if (w.size() > 6 || h.size() > 6) return std::nullopt;
+    if (w.size() > 6 || h.size() > 6)
+        return std::nullopt;
     char out[32];
     std::snprintf(out, sizeof out, "%-5sx%5s", w.c_str(), h.c_str());
     return std::string(out);
@@ -62,17 +70,21 @@ std::optional<std::string> FormatResolution(const std::string& text) {
 std::vector<TResolutionItem> ResolutionItems(const std::vector<TVRTCScreenResolution>& modes) {
     std::vector<TResolutionItem> items;
     for (const auto& m : modes)
-        if (auto caption = FormatResolution(m.Name)) items.push_back({*caption, m});
+        if (auto caption = FormatResolution(m.Name))
+            items.push_back({*caption, m});
     return items;
 }
 
 TMonitorButtons MonitorButtonsFor(int count, int activeMonitor) {
     TMonitorButtons b;
-    if (count <= 1) return b;
+    if (count <= 1)
+        return b;
     b.clamped = count > kMaxMonitorButtons;
     const int shown = std::min(count, kMaxMonitorButtons);
-    for (int n = 1; n <= shown; ++n) b.numbers.push_back(n);
-    if (activeMonitor >= 0 && activeMonitor < shown) b.activeNumber = activeMonitor + 1;
+    for (int n = 1; n <= shown; ++n)
+        b.numbers.push_back(n);
+    if (activeMonitor >= 0 && activeMonitor < shown)
+        b.activeNumber = activeMonitor + 1;
     b.panelWidth = shown * kMonitorButtonWidth;
     return b;
 }
@@ -81,12 +93,14 @@ namespace {
 
 std::string Trim(const std::string& s) {
     const auto a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return {};
+    if (a == std::string::npos)
+        return {};
     return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
 }
 
 std::optional<int> ToInt(const std::string& s) {
-    if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
     return std::stoi(s);
 }
 
@@ -98,29 +112,37 @@ TZoomBarSettings ReadZoomBarSettings(const std::string& iniPath) {
     std::string line, section;
     for (int lines = 0; lines < 10000 && std::getline(in, line); ++lines) {
         line = Trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
         if (line.front() == '[' && line.back() == ']') {
             section = Trim(line.substr(1, line.size() - 2));
             continue;
         }
         const auto eq = line.find('=');
-        if (eq == std::string::npos || section != "Zoom") continue;
+        if (eq == std::string::npos || section != "Zoom")
+            continue;
         const std::string key = Trim(line.substr(0, eq));
         const auto value = ToInt(Trim(line.substr(eq + 1)));
-        if (!value) continue;
-        if (key == "Bar") settings.enabled = *value != 0;
-        if (key == "AutoHideSeconds") settings.autoHideMs = std::min(*value, 24 * 3600) * 1000;
+        if (!value)
+            continue;
+        if (key == "Bar")
+            settings.enabled = *value != 0;
+        if (key == "AutoHideSeconds")
+            settings.autoHideMs = std::min(*value, 24 * 3600) * 1000;
     }
     return settings;
 }
 
 bool TZoomBarClock::Tick(Clock::time_point now, bool zoomInfo, int percent, bool mouseNear) {
     const bool wanted = zoomInfo && _settings.enabled;
-    if (wanted && (percent != _lastPct || !_lastWanted)) _lastActivity = now;
+    if (wanted && (percent != _lastPct || !_lastWanted))
+        _lastActivity = now;
     _lastPct = percent;
     _lastWanted = wanted;
-    if (!wanted) return false;
-    if (_settings.autoHideMs == 0 || now - _lastActivity < std::chrono::milliseconds(_settings.autoHideMs))
+    if (!wanted)
+        return false;
+    if (_settings.autoHideMs == 0 ||
+        now - _lastActivity < std::chrono::milliseconds(_settings.autoHideMs))
         return true;
     if (mouseNear) {
         _lastActivity = now;
@@ -140,7 +162,8 @@ std::string PrivacyModeText(const TPrivacyTextInput& in) {
 std::string SafeFileComponent(const std::string& text, const std::string& fallback) {
     std::string out;
     for (char c : text)
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') out += c;
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')
+            out += c;
     return out.empty() ? fallback : out;
 }
 
@@ -149,8 +172,8 @@ std::string SnapshotPath(const std::string& root, const std::string& viewerId,
     const std::string id = SafeFileComponent(viewerId, "viewer");
     const LocalTime t = ToLocalTime(when);
     char tail[64];
-    std::snprintf(tail, sizeof tail, "%04d-%02d/%02d-%02d_%02d_%02d%03d.bmp", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second, t.millisecond);
+    std::snprintf(tail, sizeof tail, "%04d-%02d/%02d-%02d_%02d_%02d%03d.bmp", t.year, t.month,
+                  t.day, t.hour, t.minute, t.second, t.millisecond);
     return root + id + "/" + tail;
 }
 

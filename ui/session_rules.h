@@ -28,9 +28,10 @@ struct TQualityListRule {
     bool listShown = false;      // the list with its five items
     bool firstDisabled = false;  // "Best responsiveness" needs a newer host
     bool fifthDisabled = false;
-    std::string label;           // shown instead of the list (older hosts), may be empty
+    std::string label;  // shown instead of the list (older hosts), may be empty
 };
-TQualityListRule QualityListFor(bool hostHasPeer, const std::string& device, int64_t fullVersion, int quality);
+TQualityListRule QualityListFor(bool hostHasPeer, const std::string& device, int64_t fullVersion,
+                                int quality);
 // The five captions, data 1..5 (untranslated).
 const std::vector<std::string>& QualityCaptions();
 
@@ -53,7 +54,7 @@ struct TMonitorButtons {
     std::vector<int> numbers;  // 1-based
     int activeNumber = 0;      // 0: none marked
     int panelWidth = 10;
-    bool clamped = false;      // the host claimed more monitors than are shown
+    bool clamped = false;  // the host claimed more monitors than are shown
 };
 TMonitorButtons MonitorButtonsFor(int count, int activeMonitor);
 
@@ -66,7 +67,7 @@ struct TZoomBarSettings {
 TZoomBarSettings ReadZoomBarSettings(const std::string& iniPath);
 
 class TZoomBarClock {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     explicit TZoomBarClock(TZoomBarSettings settings) : _settings(settings) {}
     // One tick: whether the viewer shows zoom information, the current
@@ -75,7 +76,7 @@ public:
     bool Tick(Clock::time_point now, bool zoomInfo, int percent, bool mouseNear);
     std::string Text() const { return std::to_string(_lastPct) + "%"; }
 
-private:
+  private:
     TZoomBarSettings _settings;
     Clock::time_point _lastActivity{};
     int _lastPct = 100;

@@ -21,19 +21,19 @@ inline constexpr int kPopOutButtonHeight = 32;
 // A small floating panel of text buttons next to the side menu.
 class TPopOut : public QFrame {
     Q_OBJECT
-public:
+  public:
     TPopOut(QWidget* parent, const char* objectName);
     QToolButton* AddButton(const char* objectName, const std::string& text, const char* icon);
     // Shows it at `topRight` (its right edge, top) or hides it when it is showing.
     void Toggle(QPoint topRight);
 
-signals:
+  signals:
     void triggered(const QString& objectName);
 };
 
 class TSideMenu : public QFrame {
     Q_OBJECT
-public:
+  public:
     TSideMenu(QWidget* parent, TSideMenuKind kind);
 
     TSideMenuKind Kind() const { return _kind; }
@@ -42,10 +42,10 @@ public:
     void SetHint(const QString& objectName, const std::string& hint);
     void SetButtonVisible(const QString& objectName, bool visible);
 
-signals:
+  signals:
     void triggered(const QString& objectName);
 
-private:
+  private:
     QToolButton* Add(const char* objectName, const char* icon, const std::string& hint);
 
     TSideMenuKind _kind;

@@ -12,7 +12,8 @@ TPeerValues ReadPeerValues(const nlohmann::ordered_json& m) {
     TPeerValues v;
     try {
         auto text = [&](const char* key, std::string& target) {
-            if (JsonHas(m, key)) target = JsonText(m, key);
+            if (JsonHas(m, key))
+                target = JsonText(m, key);
         };
         text("computer_descr", v.Computer_descr);
         text("computer_name", v.Computer_name);
@@ -33,7 +34,8 @@ TPeerValues ReadPeerValues(const nlohmann::ordered_json& m) {
         v.UseDefaultICE = JsonText(m, "UseDefaultICE") == "1";
         v.isSession0 = JsonText(m, "session0") == "1";
         v.Guid = JsonText(m, "remoteguid");
-        if (!v.Guid.empty() && GV_GuidHost.empty()) GV_GuidHost = v.Guid;
+        if (!v.Guid.empty() && GV_GuidHost.empty())
+            GV_GuidHost = v.Guid;
         v.JSONVer = StrToIntDef(JsonText(m, "JSONVer"), 0);
         v.IsNotElevated = JsonText(m, "IsNotElevated") == "1";
     } catch (const std::exception& e) {
@@ -45,17 +47,20 @@ TPeerValues ReadPeerValues(const nlohmann::ordered_json& m) {
 std::string SdpFingerprint(const std::string& sdp) {
     static const std::string kKey = "a=fingerprint:";
     for (size_t at = sdp.find(kKey); at != std::string::npos; at = sdp.find(kKey, at + 1)) {
-        if (at != 0 && sdp[at - 1] != '\n') continue;  // only at the start of a line
+        if (at != 0 && sdp[at - 1] != '\n')
+            continue;  // only at the start of a line
         const size_t from = at + kKey.size();
         size_t end = sdp.find_first_of("\r\n", from);
-        if (end == std::string::npos) end = sdp.size();
+        if (end == std::string::npos)
+            end = sdp.size();
         return sdp.substr(from, end - from);
     }
     return {};
 }
 
 bool IsOfferOfANewCall(const std::string& lastFingerprint, const std::string& offerSdp) {
-    if (lastFingerprint.empty()) return false;
+    if (lastFingerprint.empty())
+        return false;
     const std::string now = SdpFingerprint(offerSdp);
     return !now.empty() && now != lastFingerprint;
 }
@@ -102,7 +107,9 @@ std::optional<TPeerMessage> ParsePeerMessage(const std::string& text) {
             if (parsed.is_object())
                 msg.payload = std::move(parsed);
             else
-                GF_Log("[TDesktopView.DoOnPeerMessage] GetPayload EX the payload is not a JSON object", true);
+                GF_Log(
+                    "[TDesktopView.DoOnPeerMessage] GetPayload EX the payload is not a JSON object",
+                    true);
         }
     }
     return msg;

@@ -11,11 +11,12 @@ TZoomBar::TZoomBar(QWidget* parent, TZoomBarSettings settings, Source source)
     setObjectName("ZoomBar");
     setFixedSize(124, 30);
     setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("#ZoomBar { background: #303030; border-radius: 4px; }"
-                                 "QLabel { color: white; font-weight: bold; }"
-                                 "QToolButton { color: white; font-weight: bold; background: #454545; border: none;"
-                                 " border-radius: 3px; }"
-                                 "QToolButton:hover { background: #5a5a5a; }"));
+    setStyleSheet(QStringLiteral(
+        "#ZoomBar { background: #303030; border-radius: 4px; }"
+        "QLabel { color: white; font-weight: bold; }"
+        "QToolButton { color: white; font-weight: bold; background: #454545; border: none;"
+        " border-radius: 3px; }"
+        "QToolButton:hover { background: #5a5a5a; }"));
     const auto button = [this](const char* name, const char* text, int x) {
         auto* b = new QToolButton(this);
         b->setObjectName(name);
@@ -50,8 +51,10 @@ void TZoomBar::Refresh() {
         const bool visible = _clock.Tick(TZoomBarClock::Clock::now(), _source.zoomInfoVisible(),
                                          _source.percent(), near);
         _text->setText(QString::fromStdString(_clock.Text()));
-        if (visible != isVisible()) setVisible(visible);
-        if (visible) raise();
+        if (visible != isVisible())
+            setVisible(visible);
+        if (visible)
+            raise();
     } catch (const std::exception& e) {
         GF_Log(std::string("[TDesktopView.ZoomBarTimer] EX ") + e.what(), true);
     }

@@ -16,7 +16,7 @@ namespace orvane {
 
 class TZoomBar : public QFrame {
     Q_OBJECT
-public:
+  public:
     struct Source {
         std::function<bool()> zoomInfoVisible;
         std::function<int()> percent;
@@ -29,11 +29,11 @@ public:
     // One step of the 200 ms timer (also called when the zoom changes).
     void Refresh();
 
-signals:
+  signals:
     void zoomIn();
     void zoomOut();
 
-private:
+  private:
     TZoomBarClock _clock;
     Source _source;
     QLabel* _text = nullptr;

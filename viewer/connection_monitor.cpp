@@ -19,8 +19,8 @@ TStopwatch::Clock Or(TStopwatch::Clock c) {
 std::string LocalDateTime(std::chrono::system_clock::time_point when) {
     const LocalTime t = ToLocalTime(when);
     char text[32];
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute,
-                  t.second);
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", t.day, t.month, t.year,
+                  t.hour, t.minute, t.second);
     return text;
 }
 }  // namespace
@@ -42,7 +42,8 @@ void TConnectionMonitor::StatusChanging(ViewerStatus next) {
             _reconnectAttemptWatch.Reset();
             if (_reconnecting) {
                 _reconnecting = false;
-                if (_a.sendFrame) _a.sendFrame("|RMonRes|");
+                if (_a.sendFrame)
+                    _a.sendFrame("|RMonRes|");
                 Log("[SetStatus]: Connected - Reconnectiong sending info");
             }
             break;
@@ -55,8 +56,11 @@ void TConnectionMonitor::StatusChanging(ViewerStatus next) {
         case AutoConnectionFailed:
         case DisconnectedToInstallService:
         case DisconnectedToChangeDisplaySettings:
-        case DisconnectedToRestartSystem: _reconnectAttemptWatch.Reset(); break;
-        default: break;
+        case DisconnectedToRestartSystem:
+            _reconnectAttemptWatch.Reset();
+            break;
+        default:
+            break;
     }
 }
 
@@ -65,7 +69,9 @@ void TConnectionMonitor::BeginChangingScreen() {
     _changingScreenRetried = false;
 }
 
-void TConnectionMonitor::EndChangingScreen() { _changingScreen.Reset(); }
+void TConnectionMonitor::EndChangingScreen() {
+    _changingScreen.Reset();
+}
 
 void TConnectionMonitor::HostStartsNewCall() {
     _reconnecting = true;
@@ -91,7 +97,9 @@ bool TConnectionMonitor::Tick(const Facts& f) {
             case Connected:
                 TickConnected(f);
                 break;
-            case Disconnecting: Log("[ControlConnectionStatus] Disconnecting"); return true;
+            case Disconnecting:
+                Log("[ControlConnectionStatus] Disconnecting");
+                return true;
             case Freezed:
                 TickFreezed(f);
                 break;
@@ -104,18 +112,26 @@ bool TConnectionMonitor::Tick(const Facts& f) {
                 break;
             case DisconnectedToUpdate:
                 Countdown(f.serviceInstalled ? 60000 : 30000,
-                          "[ControlConnectionStatus] DisconnectedToUpdate: Tentativo di ri-connessione per update ");
+                          "[ControlConnectionStatus] DisconnectedToUpdate: Tentativo di "
+                          "ri-connessione per update ");
                 break;
             case DisconnectedToRestart:
-                Countdown(15000, "[ControlConnectionStatus] DisconnectedToRestart: Tentativo di ri-connessione per riavvio ");
+                Countdown(15000,
+                          "[ControlConnectionStatus] DisconnectedToRestart: Tentativo di "
+                          "ri-connessione per riavvio ");
                 break;
             case DisconnectedToInstallService:
                 Countdown(30000,
-                          "[ControlConnectionStatus] DisconnectedToInstallService: Tentativo di ri-connessione per "
+                          "[ControlConnectionStatus] DisconnectedToInstallService: Tentativo di "
+                          "ri-connessione per "
                           "disinstallazione servizio ");
                 break;
-            case DisconnectedToRestartSystem: Countdown(60000, "[ControlConnectionStatus] DisconnectedToRestartSystem "); break;
-            case TryToReconnect: ReconnectionStep(f); break;
+            case DisconnectedToRestartSystem:
+                Countdown(60000, "[ControlConnectionStatus] DisconnectedToRestartSystem ");
+                break;
+            case TryToReconnect:
+                ReconnectionStep(f);
+                break;
             case AutoConnectionFailed:
                 Log("[ControlConnectionStatus] AutoConnectionFailed ");
                 _connectionTime.Stop();
@@ -250,7 +266,8 @@ void TConnectionMonitor::TickChangeDisplaySettings() {
 void TConnectionMonitor::Countdown(int64_t waitMs, const std::string& line) {
     _connectionTime.Stop();
     if (!_downReconnect.Running()) {
-        if (_a.resetCall) _a.resetCall();
+        if (_a.resetCall)
+            _a.resetCall();
         _downReconnect.Start();
     }
     const int64_t passed = _downReconnect.ElapsedMs();
@@ -273,9 +290,11 @@ void TConnectionMonitor::ReconnectionStep(const Facts& f) {
         Log("[ControlConnectionStatus] SecStartReconnectAttempt:0");
         StartAttempt(f, 0);
     } else if (_reconnectAttemptWatch.Running() &&
-               _reconnectAttemptWatch.ElapsedMs() > static_cast<int64_t>(_secStartReconnectAttempt) * 1000) {
+               _reconnectAttemptWatch.ElapsedMs() >
+                   static_cast<int64_t>(_secStartReconnectAttempt) * 1000) {
         passed = _reconnectAttemptWatch.ElapsedMs();
-        Log("[ControlConnectionStatus] passed " + std::to_string(passed) + " ms  and restart connection  ");
+        Log("[ControlConnectionStatus] passed " + std::to_string(passed) +
+            " ms  and restart connection  ");
         _reconnectAttemptWatch.Reset();
         StartAttempt(f, passed);
     } else if (!_reconnectAttemptWatch.Running()) {
@@ -287,19 +306,26 @@ void TConnectionMonitor::ReconnectionStep(const Facts& f) {
 void TConnectionMonitor::StartAttempt(const Facts& f, int64_t msPassed) {
     _secStartReconnectAttempt = f.device == "MAC" ? 30 : 20;
     _reconnectAttemptWatch.Restart();
-    Log("[ControlConnectionStatus] SecStartReconnectAttempt:" + std::to_string(_secStartReconnectAttempt));
+    Log("[ControlConnectionStatus] SecStartReconnectAttempt:" +
+        std::to_string(_secStartReconnectAttempt));
     auto lastContact = f.lastContact;
     if (!f.hasPeer) {
         lastContact = std::chrono::system_clock::now();
-        if (_a.setLastContact) _a.setLastContact(lastContact);
-        if (_a.resetCall) _a.resetCall();
+        if (_a.setLastContact)
+            _a.setLastContact(lastContact);
+        if (_a.resetCall)
+            _a.resetCall();
     }
     ++_reconnectAttempt;
     static const char* const kTexts[] = {"First attempt", "Second attempt", "Third attempt"};
-    if (_a.counterText) _a.counterText(_reconnectAttempt <= 3 ? kTexts[_reconnectAttempt - 1] : "Attempt in progress");
-    Log("[TryToReconnetHost] Tentativo " + std::to_string(_reconnectAttempt) + " di riconnessione con " + f.hostId +
-        " Sec." + std::to_string(msPassed) + " <" + LocalDateTime(lastContact) + ">");
-    if (_a.reconnect) _a.reconnect(_reconnectAttempt, msPassed);
+    if (_a.counterText)
+        _a.counterText(_reconnectAttempt <= 3 ? kTexts[_reconnectAttempt - 1]
+                                              : "Attempt in progress");
+    Log("[TryToReconnetHost] Tentativo " + std::to_string(_reconnectAttempt) +
+        " di riconnessione con " + f.hostId + " Sec." + std::to_string(msPassed) + " <" +
+        LocalDateTime(lastContact) + ">");
+    if (_a.reconnect)
+        _a.reconnect(_reconnectAttempt, msPassed);
 }
 
 }  // namespace orvane

@@ -17,12 +17,13 @@ namespace orvane {
 // A stopwatch that can pause: Stop keeps the time counted so far and Start
 // goes on from it; Reset and Restart count from zero again.
 class TStopwatch {
-public:
+  public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     explicit TStopwatch(Clock clock) : _clock(std::move(clock)) {}
     bool Running() const { return _start.has_value(); }
     void Start() {
-        if (!_start) _start = _clock();
+        if (!_start)
+            _start = _clock();
     }
     void Stop() {
         _stoppedMs = ElapsedMs();
@@ -43,25 +44,25 @@ public:
                        : 0);
     }
 
-private:
+  private:
     Clock _clock;
     std::optional<std::chrono::steady_clock::time_point> _start;
     int64_t _stoppedMs = 0;
 };
 
 class TConnectionMonitor {
-public:
+  public:
     using Clock = TStopwatch::Clock;
 
     // What the monitor does to the world.
     struct Actions {
         std::function<ViewerStatus()> status;
         std::function<void(ViewerStatus)> setStatus;
-        std::function<void()> resetCall;                       // ResetCalltoReconnect(id, false)
-        std::function<void(const std::string&)> sendFrame;     // a text frame to the host
+        std::function<void()> resetCall;                    // ResetCalltoReconnect(id, false)
+        std::function<void(const std::string&)> sendFrame;  // a text frame to the host
         std::function<void(int attempt, int64_t msPassed)> reconnect;  // OnReconnection
         std::function<void(const std::string&)> log;
-        std::function<void(const std::string&)> counterText;   // shown under the status text
+        std::function<void(const std::string&)> counterText;  // shown under the status text
         std::function<void(std::chrono::system_clock::time_point)> setLastContact;
     };
 
@@ -120,7 +121,8 @@ public:
     void ReconnectionStep(const Facts& f);
     void StartAttempt(const Facts& f, int64_t msPassed);
     void Log(const std::string& s) {
-        if (_a.log) _a.log(s);
+        if (_a.log)
+            _a.log(s);
     }
 
     Actions _a;

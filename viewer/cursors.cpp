@@ -13,13 +13,13 @@ namespace orvane {
 
 const std::vector<TStandardCursor>& StandardCursors() {
     static const std::vector<TStandardCursor> table = {
-        {"OCR_NORMAL", Qt::ArrowCursor},      {"OCR_IBEAM", Qt::IBeamCursor},
-        {"OCR_WAIT", Qt::WaitCursor},         {"OCR_CROSS", Qt::CrossCursor},
-        {"OCR_UP", Qt::UpArrowCursor},        {"OCR_SIZENWSE", Qt::SizeFDiagCursor},
+        {"OCR_NORMAL", Qt::ArrowCursor},       {"OCR_IBEAM", Qt::IBeamCursor},
+        {"OCR_WAIT", Qt::WaitCursor},          {"OCR_CROSS", Qt::CrossCursor},
+        {"OCR_UP", Qt::UpArrowCursor},         {"OCR_SIZENWSE", Qt::SizeFDiagCursor},
         {"OCR_SIZENESW", Qt::SizeBDiagCursor}, {"OCR_SIZEWE", Qt::SizeHorCursor},
-        {"OCR_SIZENS", Qt::SizeVerCursor},    {"OCR_SIZEALL", Qt::SizeAllCursor},
-        {"OCR_NO", Qt::ForbiddenCursor},      {"OCR_HAND", Qt::PointingHandCursor},
-        {"OCR_APPSTARTING", Qt::BusyCursor},  {"OCR_HELP", Qt::WhatsThisCursor},
+        {"OCR_SIZENS", Qt::SizeVerCursor},     {"OCR_SIZEALL", Qt::SizeAllCursor},
+        {"OCR_NO", Qt::ForbiddenCursor},       {"OCR_HAND", Qt::PointingHandCursor},
+        {"OCR_APPSTARTING", Qt::BusyCursor},   {"OCR_HELP", Qt::WhatsThisCursor},
         {"OCR_ARROW", Qt::ArrowCursor},
     };
     return table;
@@ -28,30 +28,36 @@ const std::vector<TStandardCursor>& StandardCursors() {
 int StandardCursorIndex(const std::string& name) {
     const auto& t = StandardCursors();
     for (std::size_t i = 0; i < t.size(); ++i)
-        if (name == t[i].Name) return static_cast<int>(i);
+        if (name == t[i].Name)
+            return static_cast<int>(i);
     return 0;
 }
 
-Qt::CursorShape LocalShapeFor(const std::string& name) { return StandardCursors()[StandardCursorIndex(name)].Shape; }
+Qt::CursorShape LocalShapeFor(const std::string& name) {
+    return StandardCursors()[StandardCursorIndex(name)].Shape;
+}
 
 QImage CreateCustomIBeamCursorImage(int width, int height) {
     QImage img(width, height, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
-    if (width < 4 || height < 4) return img;
+    if (width < 4 || height < 4)
+        return img;
     const int m = width / 2;
     const int c = height * 3 / 4;
     const int t = (height - c) / 2;
     const int s = width * 3 >= 32 ? width * 3 / 16 : 2;
     std::vector<bool> shape(static_cast<std::size_t>(width * height), false);
     auto set = [&](int x, int y) {
-        if (x >= 0 && x < width && y >= 0 && y < height) shape[static_cast<std::size_t>(y * width + x)] = true;
+        if (x >= 0 && x < width && y >= 0 && y < height)
+            shape[static_cast<std::size_t>(y * width + x)] = true;
     };
     for (int y = t; y < t + c; ++y) {
         set(m - 1, y);
         set(m, y);
     }
     for (int x = m - s; x <= m + s; ++x)
-        for (int y : {t, t + 1, t + c - 2, t + c - 1}) set(x, y);
+        for (int y : {t, t + 1, t + c - 2, t + c - 1})
+            set(x, y);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             if (shape[static_cast<std::size_t>(y * width + x)]) {
@@ -65,7 +71,8 @@ QImage CreateCustomIBeamCursorImage(int width, int height) {
                     edge = (dx || dy) && nx >= 0 && nx < width && ny >= 0 && ny < height &&
                            shape[static_cast<std::size_t>(ny * width + nx)];
                 }
-            if (edge) img.setPixel(x, y, qRgba(255, 255, 255, 255));
+            if (edge)
+                img.setPixel(x, y, qRgba(255, 255, 255, 255));
         }
     return img;
 }

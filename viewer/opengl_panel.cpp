@@ -383,7 +383,7 @@ bool OpenGLAvailable(bool* software) {
 }
 
 std::unique_ptr<IRenderPanel> CreateOpenGLPanel(std::shared_ptr<TFrameStore> store,
-                                               TPanelScaler* scaler, QWidget* parent) {
+                                                TPanelScaler* scaler, QWidget* parent) {
     return std::make_unique<TOpenGLPanel>(std::move(store), scaler, parent);
 }
 

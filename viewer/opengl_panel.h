@@ -19,6 +19,6 @@ bool OpenGLAvailable(bool* software = nullptr);
 
 // With `scaler` (a software renderer) the panel draws the scaling thread's copies.
 std::unique_ptr<IRenderPanel> CreateOpenGLPanel(std::shared_ptr<TFrameStore> store,
-                                               TPanelScaler* scaler, QWidget* parent);
+                                                TPanelScaler* scaler, QWidget* parent);
 
 }  // namespace orvane

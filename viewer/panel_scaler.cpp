@@ -140,8 +140,7 @@ void TPanelScaler::Run() {
         {
             std::lock_guard lock(_mutex);
             current = _result.sourceKey == r.source.cacheKey() && _result.target == r.target &&
-                      _result.panel == r.panel &&
-                      !_result.image.isNull();
+                      _result.panel == r.panel && !_result.image.isNull();
             if (!scale) {
                 _result = TScaledPicture();  // shown as it is: let the canvases go
                 _canvas = TScaledPicture();

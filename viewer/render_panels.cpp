@@ -8,11 +8,11 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QUrl>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include "app/main_thread.h"
@@ -390,8 +390,8 @@ TRenderPanelProxy::TRenderPanelProxy(QWidget* parent) : QWidget(parent) {
             // A picture change repaints what changed; anything else all of the panel.
             PostRepaint(changed, _invalidateAll.exchange(false) || all);
         });
-    _store->Interpolation = ReadInterpolation(
-        QCoreApplication::applicationDirPath().toStdString() + "/sConf.ini");
+    _store->Interpolation =
+        ReadInterpolation(QCoreApplication::applicationDirPath().toStdString() + "/sConf.ini");
     _panel = CreatePanel(rmDirect2D);
     // Frames per second, read once a second: the 2D panel counts frames as they
     // arrive, the OpenGL panel the frames it drew.
@@ -438,12 +438,24 @@ void TRenderPanelProxy::ApplyLocalPointer() {
     _pointerCursorSerial = serial;
     QCursor cursor;
     switch (next) {
-        case TLocalPointer::Blank: cursor = QCursor(Qt::BlankCursor); break;
-        case TLocalPointer::Forbidden: cursor = QCursor(Qt::ForbiddenCursor); break;
-        case TLocalPointer::Host: cursor = _store->LocalCursor(); break;
-        case TLocalPointer::Arrow: cursor = QCursor(Qt::ArrowCursor); break;
-        case TLocalPointer::Busy: cursor = QCursor(Qt::WaitCursor); break;
-        case TLocalPointer::PanHand: cursor = QCursor(Qt::PointingHandCursor); break;
+        case TLocalPointer::Blank:
+            cursor = QCursor(Qt::BlankCursor);
+            break;
+        case TLocalPointer::Forbidden:
+            cursor = QCursor(Qt::ForbiddenCursor);
+            break;
+        case TLocalPointer::Host:
+            cursor = _store->LocalCursor();
+            break;
+        case TLocalPointer::Arrow:
+            cursor = QCursor(Qt::ArrowCursor);
+            break;
+        case TLocalPointer::Busy:
+            cursor = QCursor(Qt::WaitCursor);
+            break;
+        case TLocalPointer::PanHand:
+            cursor = QCursor(Qt::PointingHandCursor);
+            break;
     }
     _panel->Widget()->setCursor(cursor);
 }
@@ -506,9 +518,11 @@ bool TRenderPanelProxy::PictureAt(QPointF pos, int& x, int& y) const {
 
 std::vector<std::string> DroppedLocalFiles(const QMimeData* data) {
     std::vector<std::string> paths;
-    if (!data || !data->hasUrls()) return paths;
+    if (!data || !data->hasUrls())
+        return paths;
     for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile()) return {};
+        if (!url.isLocalFile())
+            return {};
         paths.push_back(url.toLocalFile().toStdString());
     }
     return paths;
@@ -549,7 +563,8 @@ bool TRenderPanelProxy::event(QEvent* event) {
 }
 
 bool TRenderPanelProxy::eventFilter(QObject* watched, QEvent* event) {
-    if (!_panel || watched != _panel->Widget()) return QWidget::eventFilter(watched, event);
+    if (!_panel || watched != _panel->Widget())
+        return QWidget::eventFilter(watched, event);
     const QEvent::Type type = event->type();
     if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
         if (_store->Status() != Connected) {
@@ -603,7 +618,8 @@ bool TRenderPanelProxy::eventFilter(QObject* watched, QEvent* event) {
                 return QWidget::eventFilter(watched, event);  // side buttons are not sent
         }
     }
-    if (!PictureAt(pos, m.x, m.y)) return QWidget::eventFilter(watched, event);
+    if (!PictureAt(pos, m.x, m.y))
+        return QWidget::eventFilter(watched, event);
     OnMouse(m);
     return QWidget::eventFilter(watched, event);  // the panel still sees it (local pointer shape)
 }

@@ -252,7 +252,8 @@ class TRenderPanelProxy : public QWidget {
     std::atomic<bool> _invalidateAll{true};
     // Whether the current panel paints from the scaling thread's pictures.
     std::atomic<bool> _scaling{false};
-    // The OpenGL context draws on the processor: its panel paints the scaling thread's pictures too.
+    // The OpenGL context draws on the processor: its panel paints the scaling thread's pictures
+    // too.
     bool _softwareOpenGL = false;
     std::unique_ptr<TPanelScaler> _scaler;
     std::unique_ptr<IRenderPanel> _panel;

@@ -9,9 +9,8 @@ namespace orvane {
 TStatusScreenOptions DefaultStatusScreenOptions() {
     TStatusScreenOptions o;
     // Without an application (a tool that only keeps pictures) the usual light button face.
-    const QPalette palette = QCoreApplication::instance()
-                                 ? QApplication::palette()
-                                 : QPalette(QColor(240, 240, 240));
+    const QPalette palette =
+        QCoreApplication::instance() ? QApplication::palette() : QPalette(QColor(240, 240, 240));
     o.background = palette.color(QPalette::Button);
     // Black on the usual light button face; a dark desktop theme's own button
     // text keeps the status readable.

@@ -179,9 +179,13 @@ void TVRTCWinViewer::SetLock1To1MAX(bool value) {
     CalculateAndRepaintPanel();
 }
 
-void TVRTCWinViewer::ZoomIn() { ZoomStepAtCentre(+1); }
+void TVRTCWinViewer::ZoomIn() {
+    ZoomStepAtCentre(+1);
+}
 
-void TVRTCWinViewer::ZoomOut() { ZoomStepAtCentre(-1); }
+void TVRTCWinViewer::ZoomOut() {
+    ZoomStepAtCentre(-1);
+}
 
 void TVRTCWinViewer::ZoomStepAtCentre(int direction) {
     const TLayoutInput in = LayoutInput();

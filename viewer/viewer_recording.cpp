@@ -69,7 +69,8 @@ bool TVRTCWinViewer::StartRecording() {
             height = peer->GetFrameHeight();
         }
     }
-    const bool started = thread->StartRecording(width, height, medium.MaxFramerate, medium.MaxBitRate);
+    const bool started =
+        thread->StartRecording(width, height, medium.MaxFramerate, medium.MaxBitRate);
     if (started) {
         thread->Start();
         std::lock_guard lock(_recMutex);

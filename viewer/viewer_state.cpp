@@ -6,38 +6,57 @@ namespace orvane {
 
 std::string StatusText(ViewerStatus s) {
     const char* restart =
-        "Disconnected by the remote client because the program is restarting. Waiting for reconnection...";
+        "Disconnected by the remote client because the program is restarting. Waiting for "
+        "reconnection...";
     switch (s) {
-        case Disconnected: return "Remote client disconnected. Trying to reconnect...";
-        case Connecting: return "Connection in progress...";
-        case Disconnecting: return "Disconnection in progress...";
-        case Freezed: return "Screencast problem. Trying to reconnect...";
-        case Unknow: return "Waiting...";
-        case DisconnectedByHost: return "Disconnected by the remote client";
-        case WinLocked: return "Windows is locked";
+        case Disconnected:
+            return "Remote client disconnected. Trying to reconnect...";
+        case Connecting:
+            return "Connection in progress...";
+        case Disconnecting:
+            return "Disconnection in progress...";
+        case Freezed:
+            return "Screencast problem. Trying to reconnect...";
+        case Unknow:
+            return "Waiting...";
+        case DisconnectedByHost:
+            return "Disconnected by the remote client";
+        case WinLocked:
+            return "Windows is locked";
         case RDPMinimized:
-            return "Remote screen cannot be shown because a contemporary Remote Desktop session has been "
+            return "Remote screen cannot be shown because a contemporary Remote Desktop session "
+                   "has been "
                    "minimized or closed";
         case DisconnectedToUpdate:
-            return "Disconnected by the remote client because the program is updating. Waiting for reconnection...";
-        case TryToReconnect: return "Reconnection in progress...";
-        case DisconnectedToRestart: return restart;
-        case AutoConnectionFailed: return "Unable to reconnect. Please try again manually";
-        case DisconnectedToInstallService:
-            return "Disconnected by the remote client because the program is installing as service. Waiting for "
+            return "Disconnected by the remote client because the program is updating. Waiting for "
                    "reconnection...";
-        case ChangingScreen: return "Monitor change in progress...";
-        case DisconnectedToChangeDisplaySettings: return restart;
+        case TryToReconnect:
+            return "Reconnection in progress...";
+        case DisconnectedToRestart:
+            return restart;
+        case AutoConnectionFailed:
+            return "Unable to reconnect. Please try again manually";
+        case DisconnectedToInstallService:
+            return "Disconnected by the remote client because the program is installing as "
+                   "service. Waiting for "
+                   "reconnection...";
+        case ChangingScreen:
+            return "Monitor change in progress...";
+        case DisconnectedToChangeDisplaySettings:
+            return restart;
         case DisconnectedToChangeIDUser:
-            return "Disconnected by the remote client due to user change.  You will be reconnected in another tab.. ";
-        case ConnectionFailed: return "An error occurred during connection. Try again later.";
-        default: return "";  // Connected and DisconnectedToRestartSystem show no text
+            return "Disconnected by the remote client due to user change.  You will be reconnected "
+                   "in another tab.. ";
+        case ConnectionFailed:
+            return "An error occurred during connection. Try again later.";
+        default:
+            return "";  // Connected and DisconnectedToRestartSystem show no text
     }
 }
 
 bool StatusShowsCounter(ViewerStatus s) {
-    return s == DisconnectedToUpdate || s == DisconnectedToRestart || s == DisconnectedToInstallService ||
-           s == DisconnectedToChangeDisplaySettings;
+    return s == DisconnectedToUpdate || s == DisconnectedToRestart ||
+           s == DisconnectedToInstallService || s == DisconnectedToChangeDisplaySettings;
 }
 
 ViewerStatus TViewerState::Status() const {
@@ -71,11 +90,15 @@ std::string StatusChangeLogLine(ViewerStatus status) {
                                          "DisconnectedToRestartSystem",
                                          "ConnectionFailed"};
     switch (status) {
-        case ChangingScreen: return "[SetStatus] :ChangingScreen ";
-        case DisconnectedToChangeDisplaySettings: return "[SetStatus] :ChangeDisplaySettings ";
+        case ChangingScreen:
+            return "[SetStatus] :ChangingScreen ";
+        case DisconnectedToChangeDisplaySettings:
+            return "[SetStatus] :ChangeDisplaySettings ";
         case DisconnectedToChangeIDUser:
-        case ConnectionFailed: return "[SetStatus] : not setted ";
-        default: break;
+        case ConnectionFailed:
+            return "[SetStatus] : not setted ";
+        default:
+            break;
     }
     const auto index = static_cast<size_t>(status);
     return index < std::size(kNames) ? std::string("[SetStatus] : ") + kNames[index]
@@ -88,12 +111,15 @@ bool TViewerState::SetStatus(ViewerStatus status) {
         std::lock_guard lock(_mutex);
         previous = _status;
     }
-    if (previous == status) return false;
+    if (previous == status)
+        return false;
     if (IsFinalStatus(previous) && !IsFinalStatus(status))
         return false;
     bool canChange = true;
-    if (OnStatusChanging) OnStatusChanging(previous, status, canChange);
-    if (!canChange) return false;
+    if (OnStatusChanging)
+        OnStatusChanging(previous, status, canChange);
+    if (!canChange)
+        return false;
     std::lock_guard lock(_mutex);
     _status = status;
     return true;

@@ -26,7 +26,7 @@ bool IsFinalStatus(ViewerStatus status);
 std::string StatusChangeLogLine(ViewerStatus status);
 
 class TViewerState {
-public:
+  public:
     // Raised before every change; setting `canChange` false vetoes it.
     std::function<void(ViewerStatus previous, ViewerStatus next, bool& canChange)> OnStatusChanging;
 
@@ -48,7 +48,7 @@ public:
     bool FirstRender() const;
     void SetFirstRender(bool first);
 
-private:
+  private:
     mutable std::mutex _mutex;
     ViewerStatus _status = Disconnected;
     int _width = 0, _height = 0;

@@ -34,7 +34,8 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
 
     // The host's file browser and drops (viewer_files.cpp). The events are raised on
     // the main thread.
-    std::function<void(const std::string& folder, const std::vector<std::string>& lines)> OnFileList;
+    std::function<void(const std::string& folder, const std::vector<std::string>& lines)>
+        OnFileList;
     std::function<void(const std::vector<std::string>& paths)> OnFilesRemoved;
     std::function<void(const std::string& folder)> OnDirectoryCreated;
     // Local files dropped on the picture, at a point of the remote screen.
@@ -222,7 +223,8 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     bool HostPeerExists() override { return GetPeer() != nullptr; }
     bool ClipboardReadSignalEnabled() override { return ClipboardReadSignal(); }
     void SendReadClipboardSignal() override {
-        if (GetPeer() && !Send(Frame({"RECBR"}))) WriteLog("[SendReadClipbrdSignal]: EX not sent", true);
+        if (GetPeer() && !Send(Frame({"RECBR"})))
+            WriteLog("[SendReadClipbrdSignal]: EX not sent", true);
     }
 
   protected:

@@ -47,8 +47,10 @@ void WriteNoise(const fs::path& path, std::size_t bytes) {
     std::vector<uint64_t> block(1 << 16);
     std::ofstream out(path, std::ios::binary);
     for (std::size_t done = 0; done < bytes; done += block.size() * 8) {
-        for (auto& v : block) v = random();
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+        for (auto& v : block)
+            v = random();
+        out.write(reinterpret_cast<const char*>(block.data()),
+                  static_cast<std::streamsize>(block.size() * 8));
     }
 }
 
@@ -57,22 +59,25 @@ class FileTransfer : public ::testing::Test {
     void StartSession(const std::vector<std::string>& hostOptions = {},
                       const std::string& rendering = "RenderD2D") {
         ASSERT_TRUE(x.Started());
-        std::string host = std::string(ORVANE_BIN_DIR) + "/orvane-host --engine " ORVANE_ENGINE_DIR
-                                                         " --id 123456789 --viewer-id viewer --device LNX --files " +
+        std::string host = std::string(ORVANE_BIN_DIR) +
+                           "/orvane-host --engine " ORVANE_ENGINE_DIR
+                           " --id 123456789 --viewer-id viewer --device LNX --files " +
                            hostRoot().string() + " --drop-folder drop --events " + events();
-        for (const std::string& o : hostOptions) host += " " + o;
+        for (const std::string& o : hostOptions)
+            host += " " + o;
         parent = std::make_unique<test::ChildProcess>(
             std::string(ORVANE_BIN_DIR) + "/orvane-parent",
-            std::vector<std::string>{"--auto-ack", "--out", tmp.dir() + "pipe.txt", "--host", host, "--set",
-                                     "Rendering=" + rendering, "--", "-idhost=123456789",
+            std::vector<std::string>{"--auto-ack", "--out", tmp.dir() + "pipe.txt", "--host", host,
+                                     "--set", "Rendering=" + rendering, "--", "-idhost=123456789",
                                      "-id=viewer", "-debug=1", "-device=PC", "-language=English"},
-            std::map<std::string, std::string>{{"HOME", home().string()},
-                                               {"ORVANE_ENGINE_DIR", ORVANE_ENGINE_DIR},
-                                               {"XDG_DATA_HOME", (tmp.path() / "data").string()},
-                                               {"XDG_CONFIG_HOME", (tmp.path() / "config").string()},
-                                               {"XDG_RUNTIME_DIR", tmp.path().string()},
-                                               {"QT_QPA_PLATFORM", "xcb"},
-                                               {"DISPLAY", x.Display()}},
+            std::map<std::string, std::string>{
+                {"HOME", home().string()},
+                {"ORVANE_ENGINE_DIR", ORVANE_ENGINE_DIR},
+                {"XDG_DATA_HOME", (tmp.path() / "data").string()},
+                {"XDG_CONFIG_HOME", (tmp.path() / "config").string()},
+                {"XDG_RUNTIME_DIR", tmp.path().string()},
+                {"QT_QPA_PLATFORM", "xcb"},
+                {"DISPLAY", x.Display()}},
             (tmp.path() / "parent-stderr.txt").string(), true);
         ASSERT_TRUE(parent->started());
         ASSERT_TRUE(ViewerLogged("[TDesktopView.ActivateMultimonitorButtons] Active Monitor 0"))
@@ -94,11 +99,13 @@ class FileTransfer : public ::testing::Test {
     // The program log, then the remote explorer's own log.
     std::string ViewerLog() const {
         const auto logs = tmp.path() / "data/OrvaneRemote/Logs";
-        if (!fs::exists(logs)) return {};
+        if (!fs::exists(logs))
+            return {};
         std::string all;
         for (const char* stem : {"RAZUvovuv", "VRTCFEx.txt_"})
             for (auto& f : fs::directory_iterator(logs))
-                if (f.path().filename().string().rfind(stem, 0) == 0) all += test::ReadFile(f.path());
+                if (f.path().filename().string().rfind(stem, 0) == 0)
+                    all += test::ReadFile(f.path());
         return all;
     }
     std::string LogTail() const {
@@ -108,20 +115,25 @@ class FileTransfer : public ::testing::Test {
     size_t LogCount(const std::string& text) const {
         const std::string log = ViewerLog();
         size_t n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
         return n;
     }
     bool ViewerLogged(const std::string& text, milliseconds timeout = seconds(30)) const {
         return test::WaitFor([&] { return ViewerLog().find(text) != std::string::npos; }, timeout);
     }
-    bool FileHolds(const fs::path& path, const std::string& text, milliseconds timeout = seconds(30)) const {
-        return test::WaitFor([&] { return fs::exists(path) && test::ReadFile(path) == text; }, timeout);
+    bool FileHolds(const fs::path& path, const std::string& text,
+                   milliseconds timeout = seconds(30)) const {
+        return test::WaitFor([&] { return fs::exists(path) && test::ReadFile(path) == text; },
+                             timeout);
     }
     // With ORVANE_SCREENSHOTS set, the screen as a PNG for people to review (`make screenshots`).
     void Shot(const std::string& name) {
         const char* gallery = std::getenv("ORVANE_SCREENSHOTS");
-        if (!gallery || !*gallery) return;
-        std::this_thread::sleep_for(milliseconds(400));  // a picture for people: let painting settle
+        if (!gallery || !*gallery)
+            return;
+        std::this_thread::sleep_for(
+            milliseconds(400));  // a picture for people: let painting settle
         test::SaveScreen(x.Display(), std::string(gallery) + "/" + name + ".png");
     }
     void Key(unsigned long keysym) { ASSERT_TRUE(test::TapKey(x.Display(), keysym)); }
@@ -136,10 +148,12 @@ class FileTransfer : public ::testing::Test {
     }
     // Answers a confirmation box with its default button.
     void Confirm(const std::string& title) {
-        ASSERT_TRUE(test::WaitFor([&] { return test::HasFocus(x.Display(), title); }, seconds(20))) << title;
+        ASSERT_TRUE(test::WaitFor([&] { return test::HasFocus(x.Display(), title); }, seconds(20)))
+            << title;
         Key(XK_Return);
         // Without a window manager nobody gives the keyboard back to the window.
-        ASSERT_TRUE(test::WaitFor([&] { return !test::HasFocus(x.Display(), title); }, seconds(20)));
+        ASSERT_TRUE(
+            test::WaitFor([&] { return !test::HasFocus(x.Display(), title); }, seconds(20)));
         ASSERT_TRUE(test::TakeFocus(x.Display(), kWindowTitle));
     }
     void OpenTransferWindow() {
@@ -147,13 +161,16 @@ class FileTransfer : public ::testing::Test {
         for (int attempt = 0; attempt < 3 && LogCount(line) == 0; ++attempt) {
             // The menu button, then the menu's Transfer Files button.
             ASSERT_TRUE(test::ClickAt(x.Display(), kTitle, width - 4 - 17, kInfoHeight + 4 + 17));
-            test::WaitFor([&] { return LogCount("[TDesktopView.FullViewMenuButtonClick] expand") > 0; }, seconds(5));
+            test::WaitFor(
+                [&] { return LogCount("[TDesktopView.FullViewMenuButtonClick] expand") > 0; },
+                seconds(5));
             ASSERT_TRUE(test::ClickAt(x.Display(), kTitle, width - kMenuWidth / 2,
                                       kInfoHeight + 6 + kTransferButton * 42 + 20));
             test::WaitFor([&] { return LogCount(line) > 0; }, seconds(5));
         }
         ASSERT_GT(LogCount(line), 0u) << LogTail();
-        ASSERT_TRUE(test::WaitFor([&] { return test::HasFocus(x.Display(), kWindowTitle); }, seconds(20)));
+        ASSERT_TRUE(
+            test::WaitFor([&] { return test::HasFocus(x.Display(), kWindowTitle); }, seconds(20)));
     }
 
     // Two local files dragged from another program onto the picture of the given panel.
@@ -210,7 +227,8 @@ TEST_F(FileTransfer, BrowseDownloadUploadDeleteAndCancel) {
     ASSERT_TRUE(test::WaitFor(
         [&] {
             for (auto& f : fs::directory_iterator(desktop()))
-                if (f.path().extension() == ".qxpf") return true;
+                if (f.path().extension() == ".qxpf")
+                    return true;
             return false;
         },
         seconds(30)))
@@ -225,7 +243,8 @@ TEST_F(FileTransfer, BrowseDownloadUploadDeleteAndCancel) {
     EXPECT_TRUE(test::WaitFor(
         [&] {
             for (auto& f : fs::directory_iterator(desktop()))
-                if (f.path().extension() == ".qxpf") return false;
+                if (f.path().extension() == ".qxpf")
+                    return false;
             return true;
         },
         seconds(30)));
@@ -234,8 +253,10 @@ TEST_F(FileTransfer, BrowseDownloadUploadDeleteAndCancel) {
 
     // Closing only hides: the window comes back with its queue.
     ASSERT_TRUE(test::CloseWindowNamed(x.Display(), kWindowTitle));
-    EXPECT_TRUE(test::WaitFor([&] { return test::WindowSize(x.Display(), kWindowTitle).first == 0; }, seconds(10)) ||
-                !test::HasFocus(x.Display(), kWindowTitle));
+    EXPECT_TRUE(
+        test::WaitFor([&] { return test::WindowSize(x.Display(), kWindowTitle).first == 0; },
+                      seconds(10)) ||
+        !test::HasFocus(x.Display(), kWindowTitle));
 }
 
 void FileTransfer::DropTwoFiles(const std::string& rendering) {
@@ -244,27 +265,36 @@ void FileTransfer::DropTwoFiles(const std::string& rendering) {
     fs::create_directories(hostRoot() / "drop");
     // This host answers every mouse trap twice, the second time late: only the first counts.
     StartSession({"--drop-answer-again-ms 1500"}, rendering);
-    test::ChildProcess source(std::string(ORVANE_BIN_DIR) + "/drag_source",
-                              {"drag-source", (tmp.path() / "local/one.txt").string(),
-                               (tmp.path() / "local/two.txt").string()},
-                              std::map<std::string, std::string>{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.Display()}},
-                              (tmp.path() / "drag-stderr.txt").string(), true);
+    test::ChildProcess source(
+        std::string(ORVANE_BIN_DIR) + "/drag_source",
+        {"drag-source", (tmp.path() / "local/one.txt").string(),
+         (tmp.path() / "local/two.txt").string()},
+        std::map<std::string, std::string>{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.Display()}},
+        (tmp.path() / "drag-stderr.txt").string(), true);
     ASSERT_TRUE(source.started());
-    ASSERT_TRUE(test::WaitFor([&] { return test::WindowSize(x.Display(), "drag-source").first > 0; }, seconds(20)));
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return test::WindowSize(x.Display(), "drag-source").first > 0; }, seconds(20)));
     // An X drag between two programs without a window manager now and then ends before the
     // target saw the drop (the source still says accepted): drag again, as a person would.
-    for (int attempt = 0; attempt < 4 && LogCount("[TDesktopView.WMDropFiles] Catcher.FileCount 2") == 0; ++attempt) {
+    for (int attempt = 0;
+         attempt < 4 && LogCount("[TDesktopView.WMDropFiles] Catcher.FileCount 2") == 0;
+         ++attempt) {
         // The viewer's window may have come up over it: bring the source to the top first.
         ASSERT_TRUE(test::TakeFocus(x.Display(), "drag-source"));
         ASSERT_TRUE(test::DragBetween(x.Display(), "drag-source", 80, 40, kTitle, width / 2, 300));
-        test::WaitFor([&] { return LogCount("[TDesktopView.WMDropFiles] Catcher.FileCount 2") > 0; }, seconds(5));
+        test::WaitFor(
+            [&] { return LogCount("[TDesktopView.WMDropFiles] Catcher.FileCount 2") > 0; },
+            seconds(5));
     }
     EXPECT_TRUE(FileHolds(hostRoot() / "drop/one.txt", "dropped one"))
         << LogTail() << test::ReadFile(tmp.path() / "drag-stderr.txt");
     EXPECT_TRUE(FileHolds(hostRoot() / "drop/two.txt", "dropped two")) << LogTail();
-    EXPECT_TRUE(ViewerLogged("[TDesktopView.OnMouseTrapReceived] DropPath ignored: the drop was already answered"))
+    EXPECT_TRUE(ViewerLogged(
+        "[TDesktopView.OnMouseTrapReceived] DropPath ignored: the drop was already answered"))
         << LogTail();
-    EXPECT_EQ(LogCount("[TDesktopView.OnMouseTrapReceived] StartThreadPrepareToTransferLocalFiles 2"), 1u);
+    EXPECT_EQ(
+        LogCount("[TDesktopView.OnMouseTrapReceived] StartThreadPrepareToTransferLocalFiles 2"),
+        1u);
 }
 
 TEST_F(FileTransfer, FilesDroppedOnTheRemoteScreenLandInTheHostsFolderOnce) {

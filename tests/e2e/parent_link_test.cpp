@@ -24,7 +24,7 @@ using namespace std::chrono;
 
 // X key codes are Linux key codes + 8.
 const unsigned kAltGr = 108, kShift = 50, kOne = 10, kTwo = 11, kQ = 24, kE = 26, kI = 31, kA = 38,
-           kS = 39, kL = 46, kLeftBrace = 34, kApostrophe = 48;
+               kS = 39, kL = 46, kLeftBrace = 34, kApostrophe = 48;
 struct Layout {
     const char *layout, *logged, *text;
     std::vector<std::pair<unsigned, bool>> keys;
@@ -272,7 +272,8 @@ void ParentLink::RunLiveSession(const std::vector<std::string>& extra, bool clos
     ASSERT_TRUE(test::WaitFor([&] { return picture.load(QString::fromStdString(shot)); }));
     int matching = hostDisplay.empty() ? 0 : 3;  // a captured display has no test colours
     for (const QPoint p : {QPoint(1000, 400), QPoint(700, 500), QPoint(850, 300)}) {
-        if (!hostDisplay.empty()) break;
+        if (!hostDisplay.empty())
+            break;
         const QColor c = picture.pixelColor(p);
         if (std::abs(c.red() - 24) < 20 && std::abs(c.green() - 64) < 20 &&
             std::abs(c.blue() - 112) < 20)
@@ -374,22 +375,24 @@ TEST_F(ParentLink, TypingOnAFrenchKeyboardTypesOnTheHostsDisplay) {
             test::ChildProcess setxkbmap("/usr/bin/setxkbmap", {"-display", display, "fr"});
             ASSERT_EQ(setxkbmap.Wait(seconds(30)), 0);
             ASSERT_TRUE(test::FocusWindowNamed(display, "123 456 789"));
-            ASSERT_TRUE(ViewerLogged("[TDesktopView.KeyboardHook] keyboard layout fr (0000040C, FR)"));
+            ASSERT_TRUE(
+                ViewerLogged("[TDesktopView.KeyboardHook] keyboard layout fr (0000040C, FR)"));
             ASSERT_TRUE(ViewerLogged("[TDesktopView.KeyboardHook] keyboard held"));
             // X key codes are Linux key codes + 8.
             const unsigned circumflex = 34, e = 26, q = 24, six = 15, altGr = 108, shift = 50,
                            space = 65, ctrl = 37, c = 54;
             ASSERT_TRUE(test::PressKeys(
                 display,
-                {{circumflex, true}, {circumflex, false}, {e, true}, {e, false},   // ê
-                 {q, true}, {q, false},                                            // a
-                 {altGr, true}, {e, true}, {e, false}, {altGr, false},             // €
-                 {altGr, true}, {six, true}, {six, false}, {altGr, false},         // |
-                 {shift, true}, {q, true}, {q, false}, {shift, false},             // A
-                 {space, true}, {space, false},                                    // ' '
-                 {ctrl, true}, {c, true}, {c, false}, {ctrl, false}}));            // Ctrl+C
+                {{circumflex, true}, {circumflex, false}, {e, true},    {e, false},        // ê
+                 {q, true},          {q, false},                                           // a
+                 {altGr, true},      {e, true},           {e, false},   {altGr, false},    // €
+                 {altGr, true},      {six, true},         {six, false}, {altGr, false},    // |
+                 {shift, true},      {q, true},           {q, false},   {shift, false},    // A
+                 {space, true},      {space, false},                                       // ' '
+                 {ctrl, true},       {c, true},           {c, false},   {ctrl, false}}));  // Ctrl+C
             EXPECT_TRUE(test::WaitFor([&] { return typed.Text() == "êa€|A ^c"; }))
-                << typed.Text() << "\n" << HostEvents() << test::ReadFile(tmp.path() / "parent-stderr.txt");
+                << typed.Text() << "\n"
+                << HostEvents() << test::ReadFile(tmp.path() / "parent-stderr.txt");
             const std::string events = HostEvents();
             EXPECT_NE(events.find("|KeySTD|Down|69|ê|0000040C|2"), std::string::npos) << events;
             EXPECT_NE(events.find("|KeySTD|Down|69|€|0000040C|1"), std::string::npos);
@@ -433,7 +436,8 @@ TEST_P(KeyboardLayouts, TypeTheirOwnCharactersOnTheHost) {
             ASSERT_TRUE(ViewerLogged("[TDesktopView.KeyboardHook] keyboard held"));
             ASSERT_TRUE(test::PressKeys(display, l.keys));
             EXPECT_TRUE(test::WaitFor([&] { return typed.Text() == l.text; }))
-                << typed.Text() << "\n" << HostEvents();
+                << typed.Text() << "\n"
+                << HostEvents();
             const std::string events = HostEvents();
             for (const auto& frame : l.frames)
                 EXPECT_NE(events.find(frame), std::string::npos) << frame << "\n" << events;
@@ -454,17 +458,22 @@ TEST_F(ParentLink, TheOpenGlPanelShowsThePictureUnderTheMenuButtonAndTakesTheMou
         // The menu button (34x34, 4 pixels in from the picture's top right corner, below the
         // 36-pixel title bar) over the host's picture (its first monitor's blue).
         const int width = test::WindowSize(display, title).first;
-        const QPoint button(width - 4 - 17, 36 + 4 + 17), buttonFace(width - 4 - 34 + 3, button.y()),
-            picture(width / 2, 400);
+        const QPoint button(width - 4 - 17, 36 + 4 + 17),
+            buttonFace(width - 4 - 34 + 3, button.y()), picture(width / 2, 400);
         QImage shown;
-        const auto light = [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
+        const auto light = [](QColor c) {
+            return c.red() > 200 && c.green() > 200 && c.blue() > 200;
+        };
         const auto blue = [](QColor c) {
-            return std::abs(c.red() - 24) < 20 && std::abs(c.green() - 64) < 20 && std::abs(c.blue() - 112) < 20;
+            return std::abs(c.red() - 24) < 20 && std::abs(c.green() - 64) < 20 &&
+                   std::abs(c.blue() - 112) < 20;
         };
         EXPECT_TRUE(test::WaitFor([&] {
             shown = test::WindowImage(display, title);
-            return !shown.isNull() && light(shown.pixelColor(buttonFace)) && blue(shown.pixelColor(picture));
-        })) << "menu button " << shown.pixelColor(buttonFace).name().toStdString() << ", picture "
+            return !shown.isNull() && light(shown.pixelColor(buttonFace)) &&
+                   blue(shown.pixelColor(picture));
+        })) << "menu button "
+            << shown.pixelColor(buttonFace).name().toStdString() << ", picture "
             << shown.pixelColor(picture).name().toStdString();
 
         ASSERT_TRUE(test::PointerOnWindow(display, title, 0.5, 0.5, 1));

@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 const std::string kTitle = "123 456 789";
 constexpr int kInfoHeight = 36;  // the information panel above the side menu
 constexpr int kMenuWidth = 48;
-constexpr int kElevateButton = 11;  // its place in the side menu (after the diagnostics entry), once the host is not elevated
+constexpr int kElevateButton =
+    11;  // its place in the side menu (after the diagnostics entry), once the host is not elevated
 
 std::string Base64(const std::string& in) {
     static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -37,10 +37,21 @@ constexpr int kMenuWidth = 48;
 constexpr int kMonitorPanelWidth = 2 * 31;  // the host has two monitors
 const std::string kTitle = "123 456 789";
 
-enum MenuButton { CtrlAltDel, Transfer, AddressBook, Maintenance, Switch, Fit, Chat, Screenshot, Privacy, FullScreen };
+enum MenuButton {
+    CtrlAltDel,
+    Transfer,
+    AddressBook,
+    Maintenance,
+    Switch,
+    Fit,
+    Chat,
+    Screenshot,
+    Privacy,
+    FullScreen
+};
 
 class SessionControls : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(x.Started());
         const char* gallery = std::getenv("ORVANE_SCREENSHOTS");
@@ -48,15 +59,17 @@ protected:
             shots = std::string(gallery) + "/";
             std::filesystem::create_directories(shots);
         }
-        const std::string host = std::string(ORVANE_BIN_DIR) + "/orvane-host --engine " ORVANE_ENGINE_DIR
-                                                               " --id 123456789 --viewer-id viewer --events " +
+        const std::string host = std::string(ORVANE_BIN_DIR) +
+                                 "/orvane-host --engine " ORVANE_ENGINE_DIR
+                                 " --id 123456789 --viewer-id viewer --events " +
                                  events();
         parent = std::make_unique<test::ChildProcess>(
             std::string(ORVANE_BIN_DIR) + "/orvane-parent",
-            std::vector<std::string>{"--auto-ack", "--not-on-book", "--out", out(), "--host", host, "--set",
-                                     "LocalSnapshotsPath=" + tmp.dir() + "snaps/", "--set", "PromptForNote=1",
-                                     "--set", "ConfirmClosing=1", "--", "-idhost=123456789", "-id=viewer",
-                                     "-debug=1", "-device=PC", "-language=English"},
+            std::vector<std::string>{"--auto-ack", "--not-on-book", "--out", out(), "--host", host,
+                                     "--set", "LocalSnapshotsPath=" + tmp.dir() + "snaps/", "--set",
+                                     "PromptForNote=1", "--set", "ConfirmClosing=1", "--",
+                                     "-idhost=123456789", "-id=viewer", "-debug=1", "-device=PC",
+                                     "-language=English"},
             std::map<std::string, std::string>{{"HOME", (tmp.path() / "home").string()},
                                                {"ORVANE_ENGINE_DIR", ORVANE_ENGINE_DIR},
                                                {"XDG_DATA_HOME", (tmp.path() / "data").string()},
@@ -65,7 +78,8 @@ protected:
                                                {"DISPLAY", x.Display()}},
             (tmp.path() / "parent-stderr.txt").string(), true);
         ASSERT_TRUE(parent->started());
-        ASSERT_TRUE(ViewerLogged("[TDesktopView.ActivateMultimonitorButtons] Active Monitor 0 num monitor 2"))
+        ASSERT_TRUE(ViewerLogged(
+            "[TDesktopView.ActivateMultimonitorButtons] Active Monitor 0 num monitor 2"))
             << test::ReadFile(tmp.path() / "parent-stderr.txt");
         const auto size = test::WindowSize(x.Display(), kTitle);
         width = size.first;
@@ -82,26 +96,34 @@ protected:
     std::string out() const { return tmp.dir() + "pipe.txt"; }
     std::string ViewerLog() {
         const auto logs = tmp.path() / "data/OrvaneRemote/Logs";
-        if (!std::filesystem::exists(logs)) return {};
+        if (!std::filesystem::exists(logs))
+            return {};
         for (auto& f : std::filesystem::directory_iterator(logs))
-            if (f.path().filename().string().rfind("RAZUvovuv", 0) == 0) return test::ReadFile(f.path());
+            if (f.path().filename().string().rfind("RAZUvovuv", 0) == 0)
+                return test::ReadFile(f.path());
         return {};
     }
     bool ViewerLogged(const std::string& text, milliseconds timeout = seconds(30)) {
         return test::WaitFor([&] { return ViewerLog().find(text) != std::string::npos; }, timeout);
     }
     bool HostSaw(const std::string& text, milliseconds timeout = seconds(20)) {
-        return test::WaitFor([&] { return test::ReadFile(events()).find(text) != std::string::npos; }, timeout);
+        return test::WaitFor(
+            [&] { return test::ReadFile(events()).find(text) != std::string::npos; }, timeout);
     }
     bool ParentGot(const std::string& text, milliseconds timeout = seconds(20)) {
-        return test::WaitFor([&] { return test::ReadFile(out()).find(text) != std::string::npos; }, timeout);
+        return test::WaitFor([&] { return test::ReadFile(out()).find(text) != std::string::npos; },
+                             timeout);
     }
     void Shot(const std::string& name) {
-        if (shots.empty()) return;
-        std::this_thread::sleep_for(milliseconds(400));  // a picture for people: let painting settle
+        if (shots.empty())
+            return;
+        std::this_thread::sleep_for(
+            milliseconds(400));  // a picture for people: let painting settle
         test::SaveScreen(x.Display(), shots + name + ".png");
     }
-    void Click(int px, int py, unsigned button = 1) { ASSERT_TRUE(test::ClickAt(x.Display(), kTitle, px, py, button)); }
+    void Click(int px, int py, unsigned button = 1) {
+        ASSERT_TRUE(test::ClickAt(x.Display(), kTitle, px, py, button));
+    }
     bool MenuOpen() {
         const std::string log = ViewerLog();
         const size_t open = log.rfind("[TDesktopView.FullViewMenuButtonClick] expand");
@@ -112,11 +134,13 @@ protected:
         const size_t before = LogCount("[TDesktopView.FullViewMenuButtonClick] expand");
         Click(width - edge - 4 - 17, top + 4 + 17);
         ASSERT_TRUE(test::WaitFor(
-            [&] { return LogCount("[TDesktopView.FullViewMenuButtonClick] expand") > before; }, seconds(10)));
+            [&] { return LogCount("[TDesktopView.FullViewMenuButtonClick] expand") > before; },
+            seconds(10)));
     }
     // Waits for a top-level window (a dialog) with this title to hold the keyboard.
     void WaitForWindow(const std::string& title) {
-        ASSERT_TRUE(test::WaitFor([&] { return test::HasFocus(x.Display(), title); }, seconds(20))) << title;
+        ASSERT_TRUE(test::WaitFor([&] { return test::HasFocus(x.Display(), title); }, seconds(20)))
+            << title;
     }
     // Clicks a side-menu button until the window runs its command: a click that lands while
     // the window settles into a new size is lost, since the menu folds away on a resize.
@@ -124,7 +148,8 @@ protected:
         const std::string line = "[TDesktopView.RunCommand] " + name + "\r\n";
         const size_t before = LogCount(line);
         for (int attempt = 0; attempt < 3 && LogCount(line) == before; ++attempt) {
-            if (!MenuOpen()) OpenMenu(top, edge);
+            if (!MenuOpen())
+                OpenMenu(top, edge);
             Click(width - edge - kMenuWidth / 2, top + 6 + b * 42 + 20);
             test::WaitFor([&] { return LogCount(line) > before; }, seconds(5));
         }
@@ -132,10 +157,12 @@ protected:
     }
     int MenuButtonTop(MenuButton b) const { return kInfoHeight + 6 + b * 42; }
     // The pop-outs open to the left of the menu at their button's height.
-    void PopOutCommand(MenuButton at, const std::string& opener, int item, const std::string& name) {
+    void PopOutCommand(MenuButton at, const std::string& opener, int item,
+                       const std::string& name) {
         const std::string line = "[TDesktopView.RunCommand] " + name + "\r\n";
         for (int attempt = 0; attempt < 3 && LogCount(line) == 0; ++attempt) {
-            if (attempt > 0) Command(at, opener);  // folded away with the menu: open it again
+            if (attempt > 0)
+                Command(at, opener);  // folded away with the menu: open it again
             Click(width - kMenuWidth - 5 - 30, MenuButtonTop(at) + 4 + item * 34 + 16);
             test::WaitFor([&] { return LogCount(line) > 0; }, seconds(5));
         }
@@ -148,7 +175,8 @@ protected:
     size_t LogCount(const std::string& text) {
         const std::string log = ViewerLog();
         size_t n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
         return n;
     }
 
@@ -172,9 +200,11 @@ TEST_F(SessionControls, TheOperatorWorksTheSessionFromTheMenusAndPanels) {
     ASSERT_TRUE(HostSaw(R"("applied":"monitor","value":"1")")) << ViewerLog();
     ASSERT_TRUE(ViewerLogged("[TDesktopView.RTCViewerReceiveMonitorsInfo] 1 / 2"));
 
-    // The wheel over the resolution list picks the next of the host's resolutions (1024x768 -> 768x576).
+    // The wheel over the resolution list picks the next of the host's resolutions (1024x768 ->
+    // 768x576).
     ASSERT_TRUE(ViewerLogged("[TDesktopView.UpdateResolutions]"));
-    ASSERT_TRUE(test::WaitFor([&] { return LogCount("[TDesktopView.UpdateResolutions]") >= 2; }, seconds(20)));
+    ASSERT_TRUE(test::WaitFor([&] { return LogCount("[TDesktopView.UpdateResolutions]") >= 2; },
+                              seconds(20)));
     Click(width - 8 - kMonitorPanelWidth - 10 - 40, kInfoHeight / 2, 5);
     ASSERT_TRUE(HostSaw(R"("applied":"resolution","value":"768x576")")) << ViewerLog();
     ASSERT_TRUE(ViewerLogged("[TDesktopView.RTCViewerChangeMonitorResolution] 768  x  576"));
@@ -191,7 +221,8 @@ TEST_F(SessionControls, TheOperatorWorksTheSessionFromTheMenusAndPanels) {
         std::vector<std::filesystem::path> found;
         if (std::filesystem::exists(tmp.path() / "snaps"))
             for (auto& f : std::filesystem::recursive_directory_iterator(tmp.path() / "snaps"))
-                if (f.path().extension() == ".bmp") found.push_back(f.path());
+                if (f.path().extension() == ".bmp")
+                    found.push_back(f.path());
         std::sort(found.begin(), found.end());
         return found;
     };
@@ -228,11 +259,13 @@ TEST_F(SessionControls, TheOperatorWorksTheSessionFromTheMenusAndPanels) {
     Shot("full-screen");
     width = test::WindowSize(x.Display(), kTitle).first;
     Command(FullScreen, "butFVFullScreen", 0, 6);  // no information panel in full view
-    ASSERT_TRUE(test::WaitFor([&] { return test::WindowSize(x.Display(), kTitle).second < 800; }, seconds(10)))
+    ASSERT_TRUE(test::WaitFor([&] { return test::WindowSize(x.Display(), kTitle).second < 800; },
+                              seconds(10)))
         << LogTail();
     width = test::WindowSize(x.Display(), kTitle).first;
-    ASSERT_TRUE(test::WaitFor([&] { return LogCount("[TDesktopView.FormResize] " + std::to_string(width) + "x") > 0; },
-                              seconds(10)));
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return LogCount("[TDesktopView.FormResize] " + std::to_string(width) + "x") > 0; },
+        seconds(10)));
 
     // Add to the address book: the group dialog fills from the parent's GRPADB; Enter confirms
     // the group, Enter again answers the question with "Yes".

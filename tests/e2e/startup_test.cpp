@@ -34,7 +34,8 @@ TEST(ViewerStartup, WritesItsLogAndLeavesWithCodeZeroWithoutHello) {
     EXPECT_GE(steady_clock::now() - start, milliseconds(14900));
 
     std::vector<std::filesystem::path> files;
-    for (auto& f : std::filesystem::directory_iterator(logs)) files.push_back(f.path());
+    for (auto& f : std::filesystem::directory_iterator(logs))
+        files.push_back(f.path());
     ASSERT_GE(files.size(), 1u);
     const std::string name = files[0].filename().string();
     EXPECT_EQ(name.rfind("RAZUvovuv123456789_", 0), 0u) << name;

@@ -56,7 +56,8 @@ TEST(ClientLoopback, ViewerAnswersReceivesEveryTagRendersAndCloses) {
         std::lock_guard lock(mutex);
         events.push_back(e);
     };
-    viewer->OnSdpCreateSuccess = [&](const IPeerPtr&, const std::string& type, const std::string& sdp) {
+    viewer->OnSdpCreateSuccess = [&](const IPeerPtr&, const std::string& type,
+                                     const std::string& sdp) {
         {
             std::lock_guard lock(mutex);
             answerType = type;
@@ -65,20 +66,26 @@ TEST(ClientLoopback, ViewerAnswersReceivesEveryTagRendersAndCloses) {
         host.e->rtc_set_sdp(host.pc, h, 0, &host.sdpCb);
         host.e->rtc_destroy_sdp(h);
     };
-    viewer->OnIceCandidate = [&](const IPeerPtr&, int label, const std::string& mid, const std::string& c) {
+    viewer->OnIceCandidate = [&](const IPeerPtr&, int label, const std::string& mid,
+                                 const std::string& c) {
         ++candidates;
         const rtc_handle h = host.e->rtc_create_candidate(mid.c_str(), label, c.c_str());
         host.e->rtc_add_candidate(host.pc, h);
         host.e->rtc_destroy_candidate(h);
     };
     viewer->OnRenderFrame = [&](bool, bool, int, const std::string& id, int, int) {
-        if (id == "h1") ++frames;
+        if (id == "h1")
+            ++frames;
     };
     viewer->OnReceiveData = [&](const IPeerPtr&, const std::string& d) { record("Data " + d); };
-    viewer->OnReceiveDesktopEvent = [&](const IPeerPtr&, const TBytes& d) { record("Desktop " + d); };
+    viewer->OnReceiveDesktopEvent = [&](const IPeerPtr&, const TBytes& d) {
+        record("Desktop " + d);
+    };
     viewer->OnReceiveChatMessage = [&](const IPeerPtr&, const TBytes& d) { record("Chat " + d); };
     viewer->OnReceiveFilesList = [&](const IPeerPtr&, const TBytes& d) { record("Files " + d); };
-    viewer->OnReceiveCustomScreenIcon = [&](const IPeerPtr&, const TBytes& d) { record("Icon " + d); };
+    viewer->OnReceiveCustomScreenIcon = [&](const IPeerPtr&, const TBytes& d) {
+        record("Icon " + d);
+    };
     viewer->OnReceiveDataByte = [&](const IPeerPtr&, const TBytes& d) { record("Bytes " + d); };
     std::atomic<bool> removed{false};
     viewer->OnRemoveRemoteStream = [&](const IPeerPtr&) { removed = true; };
@@ -104,13 +111,16 @@ TEST(ClientLoopback, ViewerAnswersReceivesEveryTagRendersAndCloses) {
                  }};
     host.sdpCb = {&host, [](void* a, rtc_handle sdp, int error) {
                       auto* h = static_cast<Host*>(a);
-                      if (error || !sdp) return;
+                      if (error || !sdp)
+                          return;
                       std::string type(h->e->rtc_get_sdpTypeSize(sdp) + 1, '\0');
                       std::string text(h->e->rtc_get_sdpSize(sdp) + 1, '\0');
-                      h->e->rtc_get_sdp_var(sdp, type.data(), type.size(), text.data(), text.size());
+                      h->e->rtc_get_sdp_var(sdp, type.data(), type.size(), text.data(),
+                                            text.size());
                       type.resize(type.size() - 1);
                       text.resize(text.size() - 1);
-                      if (type != "offer") return;
+                      if (type != "offer")
+                          return;
                       h->e->rtc_set_sdp(h->pc, sdp, 1, &h->sdpCb);
                       h->viewer->CreateAnswer(h->viewerPeerId, type, text);
                   }};
@@ -123,7 +133,8 @@ TEST(ClientLoopback, ViewerAnswersReceivesEveryTagRendersAndCloses) {
     // The host opens its own channels too, as a host does; the offer then
     // carries the data transport the viewer's channels use.
     DCCallback ignore{nullptr, [](void*, const uint8_t*, size_t) {}};
-    for (const char* label : {"DataChannel_v1", "DataChannelDE_v1", "DataChannelFB_v1", "DataChannelFT_v1"})
+    for (const char* label :
+         {"DataChannel_v1", "DataChannelDE_v1", "DataChannelFB_v1", "DataChannelFT_v1"})
         ASSERT_NE(host.e->rtc_create_datachannel(host.pc, label, &ignore, 1, 3), 0u);
 
     // The viewer's peer for the host: its four channels open towards the host.
@@ -152,17 +163,21 @@ TEST(ClientLoopback, ViewerAnswersReceivesEveryTagRendersAndCloses) {
         std::thread& t;
         ~Joiner() {
             stop = true;
-            if (t.joinable()) t.join();
+            if (t.joinable())
+                t.join();
         }
     } joiner{stop, feeder};
 
-    ASSERT_TRUE(test::WaitFor([&] {
-        std::lock_guard lock(host.mutex);
-        return host.channelsByLabel.size() == 4;
-    }, 30s));
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            std::lock_guard lock(host.mutex);
+            return host.channelsByLabel.size() == 4;
+        },
+        30s));
     {
         std::lock_guard lock(host.mutex);
-        for (const char* label : {"DataChannel_h1", "DataChannelDE_h1", "DataChannelFB_h1", "DataChannelFT_h1"})
+        for (const char* label :
+             {"DataChannel_h1", "DataChannelDE_h1", "DataChannelFB_h1", "DataChannelFT_h1"})
             EXPECT_EQ(host.channelsByLabel.count(label), 1u) << label;
     }
     EXPECT_EQ(answerType, "answer");
@@ -187,7 +202,7 @@ TEST(ClientLoopback, ViewerAnswersReceivesEveryTagRendersAndCloses) {
         std::lock_guard lock(mutex);
         std::multiset<std::string> got(events.begin(), events.end());
         EXPECT_EQ(got, (std::multiset<std::string>{"Data |Hello|", "Desktop ev", "Chat hi",
-                                                    "Files c:\\", "Icon png", "Bytes raw"}));
+                                                   "Files c:\\", "Icon png", "Bytes raw"}));
     }
 
     // Pictures reach the peer's copy as blue, green, red, alpha at their size.
@@ -206,7 +221,8 @@ TEST(ClientLoopback, ViewerAnswersReceivesEveryTagRendersAndCloses) {
     EXPECT_GE(viewer->GetDCBufferedAmount(peer->DataChannel()), 0);
 
     stop = true;
-    if (feeder.joinable()) feeder.join();
+    if (feeder.joinable())
+        feeder.join();
     EXPECT_TRUE(viewer->CloseCall("h1", true));
     EXPECT_TRUE(removed);
     EXPECT_EQ(viewer->CountPeer(), 0);

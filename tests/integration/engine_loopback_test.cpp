@@ -50,7 +50,9 @@ void OnOpenChannel(void* arg, rtc_handle channel) {
     g->rtc_datachannel_observe(channel, &s->dcCb);
     s->remoteChannel = channel;
 }
-void OnIce(void* arg, int state) { static_cast<Side*>(arg)->iceState = state; }
+void OnIce(void* arg, int state) {
+    static_cast<Side*>(arg)->iceState = state;
+}
 void OnCandidate(void* arg, rtc_handle candidate) {
     auto* s = static_cast<Side*>(arg);
     char mid[64], text[1024];
@@ -192,12 +194,13 @@ TEST(EngineLoopback, ScreenAndDataFlowBetweenTwoConnections) {
         std::atomic<int>* values;
         std::atomic<bool>* done;
     } state{&values, &done};
-    StatsCallback stats{&state, 42,
-                        [](void* a, uint64_t pc, const char*, int64_t, const char*, const char*,
-                           const char*) {
-                            if (pc == 42) ++*static_cast<StatsState*>(a)->values;
-                        },
-                        [](void* a) { *static_cast<StatsState*>(a)->done = true; }};
+    StatsCallback stats{
+        &state, 42,
+        [](void* a, uint64_t pc, const char*, int64_t, const char*, const char*, const char*) {
+            if (pc == 42)
+                ++*static_cast<StatsState*>(a)->values;
+        },
+        [](void* a) { *static_cast<StatsState*>(a)->done = true; }};
     ASSERT_TRUE(g->rtc_get_stats(viewer.pc, &stats));
     EXPECT_TRUE(test::WaitFor([&] { return done.load(); }));
     EXPECT_GT(values.load(), 10);
@@ -384,7 +387,8 @@ TEST(EngineLibrary, MissingFileIsReportedAndLeavesItUnusable) {
     TKestLibrary library;
     EXPECT_FALSE(library.Load("/nonexistent/folder/"));
     EXPECT_FALSE(library.Loaded());
-    EXPECT_NE(library.Errors().find("[LoadLibraryEx] Can not load dll from /nonexistent/folder/libOrvaneKEST.so"),
+    EXPECT_NE(library.Errors().find(
+                  "[LoadLibraryEx] Can not load dll from /nonexistent/folder/libOrvaneKEST.so"),
               std::string::npos);
 }
 

@@ -67,8 +67,9 @@ TEST(PanelPixels, BothPanelsShowAFittedPictureTheRightWayUpAndFollowAChange) {
         const QPoint origin = proxy.mapToGlobal(QPoint(0, 0));
         const auto at = [&](int x, int y) { return ScreenPixel(origin.x() + x, origin.y() + y); };
         const auto shows = [&](unsigned topLeft) {
-            return at(160, 110) == topLeft && at(480, 110) == 0x00FF00 && at(160, 290) == 0x0000FF &&
-                   at(480, 290) == 0xFFFFFF && at(320, 10) == 0 && at(320, 390) == 0;
+            return at(160, 110) == topLeft && at(480, 110) == 0x00FF00 &&
+                   at(160, 290) == 0x0000FF && at(480, 290) == 0xFFFFFF && at(320, 10) == 0 &&
+                   at(320, 390) == 0;
         };
         const auto colours = [&] {
             std::ostringstream out;
@@ -90,8 +91,10 @@ TEST(PanelPixels, BothPanelsShowAFittedPictureTheRightWayUpAndFollowAChange) {
 
         // Pictures from a peer carry which tiles changed: only those are scaled again,
         // and the OpenGL panel uploads only that part of the scaled copy.
-        auto peer = TPeer::Create(std::make_shared<test::RecordingClient>(), "h1", 0, "PC", TPType_Host);
-        for (const QColor c : {QColor(Qt::red), QColor(Qt::cyan), QColor(Qt::magenta), QColor(Qt::red)}) {
+        auto peer =
+            TPeer::Create(std::make_shared<test::RecordingClient>(), "h1", 0, "PC", TPType_Host);
+        for (const QColor c :
+             {QColor(Qt::red), QColor(Qt::cyan), QColor(Qt::magenta), QColor(Qt::red)}) {
             const QImage frame = Quadrants(c);
             {
                 std::lock_guard lock(FrameLock());
@@ -116,7 +119,8 @@ TEST(PanelPixels, BothPanelsShowAFittedPictureTheRightWayUpAndFollowAChange) {
             proxy.Store().SetImage(SharedPictureImage(picture), picture);
             proxy.PictureChanged();
             EXPECT_TRUE(test::Pump(
-                [&] { return at(454, 74) == (mark ? 0xFFFF00u : 0x00FF00u) && shows(0xFF0000); }, 20000))
+                [&] { return at(454, 74) == (mark ? 0xFFFF00u : 0x00FF00u) && shows(0xFF0000); },
+                20000))
                 << mark << ": " << std::hex << at(454, 74);
         }
     }

@@ -13,8 +13,8 @@
 #include <mutex>
 #include <vector>
 
-#include "tests/support/qt_pump.h"
 #include "tests/support/host_relay.h"
+#include "tests/support/qt_pump.h"
 #include "tests/support/temp_dir.h"
 #include "ui/qt_main_thread.h"
 #include "viewer/vrtc_win_viewer.h"
@@ -26,26 +26,27 @@ using test::Pump;
 
 // orvane-host and an 800 x 450 viewer control on the viewer side of a session.
 class ViewerControl : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { SetMainThread(&mainThread); }
     void TearDown() override {
         if (control && host) {
             control->CloseViewerCall("host1", true);
             EXPECT_TRUE(host->Wait(std::chrono::seconds(30)).has_value()) << test::ReadFile(out);
         }
-        if (viewer) viewer->Disconnect();
+        if (viewer)
+            viewer->Disconnect();
         SetMainThread(nullptr);
     }
 
     // Starts the host (with `hostArgs` besides its ids) and the viewer side; the viewer
     // is shown and not yet connected, so that a test can set its events first.
     void Start(std::vector<std::string> hostArgs = {}) {
-        std::vector<std::string> args = {"--engine", ORVANE_ENGINE_DIR, "--id", "host1",
-                                         "--viewer-id", "viewer"};
+        std::vector<std::string> args = {"--engine", ORVANE_ENGINE_DIR, "--id",
+                                         "host1",    "--viewer-id",     "viewer"};
         args.insert(args.end(), hostArgs.begin(), hostArgs.end());
-        host = std::make_unique<test::ChildProcess>(std::string(ORVANE_BIN_DIR) + "/orvane-host",
-                                                    args, std::map<std::string, std::string>{},
-                                                    out, true);
+        host =
+            std::make_unique<test::ChildProcess>(std::string(ORVANE_BIN_DIR) + "/orvane-host", args,
+                                                 std::map<std::string, std::string>{}, out, true);
         ASSERT_TRUE(host->started());
         auto side = test::StartViewerSide(ORVANE_ENGINE_DIR);
         ASSERT_TRUE(side.control) << side.error;
@@ -64,7 +65,8 @@ protected:
             viewer->Connect("host1", Connecting);
             control->AddDViewer("host1", viewer);
         };
-        return Pump([&] { return viewer->Status() == Connected && viewer->FramesShown() >= frames; });
+        return Pump(
+            [&] { return viewer->Status() == Connected && viewer->FramesShown() >= frames; });
     }
 
     TQtMainThread mainThread;
@@ -92,7 +94,8 @@ TEST_F(ViewerControl, ShowsTheHostAndFollowsItsMonitorAndPrivacyScreen) {
     ASSERT_TRUE(Pump([&] { return viewer->ScreenSettings().size() == 3; }));
 
     viewer->RequestChangetActiveMonitor(1);
-    ASSERT_TRUE(Pump([&] { return viewer->DesktopHostWidth() == 1024 && viewer->Status() == Connected; }));
+    ASSERT_TRUE(
+        Pump([&] { return viewer->DesktopHostWidth() == 1024 && viewer->Status() == Connected; }));
     EXPECT_TRUE(Pump([&] { return viewer->Picture().size() == QSize(1024, 768); }));
     EXPECT_EQ(viewer->ActiveMonitor(), 1);
 
@@ -119,7 +122,8 @@ TEST_F(ViewerControl, ZoomedPictureScrollsAndClicksLandOnThePixelUnderThePointer
     EXPECT_GT(zoomEvents, 0);
     QScrollBar* bars[2] = {};
     int n = 0;
-    for (auto* b : viewer->findChildren<QScrollBar*>()) bars[n++] = b;
+    for (auto* b : viewer->findChildren<QScrollBar*>())
+        bars[n++] = b;
     ASSERT_EQ(n, 2);
     QScrollBar* h = bars[0]->orientation() == Qt::Horizontal ? bars[0] : bars[1];
     EXPECT_TRUE(h->isVisible());
@@ -138,14 +142,14 @@ TEST_F(ViewerControl, ZoomedPictureScrollsAndClicksLandOnThePixelUnderThePointer
         QCoreApplication::sendEvent(panel, &release);
     };
     const auto pressedAt = [&](int x, int y) {
-        const std::string frame = "|Mouse|Down|" + std::to_string(x) + "|" + std::to_string(y) +
-                                  "|Left|1280|720|0|0|0";
+        const std::string frame =
+            "|Mouse|Down|" + std::to_string(x) + "|" + std::to_string(y) + "|Left|1280|720|0|0|0";
         return Pump([&] { return test::ReadFile(events).find(frame) != std::string::npos; });
     };
     const int scrolledX = h->value();
     clickAt(QPoint(10, 20));
-    EXPECT_TRUE(pressedAt(scrolledX + 10, bars[0] == h ? bars[1]->value() + 20
-                                                        : bars[0]->value() + 20))
+    EXPECT_TRUE(
+        pressedAt(scrolledX + 10, bars[0] == h ? bars[1]->value() + 20 : bars[0]->value() + 20))
         << test::ReadFile(events);
     h->setValue(0);
     clickAt(QPoint(30, 20));

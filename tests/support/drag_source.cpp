@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     QList<QUrl> urls;
-    for (int i = 2; i < argc; ++i) urls << QUrl::fromLocalFile(QString::fromLocal8Bit(argv[i]));
+    for (int i = 2; i < argc; ++i)
+        urls << QUrl::fromLocalFile(QString::fromLocal8Bit(argv[i]));
     DragSource w(urls);
     w.setWindowTitle(QString::fromLocal8Bit(argv[1]));
     w.move(0, 0);

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include "app/cmdline.h"
 #include "pipe/pipe_messages.h"
 #include "session/desktop_control.h"
-#include "app/cmdline.h"
 #include "tests/support/process.h"
 
 namespace orvane::test {
@@ -37,29 +37,36 @@ inline ViewerSide StartViewerSide(const std::string& engineDir, const std::strin
     v.client->VideoConstraints.Apply(GetVideoParameters(VQ_Highest));
     v.client->SetActive(true);
     v.control = TVRTCDesktopControl::Create();
-    if (!id.empty()) v.control->ID = id;
+    if (!id.empty())
+        v.control->ID = id;
     v.control->SetClientWebRTC(v.client);
     v.control->Connect();
     return v;
 }
 
 class HostRelay {
-public:
+  public:
     HostRelay(ChildProcess& host, std::string hostOut, std::shared_ptr<TWebRtcClientVcl> client,
               std::shared_ptr<TVRTCDesktopControl> control, std::string hostId)
-        : _host(host), _out(std::move(hostOut)), _client(std::move(client)), _control(std::move(control)),
+        : _host(host),
+          _out(std::move(hostOut)),
+          _client(std::move(client)),
+          _control(std::move(control)),
           _hostId(std::move(hostId)) {
-        _client->OnSdpCreateSuccess = [this](const IPeerPtr&, const std::string& type, const std::string& sdp) {
+        _client->OnSdpCreateSuccess = [this](const IPeerPtr&, const std::string& type,
+                                             const std::string& sdp) {
             ToHost({{"command", "createsuccess"}, {"type", type}, {"sdp", sdp}});
         };
-        _client->OnIceCandidate = [this](const IPeerPtr&, int label, const std::string& mid, const std::string& c) {
+        _client->OnIceCandidate = [this](const IPeerPtr&, int label, const std::string& mid,
+                                         const std::string& c) {
             ToHost({{"command", "candidate"}, {"label", label}, {"id", mid}, {"candidate", c}});
         };
         _thread = std::thread([this] { Run(); });
     }
     ~HostRelay() {
         _stop = true;
-        if (_thread.joinable()) _thread.join();
+        if (_thread.joinable())
+            _thread.join();
     }
 
     // Called for the host's "init" (after the peer exists), e.g. to bind a viewer.
@@ -70,21 +77,24 @@ public:
         _host.WriteStdin(JsonLine(m) + "\n");
     }
 
-private:
+  private:
     void Run() {
         std::size_t offset = 0;
         std::string pending;
         while (!_stop) {
             std::ifstream in(_out, std::ios::binary);
             in.seekg(static_cast<std::streamoff>(offset));
-            std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::string chunk((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
             offset += chunk.size();
             pending += chunk;
             std::size_t pos;
             while ((pos = pending.find('\n')) != std::string::npos) {
-                const auto m = nlohmann::ordered_json::parse(pending.substr(0, pos), nullptr, false);
+                const auto m =
+                    nlohmann::ordered_json::parse(pending.substr(0, pos), nullptr, false);
                 pending.erase(0, pos + 1);
-                if (m.is_object()) Handle(m);
+                if (m.is_object())
+                    Handle(m);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -98,12 +108,14 @@ private:
             v.FullRemoteVersion = StrToIntDef(JsonText(m, "fullremoteversion"), 0);
             v.JSONVer = StrToIntDef(JsonText(m, "JSONVer"), 0);
             _control->AddPeer(_hostId, _client->FindEndPoint(), false, 0, v);
-            if (OnPeerCreated) OnPeerCreated();
+            if (OnPeerCreated)
+                OnPeerCreated();
         } else if (type == "offer") {
             _client->CreateAnswer(_hostId, "offer", JsonText(m["payload"], "sdp"));
         } else if (type == "candidate") {
             const auto& p = m["payload"];
-            _client->AddIceCandidate(_hostId, JsonText(p, "id"), JsonText(p, "label"), JsonText(p, "candidate"));
+            _client->AddIceCandidate(_hostId, JsonText(p, "id"), JsonText(p, "label"),
+                                     JsonText(p, "candidate"));
         }
     }
 

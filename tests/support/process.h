@@ -19,7 +19,7 @@ extern char** environ;
 namespace orvane::test {
 
 class ChildProcess {
-public:
+  public:
     // `env` is added to (and overrides) the test's own environment.
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& env = {},
@@ -28,17 +28,22 @@ public:
         for (char** e = environ; *e; ++e) {
             std::string kv = *e;
             auto eq = kv.find('=');
-            if (eq != std::string::npos) merged[kv.substr(0, eq)] = kv.substr(eq + 1);
+            if (eq != std::string::npos)
+                merged[kv.substr(0, eq)] = kv.substr(eq + 1);
         }
-        for (auto& [k, v] : env) merged[k] = v;
+        for (auto& [k, v] : env)
+            merged[k] = v;
         std::vector<std::string> envStrings;
-        for (auto& [k, v] : merged) envStrings.push_back(k + "=" + v);
+        for (auto& [k, v] : merged)
+            envStrings.push_back(k + "=" + v);
 
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         std::vector<char*> envp;
-        for (auto& s : envStrings) envp.push_back(s.data());
+        for (auto& s : envStrings)
+            envp.push_back(s.data());
         envp.push_back(nullptr);
 
         posix_spawn_file_actions_t actions;
@@ -66,13 +71,15 @@ public:
         std::size_t done = 0;
         while (done < text.size()) {
             const ssize_t n = ::write(_stdin, text.data() + done, text.size() - done);
-            if (n <= 0) return false;
+            if (n <= 0)
+                return false;
             done += static_cast<std::size_t>(n);
         }
         return true;
     }
     void CloseStdin() {
-        if (_stdin >= 0) ::close(_stdin);
+        if (_stdin >= 0)
+            ::close(_stdin);
         _stdin = -1;
     }
 
@@ -102,7 +109,8 @@ public:
                 _status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
                 break;
             }
-            if (r < 0 || std::chrono::steady_clock::now() >= deadline) break;
+            if (r < 0 || std::chrono::steady_clock::now() >= deadline)
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return _status;
@@ -110,7 +118,7 @@ public:
 
     bool Running() { return !Wait(std::chrono::milliseconds(0)); }
 
-private:
+  private:
     pid_t _pid = -1;
     int _stdin = -1;
     std::optional<int> _status;

@@ -26,16 +26,19 @@ inline StubEngineState& StubEngine() {
 
 inline TKestApi StubEngineApi() {
     TKestApi api;
-    api.rtc_create_datachannel = [](rtc_handle, const char*, const DCCallback*, int, int) -> rtc_handle {
+    api.rtc_create_datachannel = [](rtc_handle, const char*, const DCCallback*, int,
+                                    int) -> rtc_handle {
         return static_cast<rtc_handle>(100 + StubEngine().channelsCreated++);
     };
     api.rtc_send_data = [](rtc_handle, const char* d, size_t n) -> int {
-        if (StubEngine().refuse) return ++StubEngine().sendsRefused, 0;
+        if (StubEngine().refuse)
+            return ++StubEngine().sendsRefused, 0;
         StubEngine().sent.emplace_back(d, n);
         return ++StubEngine().sendsAccepted, 1;
     };
     api.rtc_send_dataByte = [](rtc_handle, const uint8_t* d, size_t n) -> int {
-        if (StubEngine().refuse) return ++StubEngine().sendsRefused, 0;
+        if (StubEngine().refuse)
+            return ++StubEngine().sendsRefused, 0;
         StubEngine().sent.emplace_back(reinterpret_cast<const char*>(d), n);
         return ++StubEngine().sendsAccepted, 1;
     };
@@ -45,7 +48,7 @@ inline TKestApi StubEngineApi() {
 }
 
 class RecordingClient : public IWebrtcClient {
-public:
+  public:
     const TKestApi& Engine() const override { return api; }
     void RemovePeer(const std::string& id) override { events.push_back("Remove " + id); }
     void DoReceiveData(const IPeerPtr&, const std::string& d) override { Add("Data", d); }
@@ -54,10 +57,16 @@ public:
     void DoReceiveFilesListFOO(const IPeerPtr&, char t, const TBytes& d) override {
         Add(std::string("FilesListFOO ") + t, d);
     }
-    void DoReceiveFilesToDelete(const IPeerPtr&, const TBytes& d) override { Add("FilesToDelete", d); }
-    void DoReceiveFilesDeleted(const IPeerPtr&, const TBytes& d) override { Add("FilesDeleted", d); }
+    void DoReceiveFilesToDelete(const IPeerPtr&, const TBytes& d) override {
+        Add("FilesToDelete", d);
+    }
+    void DoReceiveFilesDeleted(const IPeerPtr&, const TBytes& d) override {
+        Add("FilesDeleted", d);
+    }
     void DoReceiveFilesToSend(const IPeerPtr&, const TBytes& d) override { Add("FilesToSend", d); }
-    void DoReceiveDesktopEvent(const IPeerPtr&, const TBytes& d) override { Add("DesktopEvent", d); }
+    void DoReceiveDesktopEvent(const IPeerPtr&, const TBytes& d) override {
+        Add("DesktopEvent", d);
+    }
     void DoReceiveClipboard(const IPeerPtr&, const TBytes& d) override { Add("Clipboard", d); }
     void DoReceiveClipboardEX(const IPeerPtr&, const TBytes& d) override { Add("ClipboardEX", d); }
     void DoReceiveClipboardHDROP(const IPeerPtr&, const TBytes& d) override { Add("HDROP", d); }
@@ -76,7 +85,9 @@ public:
     void DoAddRemoteStream(const IPeerPtr&, rtc_handle) override {}
     void AddLocalStream(rtc_handle) override {}
     void DoAddIceCandidate(const IPeerPtr&, rtc_handle) override {}
-    rtc_handle CreatePeerConnection(const PeerConnectionCallback*) override { return withEngine ? 1 : 0; }
+    rtc_handle CreatePeerConnection(const PeerConnectionCallback*) override {
+        return withEngine ? 1 : 0;
+    }
     void RenderRemoteFrame(const IPeerPtr&, const uint8_t*, int, int, int) override {}
 
     void Add(const std::string& what, const TBytes& d) { events.push_back(what + " [" + d + "]"); }

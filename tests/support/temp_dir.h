@@ -10,11 +10,12 @@
 namespace orvane::test {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "orvane-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
         _path = pattern;
     }
     ~TempDir() {
@@ -28,7 +29,7 @@ public:
     // The folder with a trailing "/", as the settings hold folders.
     std::string dir() const { return _path.string() + "/"; }
 
-private:
+  private:
     std::filesystem::path _path;
 };
 

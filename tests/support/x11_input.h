@@ -16,7 +16,8 @@ namespace orvane::test {
 // The size of the window named like `title`; {0, 0} when there is none.
 inline std::pair<int, int> WindowSize(const std::string& display, const std::string& title) {
     Display* d = XOpenDisplay(display.c_str());
-    if (!d) return {0, 0};
+    if (!d)
+        return {0, 0};
     const Window w = FindWindowNamed(d, DefaultRootWindow(d), title);
     XWindowAttributes a{};
     const bool ok = w && XGetWindowAttributes(d, w, &a);
@@ -28,7 +29,8 @@ inline std::pair<int, int> WindowSize(const std::string& display, const std::str
 // keys typed now reach it.
 inline bool HasFocus(const std::string& display, const std::string& title) {
     Display* d = XOpenDisplay(display.c_str());
-    if (!d) return false;
+    if (!d)
+        return false;
     const Window w = FindWindowNamed(d, DefaultRootWindow(d), title);
     Window focus = 0;
     int revert = 0;
@@ -41,9 +43,12 @@ inline bool HasFocus(const std::string& display, const std::string& title) {
         }
         Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
-        if (!XQueryTree(d, at, &root, &parent, &children, &count)) break;
-        if (children) XFree(children);
-        if (parent == root) break;
+        if (!XQueryTree(d, at, &root, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            break;
         at = parent;
     }
     XCloseDisplay(d);
@@ -59,7 +64,8 @@ inline bool TakeFocus(const std::string& display, const std::string& title,
     while (std::chrono::steady_clock::now() < deadline) {
         FocusWindowNamed(display, title);
         for (int i = 0; i < 20; ++i) {
-            if (HasFocus(display, title)) return true;
+            if (HasFocus(display, title))
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
@@ -68,9 +74,11 @@ inline bool TakeFocus(const std::string& display, const std::string& title,
 
 // Moves the pointer to (x, y) of the window and presses and releases `button`
 // there (1 left, 4 and 5 the wheel); 0 only moves.
-inline bool ClickAt(const std::string& display, const std::string& title, int x, int y, unsigned button = 1) {
+inline bool ClickAt(const std::string& display, const std::string& title, int x, int y,
+                    unsigned button = 1) {
     Display* d = XOpenDisplay(display.c_str());
-    if (!d) return false;
+    if (!d)
+        return false;
     const Window w = FindWindowNamed(d, DefaultRootWindow(d), title);
     if (w) {
         int rx = 0, ry = 0;
@@ -93,7 +101,8 @@ inline bool ClickAt(const std::string& display, const std::string& title, int x,
 inline bool DragBetween(const std::string& display, const std::string& fromTitle, int fx, int fy,
                         const std::string& toTitle, int tx, int ty) {
     Display* d = XOpenDisplay(display.c_str());
-    if (!d) return false;
+    if (!d)
+        return false;
     const Window root = DefaultRootWindow(d);
     const Window from = FindWindowNamed(d, root, fromTitle), to = FindWindowNamed(d, root, toTitle);
     if (from && to) {
@@ -107,7 +116,8 @@ inline bool DragBetween(const std::string& display, const std::string& fromTitle
         constexpr int kSteps = 40;
         for (int i = 1; i <= kSteps; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));  // the pace of a hand
-            XTestFakeMotionEvent(d, -1, ax + (bx - ax) * i / kSteps, ay + (by - ay) * i / kSteps, CurrentTime);
+            XTestFakeMotionEvent(d, -1, ax + (bx - ax) * i / kSteps, ay + (by - ay) * i / kSteps,
+                                 CurrentTime);
             XSync(d, False);
         }
         // Hover a moment at the target, as a person does before letting go.
@@ -127,22 +137,27 @@ inline bool DragBetween(const std::string& display, const std::string& fromTitle
 // Presses and releases the key of an X key symbol (e.g. XK_Return), with Ctrl when asked.
 inline bool TapKey(const std::string& display, unsigned long keysym, bool ctrl = false) {
     Display* d = XOpenDisplay(display.c_str());
-    if (!d) return false;
+    if (!d)
+        return false;
     const KeyCode code = XKeysymToKeycode(d, keysym);
     const KeyCode control = XKeysymToKeycode(d, XK_Control_L);
-    if (ctrl) XTestFakeKeyEvent(d, control, True, CurrentTime);
+    if (ctrl)
+        XTestFakeKeyEvent(d, control, True, CurrentTime);
     XTestFakeKeyEvent(d, code, True, CurrentTime);
     XTestFakeKeyEvent(d, code, False, CurrentTime);
-    if (ctrl) XTestFakeKeyEvent(d, control, False, CurrentTime);
+    if (ctrl)
+        XTestFakeKeyEvent(d, control, False, CurrentTime);
     XSync(d, False);
     XCloseDisplay(d);
     return code != 0;
 }
 
-// Presses and releases a key while a modifier key is held (e.g. XK_Alt_L and XK_d, XK_Shift_L and XK_Tab).
+// Presses and releases a key while a modifier key is held (e.g. XK_Alt_L and XK_d, XK_Shift_L and
+// XK_Tab).
 inline bool TapKeyWith(const std::string& display, unsigned long modifier, unsigned long keysym) {
     Display* d = XOpenDisplay(display.c_str());
-    if (!d) return false;
+    if (!d)
+        return false;
     const KeyCode mod = XKeysymToKeycode(d, modifier), code = XKeysymToKeycode(d, keysym);
     XTestFakeKeyEvent(d, mod, True, CurrentTime);
     XTestFakeKeyEvent(d, code, True, CurrentTime);
@@ -155,13 +170,15 @@ inline bool TapKeyWith(const std::string& display, unsigned long modifier, unsig
 
 // Types plain ASCII letters, digits and blanks.
 inline void TypeText(const std::string& display, const std::string& text) {
-    for (char c : text) TapKey(display, c == ' ' ? XK_space : static_cast<unsigned long>(c));
+    for (char c : text)
+        TapKey(display, c == ' ' ? XK_space : static_cast<unsigned long>(c));
 }
 
 // What the screen shows (every window, OpenGL ones included); null without a display.
 inline QImage ScreenImage(const std::string& display) {
     Display* d = XOpenDisplay(display.c_str());
-    if (!d) return {};
+    if (!d)
+        return {};
     const Window root = DefaultRootWindow(d);
     XWindowAttributes a{};
     XGetWindowAttributes(d, root, &a);
@@ -181,7 +198,8 @@ inline QImage ScreenImage(const std::string& display) {
 // What the window named like `title` shows (its part of the screen); null when there is none.
 inline QImage WindowImage(const std::string& display, const std::string& title) {
     Display* d = XOpenDisplay(display.c_str());
-    if (!d) return {};
+    if (!d)
+        return {};
     const Window root = DefaultRootWindow(d);
     const Window w = FindWindowNamed(d, root, title);
     XWindowAttributes a{};

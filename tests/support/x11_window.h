@@ -21,7 +21,9 @@ namespace orvane::test {
 
 // Windows come and go while a test looks (tooltips, menus): a request about one that is
 // gone is an error the search can ignore, where Xlib's default handler would end the program.
-inline int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+inline int IgnoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 // The first top-level window whose name contains `title`, 0 when none.
 inline Window FindWindowNamed(Display* d, Window root, const std::string& title) {
@@ -125,7 +127,7 @@ inline bool PressKeys(const std::string& display,
 // key's character, "^" before it while Ctrl (without Alt) is held, modifier keys
 // left out, other keys as "<name>".
 class XKeyRecorder {
-public:
+  public:
     explicit XKeyRecorder(const std::string& display) {
         _d = XOpenDisplay(display.c_str());
         if (!_d)
@@ -155,7 +157,7 @@ public:
         return _text;
     }
 
-private:
+  private:
     void Run() {
         pollfd p{ConnectionNumber(_d), POLLIN, 0};
         while (!_stop) {
@@ -171,17 +173,17 @@ private:
                 // Asked of the server: a key bound just before it was pressed may
                 // not be in this client's cached keymap yet.
                 int perCode = 0;
-                KeySym* syms = XGetKeyboardMapping(_d, static_cast<KeyCode>(e.xkey.keycode), 1,
-                                                   &perCode);
+                KeySym* syms =
+                    XGetKeyboardMapping(_d, static_cast<KeyCode>(e.xkey.keycode), 1, &perCode);
                 const KeySym ks = syms && perCode > 0 ? syms[0] : NoSymbol;
                 if (syms)
                     XFree(syms);
                 if (IsModifierKey(ks))
                     continue;
                 std::string piece;
-                const unsigned long ch = ks < 0x100 ? ks
+                const unsigned long ch = ks < 0x100                        ? ks
                                          : (ks & 0xFF000000) == 0x01000000 ? ks & 0xFFFFFF
-                                                                            : 0;
+                                                                           : 0;
                 if (ch >= 0x20) {
                     if ((e.xkey.state & ControlMask) && !(e.xkey.state & Mod1Mask))
                         piece = "^";

@@ -10,7 +10,7 @@ namespace orvane {
 namespace {
 
 class Language : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         LF_UnloadLanguage();
         GV_Log = std::make_unique<TTxtFileLog>(tmp.dir() + "program", ".log", false);
@@ -59,7 +59,8 @@ TEST_F(Language, TranslatesWithEscapesBackquotesAndArguments) {
         {"Not translated `here`", "Not translated 'here'"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(LF_TradStr(c.source), c.expected) << c.source;
+    for (const auto& c : cases)
+        EXPECT_EQ(LF_TradStr(c.source), c.expected) << c.source;
 
     EXPECT_EQ(LF_TradStr("Add @1 to your address book?", {"123 456 789"}),
               "Aggiungere 123 456 789 alla rubrica?");

@@ -16,7 +16,7 @@ namespace {
 // Points every XDG variable and the home folder at a private folder, never
 // the real home, and restores them afterwards.
 class IsolatedEnv {
-public:
+  public:
     explicit IsolatedEnv(const test::TempDir& dir) {
         for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) {
             const char* v = getenv(name);
@@ -36,12 +36,12 @@ public:
         }
     }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::optional<std::string>>> _saved;
 };
 
 class GlobalVars : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         GV_Log.reset();
         GV_Debug = false;

@@ -23,7 +23,7 @@ const std::string kBom = "\xEF\xBB\xBF";
 constexpr int64_t kBeforeMidnightMs = 1738367998123;
 
 class TxtFileLog : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         tzset();
@@ -103,7 +103,8 @@ TEST_F(TxtFileLog, ExistingFileGetsNoSecondMark) {
 TEST_F(TxtFileLog, MissingFolderLosesLinesQuietly) {
     const std::string base = tmp.dir() + "no/such/folder/VRTC_WView";
     TTxtFileLog log(base, ".log", true, TTxtFileLog::Variant::Component, Clock());
-    for (int i = 0; i < 100; ++i) log.Log("line " + std::to_string(i));
+    for (int i = 0; i < 100; ++i)
+        log.Log("line " + std::to_string(i));
     ASSERT_TRUE(log.Flush(seconds(10)));
     EXPECT_FALSE(std::filesystem::exists(tmp.path() / "no"));
 }
@@ -118,7 +119,8 @@ TEST_F(TxtFileLog, ComponentRowsNeverRepeatAcrossThreads) {
                 for (int i = 0; i < kLines; ++i)
                     log.Log("t" + std::to_string(t) + " " + std::to_string(i));
             });
-        for (auto& th : threads) th.join();
+        for (auto& th : threads)
+            th.join();
         ASSERT_TRUE(log.Flush(seconds(20)));
     }
     std::istringstream in(test::ReadFile(Base() + ".log").substr(kBom.size()));

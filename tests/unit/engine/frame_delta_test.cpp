@@ -15,11 +15,16 @@ struct Picture {
     int width, height, strideY, strideC;
     std::vector<uint8_t> y, u, v;
     Picture(int w, int h, std::mt19937& rng)
-        : width(w), height(h), strideY(w + 7), strideC((w + 1) / 2 + 5),
-          y(static_cast<size_t>(strideY) * h), u(static_cast<size_t>(strideC) * ((h + 1) / 2)),
+        : width(w),
+          height(h),
+          strideY(w + 7),
+          strideC((w + 1) / 2 + 5),
+          y(static_cast<size_t>(strideY) * h),
+          u(static_cast<size_t>(strideC) * ((h + 1) / 2)),
           v(u.size()) {
         for (auto* plane : {&y, &u, &v})
-            for (auto& b : *plane) b = static_cast<uint8_t>(rng());
+            for (auto& b : *plane)
+                b = static_cast<uint8_t>(rng());
     }
     kest::I420View View() const {
         return {y.data(), u.data(), v.data(), strideY, strideC, strideC, width, height};
@@ -50,16 +55,16 @@ struct Case {
 TEST(FrameDelta, KeepsTheWholeConversionAndConvertsOnlyChangedBlocks) {
     const std::vector<Case> cases = {
         {1920, 1080, {}, 0},
-        {1920, 1080, {{'p', 0, 5}}, 0},                      // a change in the rows' padding only
+        {1920, 1080, {{'p', 0, 5}}, 0},  // a change in the rows' padding only
         {1920, 1080, {{'y', 0, 0}}, 1},
-        {1920, 1080, {{'y', 1919, 1079}}, 1},                // the last pixel
-        {1920, 1080, {{'u', 31, 7}}, 1},                     // chroma only, last sample of block 0
-        {1920, 1080, {{'v', 32, 8}}, 1},                     // chroma only, first sample of block (1, 1)
-        {1920, 1080, {{'y', 64, 0}, {'y', 128, 0}}, 2},      // neighbours: one run of two
+        {1920, 1080, {{'y', 1919, 1079}}, 1},  // the last pixel
+        {1920, 1080, {{'u', 31, 7}}, 1},       // chroma only, last sample of block 0
+        {1920, 1080, {{'v', 32, 8}}, 1},       // chroma only, first sample of block (1, 1)
+        {1920, 1080, {{'y', 64, 0}, {'y', 128, 0}}, 2},  // neighbours: one run of two
         {1920, 1080, {{'y', 10, 0}, {'y', 10, 1079}, {'u', 959, 539}}, 3},
         {1, 1, {{'u', 0, 0}}, 1},
-        {63, 17, {{'y', 62, 16}}, 1},                        // the last row is a band of its own
-        {65, 33, {{'v', 32, 16}}, 1},                        // odd sizes: the rounded-up chroma sample
+        {63, 17, {{'y', 62, 16}}, 1},  // the last row is a band of its own
+        {65, 33, {{'v', 32, 16}}, 1},  // odd sizes: the rounded-up chroma sample
         {130, 31, {{'y', 129, 0}, {'u', 64, 15}}, 2},
     };
     std::mt19937 rng(7);
@@ -68,7 +73,9 @@ TEST(FrameDelta, KeepsTheWholeConversionAndConvertsOnlyChangedBlocks) {
         const Picture before(c.width, c.height, rng);
         Picture after = before;
         for (const Change& ch : c.changes) {
-            auto& plane = ch.plane == 'y' || ch.plane == 'p' ? after.y : ch.plane == 'u' ? after.u : after.v;
+            auto& plane = ch.plane == 'y' || ch.plane == 'p' ? after.y
+                          : ch.plane == 'u'                  ? after.u
+                                                             : after.v;
             const int stride = ch.plane == 'y' || ch.plane == 'p' ? after.strideY : after.strideC;
             const int x = ch.plane == 'p' ? c.width + 3 : ch.x;
             plane[static_cast<size_t>(ch.y) * stride + x] ^= 0x5A;

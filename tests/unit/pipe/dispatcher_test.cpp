@@ -14,10 +14,11 @@ namespace {
 using test::RecordingView;
 using ::testing::ElementsAre;
 
-const auto kFixedNow = std::chrono::system_clock::from_time_t(1738367998);  // 2025-01-31 23:59:58 UTC
+const auto kFixedNow =
+    std::chrono::system_clock::from_time_t(1738367998);  // 2025-01-31 23:59:58 UTC
 
 class Dispatcher : public test::PipeFixture {
-protected:
+  protected:
     void SetUp() override {
         PipeFixture::SetUp();
         setenv("TZ", "UTC", 1);
@@ -41,15 +42,18 @@ TEST_F(Dispatcher, HelloConfiguresInOrderAndReplaysQueuedPeerMessages) {
         R"("ComputerName":"ws-1","PromptForNote":"1","ConfirmClosing":"true","IsNotElevated":"1",)"
         R"("id_ticket":"T-9","hostpassword":"hp","language":"Italian",)"
         R"("servers":[{"url":"turn:10.0.0.1:3478","type":"turn","transport":"udp","port":"3478",)"
-        R"("username":")" + user + R"(","password":")" + pass + R"("},)"
+        R"("username":")" +
+        user + R"(","password":")" + pass +
+        R"("},)"
         R"({"url":"stun:10.0.0.2","port":"x"}]})");
 
-    EXPECT_THAT(view.calls,
-                ElementsAre("SetRTCViewer", "EnableMuteButton", "ChangeRenderMode RenderOpenGL",
-                            "CreateAndStartAllThread", "VideoParameter VQ_Medium",
-                            "EnableElevateButton", "IceServers 2", "InitializeWindow",
-                            "ShowMainForm", R"(Peer {"command":"message","from":"h1","type":"offer"})",
-                            R"(Peer {"command":"message","from":"h1","type":"candidate"})"));
+    EXPECT_THAT(
+        view.calls,
+        ElementsAre("SetRTCViewer", "EnableMuteButton", "ChangeRenderMode RenderOpenGL",
+                    "CreateAndStartAllThread", "VideoParameter VQ_Medium", "EnableElevateButton",
+                    "IceServers 2", "InitializeWindow", "ShowMainForm",
+                    R"(Peer {"command":"message","from":"h1","type":"offer"})",
+                    R"(Peer {"command":"message","from":"h1","type":"candidate"})"));
     EXPECT_TRUE(GV_HelloReceived);
     EXPECT_TRUE(GV_WindowInitialized);
     EXPECT_TRUE(GV_ActionDone);
@@ -75,7 +79,8 @@ TEST_F(Dispatcher, HelloConfiguresInOrderAndReplaysQueuedPeerMessages) {
     EXPECT_EQ(view.iceServers.at("1").port, 0);
 
     const std::string log = Log();
-    EXPECT_NE(log.find("peer message queued until the window is initialized (2)"), std::string::npos);
+    EXPECT_NE(log.find("peer message queued until the window is initialized (2)"),
+              std::string::npos);
     EXPECT_NE(log.find("[TPipeServer.FlushPendingPeerMessages] processing 2 queued peer messages"),
               std::string::npos);
     EXPECT_NE(log.find("HELLOC set id ticket T-9"), std::string::npos);
@@ -107,9 +112,11 @@ TEST_F(Dispatcher, CommandNamesAreExactAndMsgWins) {
 }
 
 TEST_F(Dispatcher, MalformedLinesChangeNothingButTheLog) {
-    const char* bad[] = {"not json", "{\"command\":\"HELLO\"", "[\"HELLO\"]", "\"HELLO\"", "{}",
-                         R"({"command":42})", R"({"command":null,"msg":{"a":1}})"};
-    for (const char* line : bad) dispatcher.ProcessLine(line);
+    const char* bad[] = {
+        "not json",          "{\"command\":\"HELLO\"",           "[\"HELLO\"]", "\"HELLO\"", "{}",
+        R"({"command":42})", R"({"command":null,"msg":{"a":1}})"};
+    for (const char* line : bad)
+        dispatcher.ProcessLine(line);
     EXPECT_TRUE(view.calls.empty());
     EXPECT_FALSE(GV_HelloReceived);
     const std::string log = Log();
@@ -127,9 +134,11 @@ TEST_F(Dispatcher, AutoElevateErrorsPickTheirMessage) {
          "Box 1 Warning: The specified user is not an administrator"},
         {R"({"command":"AUTOELEVATEERR","errorcode":"4"})",
          "Box 1 Warning: The remote user denied the elevation request"},
-        {R"({"command":"AUTOELEVATEERR","errorcode":"3"})", "Box 2 Orvane Remote: Elevation failed"},
+        {R"({"command":"AUTOELEVATEERR","errorcode":"3"})",
+         "Box 2 Orvane Remote: Elevation failed"},
         {R"({"command":"AUTOELEVATEERR"})", "Box 2 Orvane Remote: Elevation failed"},
-        {R"({"command":"AUTOELEVATEERR","errorcode":"x"})", "Box 2 Orvane Remote: Elevation failed"},
+        {R"({"command":"AUTOELEVATEERR","errorcode":"x"})",
+         "Box 2 Orvane Remote: Elevation failed"},
     };
     for (const auto& c : cases) {
         view.calls.clear();
@@ -326,8 +335,8 @@ TEST_F(Dispatcher, ConnectedToHostFillsTheRecordHistoryAndTitle) {
     EXPECT_EQ(GV_GuidHost, "G-1");
     EXPECT_EQ(GV_Device, "PC");
     EXPECT_TRUE(view.viewer.host.is_onBook);
-    EXPECT_THAT(view.calls, ElementsAre("AdviceToUpdateHost 40704006", "InsertHistory",
-                                        "SetApplicationTitle"));
+    EXPECT_THAT(view.calls,
+                ElementsAre("AdviceToUpdateHost 40704006", "InsertHistory", "SetApplicationTitle"));
     EXPECT_TRUE(Logged("[TPipeServer.CPipeToServiceDataIn] SetDesktop 0x0 EX no picture yet"));
 }
 

@@ -21,7 +21,8 @@ TEST(OutgoingMessages, GoldenLines) {
         {RequestABGroups(), R"({"command":"GRPADB"})"},
         {AddHostToAddressBook("123", "pw", "7"),
          R"({"command":"ADDTAB","idhost":"123","passwordhost":"pw","idgroup":"7"})"},
-        {ConnectionStats("123", "G", "relay", "1.2.3.4", "udp", "host", "10.0.0.1", "tcp", "5.6.7.8"),
+        {ConnectionStats("123", "G", "relay", "1.2.3.4", "udp", "host", "10.0.0.1", "tcp",
+                         "5.6.7.8"),
          R"({"command":"CONSTAT","RemoteHost":"123","GuidHost":"G","RemoteCandidateType":"relay",)"
          R"("RemoteCandidateIp":"1.2.3.4","RemoteCandidateProtocol":"udp","LocalCandidateType":"host",)"
          R"("LocalCandidateIp":"10.0.0.1","LocalCandidateProtocol":"tcp","RemoteIP":"5.6.7.8"})"},
@@ -44,7 +45,8 @@ TEST(OutgoingMessages, GoldenLines) {
         {ConnectedToHost("123"), R"({"command":"CONTOHOST","id":"123"})"},
         {DisconnectedFromHost("123", 3600, "S1"),
          R"({"command":"DISTOHOST","target_host_id":"123","effective_time":"3600","session_id":"S1"})"},
-        {Answer("123", "VQ_Highest"), R"({"command":"Answer","id":"123","VideoQuality":"VQ_Highest"})"},
+        {Answer("123", "VQ_Highest"),
+         R"({"command":"Answer","id":"123","VideoQuality":"VQ_Highest"})"},
         {CreateChat("123"), R"({"command":"CRECHAT","id":"123"})"},
         {OpenChat("123"), R"({"command":"OPENCHAT","id":"123"})"},
         {AddNote("123", "S1", "fixed \"it\"", false),
@@ -65,7 +67,8 @@ TEST(OutgoingMessages, GoldenLines) {
         // Invalid UTF-8 from a peer is replaced, never thrown.
         {ConnectedToHost("a\xff"), "{\"command\":\"CONTOHOST\",\"id\":\"a\xEF\xBF\xBD\"}"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.actual, c.expected);
     EXPECT_FALSE(PrintProgress("123", 2));
     EXPECT_EQ(*PrintProgress("123", 0), R"({"command":"REFTOP","id":"123","op":"OPSHOW"})");
     EXPECT_EQ(*PrintProgress("123", 4), R"({"command":"REFTOP","id":"123","op":"OPCLOSE"})");
@@ -108,10 +111,11 @@ TEST_F(ClipboardFilesMessage, CopiesFilesWithSizeAndFoldersWithPath) {
         R"("file1":{"filename":"empty.txt","type":"F"},)"
         R"("file2":{"filename":"","folder":"docs","relativepath":"x","type":"D"},)"
         R"("file3":{"filename":"z","fSize":"-1"}})";
-    EXPECT_EQ(*ClipboardFiles("h1", "PC", description),
-              R"({"command":"PREPARECLIPFILE","peer":"h1","device":"PC","clipboardtype":"CLIPFILE",)"
-              R"("files":[{"filename":"a.txt","filesize":"10","type":"F","lastWRite":"t0"},)"
-              R"({"filename":"","folder":"docs","relativepath":"x","filesize":"0","type":"D","lastWRite":""}]})");
+    EXPECT_EQ(
+        *ClipboardFiles("h1", "PC", description),
+        R"({"command":"PREPARECLIPFILE","peer":"h1","device":"PC","clipboardtype":"CLIPFILE",)"
+        R"("files":[{"filename":"a.txt","filesize":"10","type":"F","lastWRite":"t0"},)"
+        R"({"filename":"","folder":"docs","relativepath":"x","filesize":"0","type":"D","lastWRite":""}]})");
     EXPECT_FALSE(ClipboardFiles("h1", "PC", R"({"numfiles":"0"})"));
     EXPECT_FALSE(ClipboardFiles("h1", "PC", "garbage"));
     EXPECT_TRUE(Logged("[GF_SendPrepareClipboardToFileViewer] GC_CLIPFILE 0 file to set "));
@@ -123,8 +127,21 @@ TEST_F(ClipboardFilesMessage, CopiesFilesWithSizeAndFoldersWithPath) {
 TEST(ParseJson, MatchesTheThrowingParse) {
     const std::vector<std::string> texts = {
         R"({"command":"HELLO","n":1.5,"a":[true,null,{}]})",
-        R"(["x", 2])", "  42  ", R"("\u00e9")", "", "   ", "{", R"({"a":1}})", "{\"a\" 1}",
-        "nul", "1e999", "\"\xff\"", R"({"a":"b")", "[1,]", "{} {}", "\"tab\there\"",
+        R"(["x", 2])",
+        "  42  ",
+        R"("\u00e9")",
+        "",
+        "   ",
+        "{",
+        R"({"a":1}})",
+        "{\"a\" 1}",
+        "nul",
+        "1e999",
+        "\"\xff\"",
+        R"({"a":"b")",
+        "[1,]",
+        "{} {}",
+        "\"tab\there\"",
     };
     for (const std::string& text : texts) {
         std::string expectedError;
@@ -185,13 +202,15 @@ TEST(LineFramer, CutsAtCrLfAcrossAnyChunking) {
         auto r2 = f.Feed(std::string_view(stream).substr(cut));
         std::vector<std::string> lines = r1.lines;
         lines.insert(lines.end(), r2.lines.begin(), r2.lines.end());
-        EXPECT_EQ(lines, (std::vector<std::string>{"{\"a\":1}", "{\"b\":2}", "", "{\"c\":\"x\ry\"}"}))
+        EXPECT_EQ(lines,
+                  (std::vector<std::string>{"{\"a\":1}", "{\"b\":2}", "", "{\"c\":\"x\ry\"}"}))
             << cut;
     }
     TLineFramer f;
     std::vector<std::string> lines;
     for (char c : stream)
-        for (auto& l : f.Feed(std::string_view(&c, 1)).lines) lines.push_back(l);
+        for (auto& l : f.Feed(std::string_view(&c, 1)).lines)
+            lines.push_back(l);
     EXPECT_EQ(lines.size(), 4u);
     EXPECT_EQ(f.PendingSize(), 0u);
 }
@@ -210,7 +229,8 @@ TEST(LineFramer, OverlongLineIsDroppedAndTheStreamResynchronises) {
     EXPECT_EQ(r.lines, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(r.dropped, 1u);
     // Memory stays bounded however long the line runs.
-    for (int i = 0; i < 1000; ++i) f.Feed(std::string(1000, 'y'));
+    for (int i = 0; i < 1000; ++i)
+        f.Feed(std::string(1000, 'y'));
     EXPECT_LE(f.PendingSize(), 16u);
     EXPECT_EQ(f.Feed("tail\r\nnext\r\n").lines, std::vector<std::string>{"next"});
 }

@@ -24,7 +24,7 @@ inline void ResetLinkState() {
 }
 
 class PipeFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetLinkState();
         GV_Debug = true;

@@ -9,7 +9,7 @@
 namespace orvane::test {
 
 class RecordingViewer : public IPipeViewer {
-public:
+  public:
     void SetLastContact(std::chrono::system_clock::time_point when) override {
         lastContact = when;
         calls.push_back("SetLastContact");
@@ -17,15 +17,20 @@ public:
     void SendChatMessage(const std::string& json) override { calls.push_back("Chat " + json); }
     THostPC& HostPC() override { return host; }
     void SetSessionId(const std::string& id) override { calls.push_back("SessionId " + id); }
-    void SetOnlyViewing(bool v) override { calls.push_back(std::string("OnlyViewing ") + (v ? "1" : "0")); }
+    void SetOnlyViewing(bool v) override {
+        calls.push_back(std::string("OnlyViewing ") + (v ? "1" : "0"));
+    }
     void SetActiveMonitor(int m) override { calls.push_back("ActiveMonitor " + std::to_string(m)); }
-    void SetAdviseToUpdateHost(bool v) override { calls.push_back(std::string("Advise ") + (v ? "1" : "0")); }
+    void SetAdviseToUpdateHost(bool v) override {
+        calls.push_back(std::string("Advise ") + (v ? "1" : "0"));
+    }
     void SetServiceInstalled(bool v) override {
         calls.push_back(std::string("Service ") + (v ? "1" : "0"));
     }
     void SetRemoteDesktopSize(int w, int h) override {
         calls.push_back("Desktop " + std::to_string(w) + "x" + std::to_string(h));
-        if (failDesktop) throw std::runtime_error(" no picture yet");
+        if (failDesktop)
+            throw std::runtime_error(" no picture yet");
     }
     int64_t HostFullVersion() override { return fullVersion; }
     bool HostPeerExists() override { return peerExists; }
@@ -42,11 +47,13 @@ public:
 };
 
 class RecordingView : public IRemoterdDesktopView {
-public:
+  public:
     void DoOnPeerMessage(const std::string& line) override { calls.push_back("Peer " + line); }
     void SetRTCViewer() override { calls.push_back("SetRTCViewer"); }
     void EnableMuteButton() override { calls.push_back("EnableMuteButton"); }
-    void ChangeRenderMode(const std::string& m) override { calls.push_back("ChangeRenderMode " + m); }
+    void ChangeRenderMode(const std::string& m) override {
+        calls.push_back("ChangeRenderMode " + m);
+    }
     void CreateAndStartAllThread() override { calls.push_back("CreateAndStartAllThread"); }
     void KEST_SetVideoStreamingParameter(const std::string& q) override {
         calls.push_back("VideoParameter " + q);
@@ -69,14 +76,16 @@ public:
         return true;
     }
     bool SecureSendClipboardToPeer(const std::string& bytes, int timeoutMs) override {
-        calls.push_back("Clipboard " + std::to_string(bytes.size()) + " " + std::to_string(timeoutMs));
+        calls.push_back("Clipboard " + std::to_string(bytes.size()) + " " +
+                        std::to_string(timeoutMs));
         lastBytes = bytes;
         return true;
     }
     bool SecureSendPackToPeer(TPackType type, const std::string& text, uint64_t&, bool create,
                               const std::string& bytes, int timeoutMs) override {
-        calls.push_back("Pack " + std::to_string(type) + " [" + text + "] " + (create ? "1 " : "0 ") +
-                        std::to_string(bytes.size()) + " " + std::to_string(timeoutMs));
+        calls.push_back("Pack " + std::to_string(type) + " [" + text + "] " +
+                        (create ? "1 " : "0 ") + std::to_string(bytes.size()) + " " +
+                        std::to_string(timeoutMs));
         lastBytes = bytes;
         return true;
     }
@@ -90,7 +99,9 @@ public:
     void AddToADDBList(const std::string& id, const std::string& name) override {
         calls.push_back("AddToADDBList " + id + " " + name);
     }
-    void SetADBListPopulated(bool p) override { calls.push_back(std::string("Populated ") + (p ? "1" : "0")); }
+    void SetADBListPopulated(bool p) override {
+        calls.push_back(std::string("Populated ") + (p ? "1" : "0"));
+    }
     void InsertHistory(const THistoryRow& row) override {
         calls.push_back("InsertHistory");
         history = row;
@@ -109,8 +120,10 @@ public:
     }
     void CloseWithoutQuestions() override { calls.push_back("CloseWithoutQuestions"); }
     void ReleaseSharedScreenshot() override { calls.push_back("ReleaseSharedScreenshot"); }
-    void ShowMessageBox(TMsgBoxKind kind, const std::string& title, const std::string& text) override {
-        calls.push_back("Box " + std::to_string(static_cast<int>(kind)) + " " + title + ": " + text);
+    void ShowMessageBox(TMsgBoxKind kind, const std::string& title,
+                        const std::string& text) override {
+        calls.push_back("Box " + std::to_string(static_cast<int>(kind)) + " " + title + ": " +
+                        text);
     }
     uint64_t GetWindowHandle() override { return 77; }
 

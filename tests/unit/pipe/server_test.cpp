@@ -27,7 +27,7 @@ namespace {
 using test::Pump;
 
 class Client {
-public:
+  public:
     Client() {
         QObject::connect(&socket, &QLocalSocket::readyRead, [this] {
             const QByteArray d = socket.readAll();
@@ -56,7 +56,7 @@ public:
 };
 
 class PipeServer : public test::PipeFixture {
-protected:
+  protected:
     void SetUp() override {
         PipeFixture::SetUp();
         setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1);
@@ -140,10 +140,12 @@ TEST_F(PipeServer, SendsFromWorkerThreadsKeepTheirOrder) {
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < kSends; ++i)
-                if (server.TryToSendToClient(pipemsg::CreateChat(std::to_string(t) + ":" + std::to_string(i))))
+                if (server.TryToSendToClient(
+                        pipemsg::CreateChat(std::to_string(t) + ":" + std::to_string(i))))
                     ++returnedTrue;
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(returnedTrue, kThreads * kSends);
 
     ASSERT_TRUE(Pump([&] { return c.Lines().size() == kThreads * kSends; }));
@@ -204,16 +206,17 @@ TEST_F(PipeServer, MalformedAndOverlongLinesOnlyReachTheLog) {
               std::string::npos);
 }
 
-
 // Without XDG_RUNTIME_DIR the socket goes into a folder of a fixed name in the
 // shared temporary folder, which another account may have made first: it is
 // used only when it is a real folder of ours, closed to everybody else.
 class PipeFallbackFolder : public test::PipeFixture {
-protected:
+  protected:
     void SetUp() override {
         PipeFixture::SetUp();
-        if (const char* v = std::getenv("XDG_RUNTIME_DIR")) savedRuntime = v;
-        if (const char* v = std::getenv("TMPDIR")) savedTmp = v;
+        if (const char* v = std::getenv("XDG_RUNTIME_DIR"))
+            savedRuntime = v;
+        if (const char* v = std::getenv("TMPDIR"))
+            savedTmp = v;
         unsetenv("XDG_RUNTIME_DIR");
         setenv("TMPDIR", shared.path().c_str(), 1);
         GV_ProcessId = 5000 + static_cast<uint32_t>(getpid() % 1000);
@@ -221,13 +224,15 @@ protected:
     }
     void TearDown() override {
         SetMainThread(nullptr);
-        if (savedRuntime) setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
-        if (savedTmp) setenv("TMPDIR", savedTmp->c_str(), 1); else unsetenv("TMPDIR");
+        if (savedRuntime)
+            setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
+        if (savedTmp)
+            setenv("TMPDIR", savedTmp->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
         PipeFixture::TearDown();
     }
-    std::string Folder() const {
-        return shared.dir() + "orvane-" + std::to_string(::geteuid());
-    }
+    std::string Folder() const { return shared.dir() + "orvane-" + std::to_string(::geteuid()); }
     std::optional<std::string> savedRuntime, savedTmp;
     test::TempDir shared, elsewhere;
     TQtMainThread mainThread;
@@ -244,13 +249,19 @@ TEST_F(PipeFallbackFolder, OnlyAPrivateFolderOfOursTakesTheSocket) {
     const Case cases[] = {
         {"missing: made private", [](const std::string&) { return true; }, true},
         {"ours but open to all: narrowed",
-         [](const std::string& f) { return ::mkdir(f.c_str(), 0777) == 0 && ::chmod(f.c_str(), 0777) == 0; },
+         [](const std::string& f) {
+             return ::mkdir(f.c_str(), 0777) == 0 && ::chmod(f.c_str(), 0777) == 0;
+         },
          true},
         {"a link to another folder: refused",
-         [this](const std::string& f) { return ::symlink(elsewhere.path().c_str(), f.c_str()) == 0; }, false},
+         [this](const std::string& f) {
+             return ::symlink(elsewhere.path().c_str(), f.c_str()) == 0;
+         },
+         false},
         {"another account's: refused",
          [](const std::string& f) {
-             return ::geteuid() == 0 && ::mkdir(f.c_str(), 0700) == 0 && ::chown(f.c_str(), 65534, 65534) == 0;
+             return ::geteuid() == 0 && ::mkdir(f.c_str(), 0700) == 0 &&
+                    ::chown(f.c_str(), 65534, 65534) == 0;
          },
          false},
     };

@@ -79,14 +79,15 @@ TEST(PeerFrame, BufferOnlyGrowsAndCopiesAreSafe) {
     // A source with padded rows is copied row by row.
     std::vector<uint8_t> padded(3 * 12, 0);
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 8; ++x) padded[y * 12 + x] = static_cast<uint8_t>(y + 1);
+        for (int x = 0; x < 8; ++x)
+            padded[y * 12 + x] = static_cast<uint8_t>(y + 1);
     {
         std::lock_guard lock(FrameLock());
         ASSERT_TRUE(peer->SetFrame(padded.data(), 2, 3, 4, 12));
     }
     ASSERT_TRUE(peer->CopyFrame(copy));
-    EXPECT_EQ(copy.pixels, std::vector<uint8_t>({1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
-                                                 3, 3, 3, 3, 3, 3}));
+    EXPECT_EQ(copy.pixels, std::vector<uint8_t>({1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2,
+                                                 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3}));
 }
 
 TEST(PeerFrame, APictureAReaderHoldsIsNeverWrittenAgain) {
@@ -273,7 +274,9 @@ TEST(WebRtcClientWithoutEngine, EndPointsUnknownPeersAndClipboardPieces) {
               "v=0\nm=video 9 X 1 2");
 
     std::vector<std::string> raised;
-    client->OnReceiveCliBoard = [&](const IPeerPtr&, const TBytes& d) { raised.push_back(Utf16LEToUtf8(d)); };
+    client->OnReceiveCliBoard = [&](const IPeerPtr&, const TBytes& d) {
+        raised.push_back(Utf16LEToUtf8(d));
+    };
     IPeerPtr peer;
     ASSERT_TRUE(client->GetPeer("p1", peer));
     client->DoReceiveClipboardEX(peer, Utf8ToUtf16LE("Chello "));

@@ -19,12 +19,15 @@ namespace {
 using ::testing::ElementsAre;
 
 class RecordingViewer : public IWinViewer {
-public:
+  public:
     std::string GetID() const override { return "h1"; }
     IPeerPtr GetPeer() const override { return peer; }
     void SetPeer(const IPeerPtr& p) override { peer = p; }
     ViewerStatus Status() const override { return status; }
-    void SetStatus(ViewerStatus s) override { status = s; Add("Status " + std::to_string(s)); }
+    void SetStatus(ViewerStatus s) override {
+        status = s;
+        Add("Status " + std::to_string(s));
+    }
     bool Active() const override { return true; }
     int DesktopHostWidth() const override { return width; }
     int DesktopHostHeight() const override { return height; }
@@ -44,7 +47,9 @@ public:
     void SetLastContact(std::chrono::system_clock::time_point) override { Add("LastContact"); }
     bool MonitorChanged() const override { return false; }
     void SetMonitorChanged(bool) override {}
-    void DisconnectedByTheHost(TReasonsToDisconnect r) override { Add("ByHost " + std::to_string(r)); }
+    void DisconnectedByTheHost(TReasonsToDisconnect r) override {
+        Add("ByHost " + std::to_string(r));
+    }
     void ConnectionFailed() override { Add("ConnectionFailed"); }
     void RequestInfoMonitor() override {
         Add("RequestInfoMonitor");
@@ -57,17 +62,19 @@ public:
         Add(std::string("Shown ") + (s ? "1" : "0"));
     }
     void SetRights(bool v, bool f, std::optional<bool> p) override {
-        Add(std::string("Rights ") + (v ? "1" : "0") + (f ? "1" : "0") + (p ? (*p ? "1" : "0") : "-"));
+        Add(std::string("Rights ") + (v ? "1" : "0") + (f ? "1" : "0") +
+            (p ? (*p ? "1" : "0") : "-"));
     }
     void SetScreenResolutions(const std::vector<TVRTCScreenResolution>& m) override {
         std::string s = "Modes";
-        for (auto& r : m) s += " " + r.id + "=" + r.Name;
+        for (auto& r : m)
+            s += " " + r.id + "=" + r.Name;
         Add(s);
     }
     void HostMonitorSwitched() override { Add("MonitorSwitched"); }
     void ScreenInfo(int w, int h, bool console, int active, int count) override {
-        Add("ScreenInfo " + std::to_string(w) + "x" + std::to_string(h) + " " + (console ? "1" : "0") +
-            " " + std::to_string(active) + "/" + std::to_string(count));
+        Add("ScreenInfo " + std::to_string(w) + "x" + std::to_string(h) + " " +
+            (console ? "1" : "0") + " " + std::to_string(active) + "/" + std::to_string(count));
     }
     void MonitorsChanged(int count, int active) override {
         Add("MonitorsChanged " + std::to_string(count) + " " + std::to_string(active));
@@ -114,7 +121,7 @@ public:
 };
 
 class DesktopControl : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         control->SetClientWebRTC(client);
         ASSERT_TRUE(control->AddDViewer("h1", viewer));
@@ -225,7 +232,8 @@ TEST_F(DesktopControl, FramesResizeTheViewerFirstAndZeroSizesOnlyLog) {
     control->ClientWebRTCRenderFrame(false, "h1", 0, 720);
     EXPECT_TRUE(viewer->Calls().empty());
     control->ClientWebRTCRenderFrame(false, "h1", 1280, 720);
-    EXPECT_THAT(viewer->Calls(), ElementsAre("LastContact", "SetDesktop 1280x720", "Resolution 1280x720", "SetFrame"));
+    EXPECT_THAT(viewer->Calls(), ElementsAre("LastContact", "SetDesktop 1280x720",
+                                             "Resolution 1280x720", "SetFrame"));
     viewer->Clear();
     control->ClientWebRTCRenderFrame(false, "h1", 1280, 720);
     EXPECT_THAT(viewer->Calls(), ElementsAre("LastContact", "SetFrame"));
@@ -260,15 +268,18 @@ TEST_F(DesktopControl, FileChunksAreWrittenInOrderByOneWorker) {
     control->OnFileChunk = [&](const IPeerPtr&, const TBytes& d) {
         const int now = ++concurrent;
         maxConcurrent = std::max(maxConcurrent.load(), now);
-        if (d == "0") std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a slow first write
+        if (d == "0")
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a slow first write
         written.push_back(d);
         --concurrent;
     };
     std::vector<std::thread> senders;
-    for (int i = 0; i < 20; ++i) control->ClientWebRTCReceiveDataByte(peer, std::to_string(i));
+    for (int i = 0; i < 20; ++i)
+        control->ClientWebRTCReceiveDataByte(peer, std::to_string(i));
     ASSERT_TRUE(control->FlushFileChunks(std::chrono::seconds(20)));
     ASSERT_EQ(written.size(), 20u);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(written[i], std::to_string(i));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(written[i], std::to_string(i));
     EXPECT_EQ(maxConcurrent, 1);
 }
 
@@ -285,7 +296,9 @@ TEST_F(DesktopControl, ThePeersVersionChoosesTheTransferProtocol) {
     // An older host's chunk is written where it arrives.
     IPeerPtr old = client->AddPeer("old", 1, false, {});
     std::vector<std::string> written;
-    control->OnFileChunk = [&](const IPeerPtr& p, const TBytes& d) { written.push_back(p->GetIdPeer() + " " + d); };
+    control->OnFileChunk = [&](const IPeerPtr& p, const TBytes& d) {
+        written.push_back(p->GetIdPeer() + " " + d);
+    };
     control->ClientWebRTCReceiveDataByte(old, "legacy");
     EXPECT_FALSE(control->IsNewProcedure());
     EXPECT_EQ(written, std::vector<std::string>{"old legacy"});
@@ -296,7 +309,8 @@ TEST_F(DesktopControl, JsonMessagesGoToTheirHandlers) {
     control->OnReceiveClipboard = [&](const IPeerPtr&, const std::string& f, const std::string& v) {
         clipboard.push_back(f + " " + v);
     };
-    control->ClientWebRTCReceiveData(peer, R"({"Command":"LogonActive","Text":"s3cret","Status":"1"})");
+    control->ClientWebRTCReceiveData(peer,
+                                     R"({"Command":"LogonActive","Text":"s3cret","Status":"1"})");
     control->ClientWebRTCReceiveData(peer, R"({"Command":"LogonActive","Text":"x","Status":"0"})");
     control->ClientWebRTCReceiveData(peer, R"({"Command":"Unknown"})");
     // The logon text is kept for Ctrl+V; it is no clipboard content for the window.
@@ -304,7 +318,9 @@ TEST_F(DesktopControl, JsonMessagesGoToTheirHandlers) {
     EXPECT_TRUE(clipboard.empty());
     // A viewer-only control ignores input messages.
     bool simulated = false;
-    control->OnSimulateInput = [&](const std::string&, const nlohmann::ordered_json&) { simulated = true; };
+    control->OnSimulateInput = [&](const std::string&, const nlohmann::ordered_json&) {
+        simulated = true;
+    };
     control->ClientWebRTCReceiveData(peer, SimulateInputMessage("abc", "00000409"));
     EXPECT_FALSE(simulated);
     EXPECT_TRUE(viewer->Calls().empty());
@@ -314,12 +330,15 @@ TEST_F(DesktopControl, DestroyingDropsQueuedChunks) {
     std::atomic<int> written{0};
     std::atomic<bool> release{false};
     control->OnFileChunk = [&](const IPeerPtr&, const TBytes&) {
-        while (!release) std::this_thread::yield();
+        while (!release)
+            std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));  // each write takes a while
         ++written;
     };
-    for (int i = 0; i < 10; ++i) control->ClientWebRTCReceiveDataByte(peer, "chunk");
-    ASSERT_TRUE(test::WaitFor([&] { return control->FlushFileChunks(std::chrono::milliseconds(0)) == false; }));
+    for (int i = 0; i < 10; ++i)
+        control->ClientWebRTCReceiveDataByte(peer, "chunk");
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return control->FlushFileChunks(std::chrono::milliseconds(0)) == false; }));
     std::weak_ptr<TVRTCDesktopControl> weak = control;
     std::thread destroyer([&] { control.reset(); });
     ASSERT_TRUE(test::WaitFor([&] { return weak.expired(); }));

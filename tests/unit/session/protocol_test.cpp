@@ -24,7 +24,8 @@ TEST(TextFrame, SplitsOnEveryBarKeepingEmptyFields) {
     for (const auto& c : cases) {
         TTextFrame f(c.text);
         ASSERT_EQ(f.Count(), c.fields.size()) << c.text;
-        for (std::size_t i = 0; i < c.fields.size(); ++i) EXPECT_EQ(f.Field(i), c.fields[i]) << c.text;
+        for (std::size_t i = 0; i < c.fields.size(); ++i)
+            EXPECT_EQ(f.Field(i), c.fields[i]) << c.text;
         EXPECT_EQ(f.IsCommand(), c.command) << c.text;
     }
     TTextFrame f("|Info|Screen|1920|x|");
@@ -38,7 +39,8 @@ TEST(TextFrame, SplitsOnEveryBarKeepingEmptyFields) {
 TEST(TextFrame, BuildsGoldenFrames) {
     EXPECT_EQ(Frame({"CHMon"}), "|CHMon|");
     EXPECT_EQ(Frame({"CVQuality", "VQ_Poor"}), "|CVQuality|VQ_Poor|");
-    EXPECT_EQ(Frame({"Info", "Screen", "1920", "1080", "1", "0", "2"}), "|Info|Screen|1920|1080|1|0|2|");
+    EXPECT_EQ(Frame({"Info", "Screen", "1920", "1080", "1", "0", "2"}),
+              "|Info|Screen|1920|1080|1|0|2|");
     EXPECT_EQ(Frame({"Exec", "CCall"}), "|Exec|CCall|");
 }
 
@@ -55,7 +57,8 @@ TEST(JsonMessages, BuildParseAndAcceptance) {
     EXPECT_EQ(SimulateInputMessage("a/b \"c\"", "00000409"),
               R"({"Command":"SimulateInput","Value":"a/b \"c\"","KeyboardLayout":"00000409"})");
     EXPECT_EQ(LogonActiveMessage("pw"), R"({"Command":"LogonActive","Text":"pw"})");
-    EXPECT_EQ(LogonActiveMessage("pw", true), R"({"Command":"LogonActive","Text":"pw","Status":"1"})");
+    EXPECT_EQ(LogonActiveMessage("pw", true),
+              R"({"Command":"LogonActive","Text":"pw","Status":"1"})");
     EXPECT_TRUE(ParseJsonMessage(R"({"Command":"X"})"));
     EXPECT_FALSE(ParseJsonMessage("{broken"));
     EXPECT_FALSE(ParseJsonMessage("[1]"));
@@ -97,20 +100,25 @@ TEST(InvitationToken, XorsTheLowBytesWithTheSharedKey) {
     // 2025-01-31 12:00:00 UTC + 60 minutes.
     const auto now = std::chrono::system_clock::from_time_t(1738324800);
     // With a zero key the token is the hex of the text itself.
-    EXPECT_EQ(InvitationToken(now, "12", "pw", key), "3230323530313331313330303030" "3132" "7077");
+    EXPECT_EQ(InvitationToken(now, "12", "pw", key),
+              "3230323530313331313330303030"
+              "3132"
+              "7077");
     const TInviteKey other = {1, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(InvitationToken(now, "", "", other).substr(0, 4), "3330");
 }
 
 class SecureSend : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test::StubEngine().refuse = false;
         test::StubEngine().sent.clear();
         test::StubEngine().sendsRefused = 0;
         client->withEngine = true;
         peer = TPeer::Create(client, "h1", 0, "PC", TPType_Host);
-        ctx.findPeer = [this](const std::string& id) { return id == "h1" ? IPeerPtr(peer) : nullptr; };
+        ctx.findPeer = [this](const std::string& id) {
+            return id == "h1" ? IPeerPtr(peer) : nullptr;
+        };
         ctx.log = [this](const std::string& line, bool) { logged.push_back(line); };
         // A fake clock: every pause moves it on, nothing really waits.
         ctx.now = [this] { return std::chrono::steady_clock::time_point(elapsed); };
@@ -133,18 +141,22 @@ TEST_F(SecureSend, EachPackTypeTakesItsTagAndChannel) {
         int type;
         std::string expected;
     } cases[] = {
-        {PkT_TXT, "0|Req|Screen|"}, {PkT_CLipTXT, "4clip"}, {PkT_ClipFile, "9clip"},
-        {PkT_Icon, "6clip"},        {PkT_DesktopEvent, "3clip"}, {PkT_ChatMSG, "5clip"},
-        {PkT_FileToPrintChunk, "8clip"}, {PkT_FileList, "clip"}, {PkT_FileListOO, "clip"},
+        {PkT_TXT, "0|Req|Screen|"},      {PkT_CLipTXT, "4clip"},
+        {PkT_ClipFile, "9clip"},         {PkT_Icon, "6clip"},
+        {PkT_DesktopEvent, "3clip"},     {PkT_ChatMSG, "5clip"},
+        {PkT_FileToPrintChunk, "8clip"}, {PkT_FileList, "clip"},
+        {PkT_FileListOO, "clip"},
     };
     for (const auto& c : cases) {
         test::StubEngine().sent.clear();
-        ASSERT_TRUE(SecureSendPackToPeer(ctx, "h1", c.type, "|Req|Screen|", channel, false, "clip", 3000));
+        ASSERT_TRUE(
+            SecureSendPackToPeer(ctx, "h1", c.type, "|Req|Screen|", channel, false, "clip", 3000));
         EXPECT_EQ(test::StubEngine().sent, std::vector<std::string>{c.expected}) << c.type;
     }
     // Clipboard text is cut to 63000 bytes.
     test::StubEngine().sent.clear();
-    ASSERT_TRUE(SecureSendPackToPeer(ctx, "h1", PkT_CLipTXT, "", channel, false, std::string(63001, 'x'), 3000));
+    ASSERT_TRUE(SecureSendPackToPeer(ctx, "h1", PkT_CLipTXT, "", channel, false,
+                                     std::string(63001, 'x'), 3000));
     EXPECT_EQ(test::StubEngine().sent.at(0).size(), 63001u);  // tag + 63000
     // A file chunk on a channel of its own, opened once.
     test::StubEngine().sent.clear();

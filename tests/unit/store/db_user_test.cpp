@@ -15,7 +15,8 @@ namespace {
 // Reads one value with the engine directly, with or without the key.
 std::string Query(const std::string& file, const std::string& sql, bool withKey) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return "open failed";
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return "open failed";
     if (withKey) {
         const std::string pw = TDBUser::Password();
         sqlite3_key(db, pw.data(), static_cast<int>(pw.size()));
@@ -44,8 +45,10 @@ void PlainDatabase(const std::string& file, const char* sql) {
 }
 
 class Store : public ::testing::Test {
-protected:
-    void SetUp() override { GV_Log = std::make_unique<TTxtFileLog>(tmp.dir() + "program", ".log", false); }
+  protected:
+    void SetUp() override {
+        GV_Log = std::make_unique<TTxtFileLog>(tmp.dir() + "program", ".log", false);
+    }
     void TearDown() override { GV_Log.reset(); }
     std::string File() const { return tmp.dir() + TDBUser::kFileName; }
     std::string Log() {
@@ -75,13 +78,21 @@ TEST_F(Store, ANewFileIsEncryptedWithTheFullSchemaAndDefaults) {
     EXPECT_NE(header, std::string("SQLite format 3\0", 16));
     EXPECT_EQ(Query(File(), "SELECT count(*) FROM sqlite_master", false), "error");
     EXPECT_EQ(Query(File(), "SELECT SValue FROM Configs WHERE Key='DBPatch'", true), "2");
-    for (const char* key : {"WindowsNotifications", "PromoNotifications", "AllowRemoveDesktopBackground"})
-        EXPECT_EQ(Query(File(), std::string("SELECT SValue FROM Configs WHERE Key='") + key + "'", true), "1");
-    EXPECT_EQ(Query(File(), "SELECT SValue FROM Configs WHERE Key='NotShareClipboardd'", true), "0");
-    EXPECT_EQ(Query(File(), "SELECT mac_address FROM History WHERE Host_id='123456789'", true), "aa:bb");
-    for (const char* table : {"Logs", "PCAlias", "History_Control", "HostsConfigs", "Tokens", "InviteToSession",
-                              "connection_restrictions"})
-        EXPECT_EQ(Query(File(), std::string("SELECT name FROM sqlite_master WHERE name='") + table + "'", true), table);
+    for (const char* key :
+         {"WindowsNotifications", "PromoNotifications", "AllowRemoveDesktopBackground"})
+        EXPECT_EQ(
+            Query(File(), std::string("SELECT SValue FROM Configs WHERE Key='") + key + "'", true),
+            "1");
+    EXPECT_EQ(Query(File(), "SELECT SValue FROM Configs WHERE Key='NotShareClipboardd'", true),
+              "0");
+    EXPECT_EQ(Query(File(), "SELECT mac_address FROM History WHERE Host_id='123456789'", true),
+              "aa:bb");
+    for (const char* table : {"Logs", "PCAlias", "History_Control", "HostsConfigs", "Tokens",
+                              "InviteToSession", "connection_restrictions"})
+        EXPECT_EQ(
+            Query(File(), std::string("SELECT name FROM sqlite_master WHERE name='") + table + "'",
+                  true),
+            table);
 }
 
 TEST_F(Store, OneRowPerHostAndDurationsAndThumbnails) {
@@ -94,11 +105,14 @@ TEST_F(Store, OneRowPerHostAndDurationsAndThumbnails) {
     EXPECT_TRUE(db.UpdateConnectionDuration("1", 42));
     EXPECT_TRUE(db.UpdateHystory("2", 7, "BMxx", 800, 600));
     EXPECT_EQ(Query(File(), "SELECT count(*) FROM History WHERE Host_id='1'", true), "1");
-    EXPECT_EQ(Query(File(), "SELECT Host_computername FROM History WHERE Host_id='1'", true), "second");
-    EXPECT_EQ(Query(File(), "SELECT Last_connection_duration FROM History WHERE Host_id='1'", true), "42");
+    EXPECT_EQ(Query(File(), "SELECT Host_computername FROM History WHERE Host_id='1'", true),
+              "second");
+    EXPECT_EQ(Query(File(), "SELECT Last_connection_duration FROM History WHERE Host_id='1'", true),
+              "42");
     EXPECT_EQ(Query(File(), "SELECT length(screenshot) FROM History WHERE Host_id='1'", true), "4");
     EXPECT_EQ(Query(File(), "SELECT Host_screenw FROM History WHERE Host_id='1'", true), "1280");
-    EXPECT_EQ(Query(File(), "SELECT Last_connection_duration FROM History WHERE Host_id='2'", true), "7");
+    EXPECT_EQ(Query(File(), "SELECT Last_connection_duration FROM History WHERE Host_id='2'", true),
+              "7");
 }
 
 TEST_F(Store, ValuesWithQuotesOrSqlRoundTrip) {
@@ -111,14 +125,16 @@ TEST_F(Store, ValuesWithQuotesOrSqlRoundTrip) {
     EXPECT_EQ(db.GetHostConfigValueS("1", "BrowserLastDirectiory"), "second");
     ASSERT_TRUE(db.SetConfigValue("BrowserLastDirectiory", nasty, 0));
     EXPECT_EQ(db.GetConfigValueS("BrowserLastDirectiory"), nasty);
-    EXPECT_EQ(Query(File(), "SELECT name FROM sqlite_master WHERE name='History'", true), "History");
+    EXPECT_EQ(Query(File(), "SELECT name FROM sqlite_master WHERE name='History'", true),
+              "History");
 }
 
 TEST_F(Store, AnOldHistoryTableIsReplacedAndAPlainFileEncrypted) {
-    PlainDatabase(File(), "CREATE TABLE History (id INTEGER PRIMARY KEY, Host_id NVARCHAR(15));"
-                          "INSERT INTO History(Host_id) VALUES ('old');"
-                          "CREATE TABLE Configs (Key VARCHAR(100), SValue NVARCHAR(255), NValue double );"
-                          "INSERT INTO Configs VALUES ('Kept','yes',1);");
+    PlainDatabase(File(),
+                  "CREATE TABLE History (id INTEGER PRIMARY KEY, Host_id NVARCHAR(15));"
+                  "INSERT INTO History(Host_id) VALUES ('old');"
+                  "CREATE TABLE Configs (Key VARCHAR(100), SValue NVARCHAR(255), NValue double );"
+                  "INSERT INTO Configs VALUES ('Kept','yes',1);");
     TDBUser db(tmp.dir());
     ASSERT_TRUE(db.Opened());
     db.ConnectDB();
@@ -136,7 +152,8 @@ TEST_F(Store, ACorruptFileIsSetAsideAndReplaced) {
     EXPECT_EQ(db.ConnectDB(), "");
     int asides = 0;
     for (auto& f : std::filesystem::directory_iterator(tmp.path()))
-        if (f.path().filename().string().rfind(std::string(TDBUser::kFileName) + "2", 0) == 0) ++asides;
+        if (f.path().filename().string().rfind(std::string(TDBUser::kFileName) + "2", 0) == 0)
+            ++asides;
     EXPECT_EQ(asides, 1);
     const std::string log = Log();
     EXPECT_NE(log.find("[TDBUser.create] - try to rename corrupted database: "), std::string::npos);

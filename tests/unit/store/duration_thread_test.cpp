@@ -10,11 +10,12 @@ namespace orvane {
 namespace {
 
 class FakeViewer : public IViewerFigures {
-public:
+  public:
     int64_t EffectiveConnectionSeconds() override { return seconds; }
     double FramesPerSecond() override { return fps; }
     std::optional<TThumbnail> Thumbnail() override {
-        if (!picture) return std::nullopt;
+        if (!picture)
+            return std::nullopt;
         return TThumbnail{"BM-thumbnail", 1280, 720};
     }
     void UpdateConnectionInfos() override {}
@@ -30,8 +31,8 @@ int64_t Duration(const std::string& file) {
     sqlite3_key(db, pw.data(), static_cast<int>(pw.size()));
     sqlite3_stmt* s = nullptr;
     int64_t d = -1;
-    if (sqlite3_prepare_v2(db, "SELECT Last_connection_duration FROM History WHERE Host_id='h'", -1, &s, nullptr) ==
-            SQLITE_OK &&
+    if (sqlite3_prepare_v2(db, "SELECT Last_connection_duration FROM History WHERE Host_id='h'", -1,
+                           &s, nullptr) == SQLITE_OK &&
         sqlite3_step(s) == SQLITE_ROW)
         d = sqlite3_column_int64(s, 0);
     sqlite3_finalize(s);
@@ -43,7 +44,8 @@ TEST(DurationThread, ScreenshotOnceThenTheDurationEvery21Seconds) {
     test::TempDir tmp;
     auto viewer = std::make_shared<FakeViewer>();
     auto now = std::chrono::steady_clock::time_point{};
-    TTHAggiornaDurConDb thread(tmp.dir(), viewer, "h", [&] { return now; }, false);
+    TTHAggiornaDurConDb thread(
+        tmp.dir(), viewer, "h", [&] { return now; }, false);
     ASSERT_TRUE(thread.HasDatabase());
     const std::string file = tmp.dir() + TDBUser::kFileName;
 

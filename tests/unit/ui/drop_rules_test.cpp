@@ -18,11 +18,9 @@ TEST(DropRules, RelayLimitAppliesUnlessTheConnectionIsKnownDirect) {
         bool allowed;
         int64_t limit;
     } cases[] = {
-        {"", 2000000000, true, 2000000000},      // not yet known: counts as relayed
-        {"", 2000000001, false, 2000000000},
-        {"relay", 2000000001, false, 2000000000},
-        {"udp", 2000000001, true, 0},
-        {"host", 5000000000, true, 0},
+        {"", 2000000000, true, 2000000000},  // not yet known: counts as relayed
+        {"", 2000000001, false, 2000000000}, {"relay", 2000000001, false, 2000000000},
+        {"udp", 2000000001, true, 0},        {"host", 5000000000, true, 0},
     };
     for (const Case& c : cases) {
         int64_t limit = -1;
@@ -39,7 +37,8 @@ TEST(DropRules, AFolderAnywhereRefusesTheWholeDrop) {
     std::ofstream(b) << "123";
     std::filesystem::create_directory(sub);
     std::vector<std::string> lines;
-    const TDropCheck refused = CheckDroppedFiles({a, b, sub}, false, [&](const std::string& l) { lines.push_back(l); });
+    const TDropCheck refused =
+        CheckDroppedFiles({a, b, sub}, false, [&](const std::string& l) { lines.push_back(l); });
     EXPECT_TRUE(refused.folder);
     EXPECT_FALSE(refused.allowed);
     EXPECT_TRUE(refused.files.empty());

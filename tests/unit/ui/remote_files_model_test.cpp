@@ -19,26 +19,31 @@ namespace orvane {
 namespace {
 
 TRemoteListing Listing() {
-    return ParseListing("/data/",
-                        {"F|zeta.txt|20240102030405|32|10", "F|Alpha|20240102030405|16|0",
-                         "F|<b>bold<b>.html|20240102030405|32|2048", "F|mid.bin|20230101000000|33|5000"},
-                        LINUX);
+    return ParseListing(
+        "/data/",
+        {"F|zeta.txt|20240102030405|32|10", "F|Alpha|20240102030405|16|0",
+         "F|<b>bold<b>.html|20240102030405|32|2048", "F|mid.bin|20230101000000|33|5000"},
+        LINUX);
 }
 
 std::vector<std::string> Captions(const TRemoteFilesModel& m) {
     std::vector<std::string> out;
-    for (int r = 0; r < m.rowCount(); ++r) out.push_back(m.data(m.index(r, lcName), Qt::DisplayRole).toString().toStdString());
+    for (int r = 0; r < m.rowCount(); ++r)
+        out.push_back(m.data(m.index(r, lcName), Qt::DisplayRole).toString().toStdString());
     return out;
 }
 
 TEST(RemoteFilesModel, UpAndFoldersLeadInEitherDirection) {
     TRemoteFilesModel m;
     m.SetListing(Listing(), LINUX);
-    EXPECT_EQ(Captions(m), (std::vector<std::string>{"..", "Alpha", "<b>bold<b>.html", "mid.bin", "zeta.txt"}));
+    EXPECT_EQ(Captions(m),
+              (std::vector<std::string>{"..", "Alpha", "<b>bold<b>.html", "mid.bin", "zeta.txt"}));
     m.sort(lcName, Qt::DescendingOrder);
-    EXPECT_EQ(Captions(m), (std::vector<std::string>{"..", "Alpha", "zeta.txt", "mid.bin", "<b>bold<b>.html"}));
+    EXPECT_EQ(Captions(m),
+              (std::vector<std::string>{"..", "Alpha", "zeta.txt", "mid.bin", "<b>bold<b>.html"}));
     m.sort(lcSize, Qt::DescendingOrder);
-    EXPECT_EQ(Captions(m), (std::vector<std::string>{"..", "Alpha", "mid.bin", "<b>bold<b>.html", "zeta.txt"}));
+    EXPECT_EQ(Captions(m),
+              (std::vector<std::string>{"..", "Alpha", "mid.bin", "<b>bold<b>.html", "zeta.txt"}));
     // ".." and drives cannot be renamed or dragged.
     EXPECT_FALSE(m.flags(m.index(0, lcName)) & Qt::ItemIsEditable);
     EXPECT_FALSE(m.flags(m.index(0, lcName)) & Qt::ItemIsDragEnabled);
@@ -56,11 +61,13 @@ TEST(RemoteFilesModel, RenameStaysOneComponentAndAsksTheHostFirst) {
     };
     const int row = 4;  // zeta.txt
     ASSERT_EQ(m.Item(row)->caption, "zeta.txt");
-    for (const char* bad : {"", "..", "a/b", "."}) EXPECT_FALSE(m.setData(m.index(row, lcName), bad, Qt::EditRole)) << bad;
+    for (const char* bad : {"", "..", "a/b", "."})
+        EXPECT_FALSE(m.setData(m.index(row, lcName), bad, Qt::EditRole)) << bad;
     EXPECT_TRUE(sent.empty());
     EXPECT_TRUE(m.setData(m.index(row, lcName), "omega.md", Qt::EditRole));
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0], std::make_pair(std::string("/data/zeta.txt"), std::string("/data/omega.md")));
+    EXPECT_EQ(sent[0],
+              std::make_pair(std::string("/data/zeta.txt"), std::string("/data/omega.md")));
     EXPECT_EQ(m.Item(row)->path, "/data/omega.md");
     EXPECT_EQ(m.Item(row)->kindText, "MD File");
     hostTakes = false;  // not sent: the row keeps its name
@@ -94,13 +101,16 @@ TEST(RemoteFilesExplorer, LoadingPanelEventsClickSelectAndItsOwnLog) {
     explorer.SetLogActive(tmp.dir(), true, false);
     std::vector<std::pair<int, int>> loading;
     std::vector<std::string> selected;
-    explorer.OnLoadingFolder = [&](int progress, int total) { loading.emplace_back(progress, total); };
+    explorer.OnLoadingFolder = [&](int progress, int total) {
+        loading.emplace_back(progress, total);
+    };
     explorer.OnFileSelect = [&](const std::string& path) { selected.push_back(path); };
     explorer.resize(600, 400);
     explorer.show();
 
     // Up before the rows go in (".." counts), down once they are.
-    explorer.UpdateFileList("/data/", {"F|a.txt|20240102030405|32|10", "F|b.txt|20240102030405|32|20"});
+    explorer.UpdateFileList("/data/",
+                            {"F|a.txt|20240102030405|32|10", "F|b.txt|20240102030405|32|20"});
     EXPECT_EQ(loading, (std::vector<std::pair<int, int>>{{1, 3}, {3, 3}}));
     loading.clear();
     explorer.UpdateFileList("/empty/", {});
@@ -110,7 +120,8 @@ TEST(RemoteFilesExplorer, LoadingPanelEventsClickSelectAndItsOwnLog) {
     explorer.UpdateFileList("/data/", {"F|a.txt|20240102030405|32|10"});
     QModelIndex row;
     for (int r = 0; r < explorer.Model().rowCount(); ++r)
-        if (explorer.Model().Item(r) && explorer.Model().Item(r)->path == "/data/a.txt") row = explorer.Model().index(r, 0);
+        if (explorer.Model().Item(r) && explorer.Model().Item(r)->path == "/data/a.txt")
+            row = explorer.Model().index(r, 0);
     ASSERT_TRUE(row.isValid());
     emit explorer.clicked(row);
     EXPECT_EQ(selected, std::vector<std::string>{"/data/a.txt"});
@@ -119,7 +130,8 @@ TEST(RemoteFilesExplorer, LoadingPanelEventsClickSelectAndItsOwnLog) {
     std::string text;
     EXPECT_TRUE(test::WaitFor([&] {
         for (const auto& f : std::filesystem::directory_iterator(tmp.path()))
-            if (f.path().filename().string().rfind("VRTCFEx.txt_", 0) == 0) text = test::ReadFile(f.path());
+            if (f.path().filename().string().rfind("VRTCFEx.txt_", 0) == 0)
+                text = test::ReadFile(f.path());
         return text.find("[UpdateFileList] /data/: elements 1") != std::string::npos;
     })) << text;
 }

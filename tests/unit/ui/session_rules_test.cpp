@@ -28,7 +28,8 @@ TEST(SessionRules, OriginalSizeAtConnectionOnlyForWindowsAndAndroid) {
         EXPECT_TRUE(OriginalSizeAtConnection(device, false)) << device;
         EXPECT_FALSE(OriginalSizeAtConnection(device, true)) << device;
     }
-    for (const char* device : {"MAC", "LNX", "IOS", ""}) EXPECT_FALSE(OriginalSizeAtConnection(device, false)) << device;
+    for (const char* device : {"MAC", "LNX", "IOS", ""})
+        EXPECT_FALSE(OriginalSizeAtConnection(device, false)) << device;
 }
 
 TEST(SessionRules, QualityListVersionRules) {
@@ -66,9 +67,14 @@ TEST(SessionRules, ResolutionTexts) {
     struct Case {
         const char* text;
         const char* caption;  // nullptr: not offered
-    } cases[] = {{"1920x1080", "1920 x 1080"}, {"640x480", "640  x  480"}, {"1920", nullptr},
-                 {"1x2x3", nullptr},           {"x1080", nullptr},         {"1920x", nullptr},
-                 {"", nullptr},                {"12345678x1", nullptr}};
+    } cases[] = {{"1920x1080", "1920 x 1080"},
+                 {"640x480", "640  x  480"},
+                 {"1920", nullptr},
+                 {"1x2x3", nullptr},
+                 {"x1080", nullptr},
+                 {"1920x", nullptr},
+                 {"", nullptr},
+                 {"12345678x1", nullptr}};
     std::vector<TVRTCScreenResolution> modes;
     int offered = 0;
     for (const auto& c : cases) {
@@ -123,7 +129,7 @@ TEST(SessionRules, ZoomBarHidesAfterQuietTimeUnlessTheMouseIsNear) {
     EXPECT_TRUE(bar.Tick(t0 + 200ms, true, 100, false));
     EXPECT_TRUE(bar.Tick(t0 + 3100ms, true, 100, false));
     EXPECT_FALSE(bar.Tick(t0 + 3300ms, true, 100, false));
-    EXPECT_TRUE(bar.Tick(t0 + 3500ms, true, 100, true));   // mouse near renews it
+    EXPECT_TRUE(bar.Tick(t0 + 3500ms, true, 100, true));  // mouse near renews it
     EXPECT_TRUE(bar.Tick(t0 + 6000ms, true, 100, false));
     EXPECT_FALSE(bar.Tick(t0 + 6600ms, true, 100, false));
     EXPECT_TRUE(bar.Tick(t0 + 6800ms, true, 125, false));  // a new percentage shows it again
@@ -137,11 +143,15 @@ TEST(SessionRules, ZoomBarHidesAfterQuietTimeUnlessTheMouseIsNear) {
 }
 
 TEST(SessionRules, PrivacyTextSnapshotPathAndTag) {
-    TPrivacyTextInput in{"Alice", "123 456 789", "10.0.0.1", "", "", "This computer is being remotely controlled by"};
-    EXPECT_EQ(PrivacyModeText(in), "Alice\rThis computer is being remotely controlled by\r123 456 789 ( 10.0.0.1 )");
+    TPrivacyTextInput in{"Alice",    "123 456 789",
+                         "10.0.0.1", "",
+                         "",         "This computer is being remotely controlled by"};
+    EXPECT_EQ(PrivacyModeText(in),
+              "Alice\rThis computer is being remotely controlled by\r123 456 789 ( 10.0.0.1 )");
     in.computerName = "DESK";
     in.organizationName = "ACME";
-    EXPECT_NE(PrivacyModeText(in).find("\rAlice\rThis computer is being remotely controlled by\rDESK ( ACME )"),
+    EXPECT_NE(PrivacyModeText(in).find(
+                  "\rAlice\rThis computer is being remotely controlled by\rDESK ( ACME )"),
               std::string::npos);
 
     const auto when = std::chrono::system_clock::now();

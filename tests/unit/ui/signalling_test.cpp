@@ -30,7 +30,8 @@ TEST(PeerMessage, ReadsSenderTypeValuesAndEitherPayloadForm) {
     EXPECT_EQ(ios->values.Device, "IOS");
 
     // The invitation keys count only with an "Invite" member.
-    auto invite = ParsePeerMessage(R"({"from":"h","type":"init","Invite":"x","AllowOnlyVieving":"1","AllowFileSharing":"1"})");
+    auto invite = ParsePeerMessage(
+        R"({"from":"h","type":"init","Invite":"x","AllowOnlyVieving":"1","AllowFileSharing":"1"})");
     ASSERT_TRUE(invite);
     EXPECT_TRUE(invite->values.AllowOnlyWieving);
     EXPECT_TRUE(invite->values.ShareFiles);
@@ -68,11 +69,13 @@ TEST(PeerMessage, AMessageWithoutVersionKeepsTheHostsVersion) {
 }
 
 TEST(PeerMessage, BadMessagesAreRejectedOrLoseOnlyTheirPayload) {
-    for (const char* bad : {"not json", "[]", R"({"type":"offer"})", R"({"from":"h1"})", R"({"from":"","type":"x"})"})
+    for (const char* bad :
+         {"not json", "[]", R"({"type":"offer"})", R"({"from":"h1"})", R"({"from":"","type":"x"})"})
         EXPECT_FALSE(ParsePeerMessage(bad)) << bad;
-    for (const char* noPayload : {R"({"from":"h","type":"offer","payload":""})",
-                                  R"({"from":"h","type":"offer","payload":"{broken"})",
-                                  R"({"from":"h","type":"offer","payload":5})", R"({"from":"h","type":"offer"})"}) {
+    for (const char* noPayload :
+         {R"({"from":"h","type":"offer","payload":""})",
+          R"({"from":"h","type":"offer","payload":"{broken"})",
+          R"({"from":"h","type":"offer","payload":5})", R"({"from":"h","type":"offer"})"}) {
         auto m = ParsePeerMessage(noPayload);
         ASSERT_TRUE(m) << noPayload;
         EXPECT_FALSE(m->payload) << noPayload;
@@ -86,23 +89,27 @@ namespace orvane {
 namespace {
 
 TEST(PeerMessage, AnOfferWithAnotherCertificateIsANewCall) {
-    const std::string a = "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\na=fingerprint:sha-256 AA:BB\r\nm=video 9\r\n";
-    const std::string aAgain = "v=0\r\no=- 1 3 IN IP4 127.0.0.1\r\na=ice-ufrag:new\r\na=fingerprint:sha-256 AA:BB\r\n";
+    const std::string a =
+        "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\na=fingerprint:sha-256 AA:BB\r\nm=video 9\r\n";
+    const std::string aAgain =
+        "v=0\r\no=- 1 3 IN IP4 127.0.0.1\r\na=ice-ufrag:new\r\na=fingerprint:sha-256 AA:BB\r\n";
     const std::string b = "v=0\na=fingerprint:sha-256 CC:DD\nm=video 9\n";
     EXPECT_EQ(SdpFingerprint(a), "sha-256 AA:BB");
     EXPECT_EQ(SdpFingerprint(b), "sha-256 CC:DD");
-    EXPECT_EQ(SdpFingerprint("v=0\r\nx=a=fingerprint:sha-256 EE\r\n"), "");  // not at a line's start
+    EXPECT_EQ(SdpFingerprint("v=0\r\nx=a=fingerprint:sha-256 EE\r\n"),
+              "");  // not at a line's start
     EXPECT_EQ(SdpFingerprint("a=fingerprint:sha-256 EE"), "sha-256 EE");
     struct Case {
         std::string last, offer;
         bool newCall;
     } cases[] = {
-        {"", a, false},                 // the first offer of the session
-        {"sha-256 AA:BB", aAgain, false},  // the same host negotiating again (an ICE restart)
-        {"sha-256 AA:BB", b, true},     // a restarted host
+        {"", a, false},                       // the first offer of the session
+        {"sha-256 AA:BB", aAgain, false},     // the same host negotiating again (an ICE restart)
+        {"sha-256 AA:BB", b, true},           // a restarted host
         {"sha-256 AA:BB", "v=0\r\n", false},  // no certificate named: nothing to compare
     };
-    for (const auto& c : cases) EXPECT_EQ(IsOfferOfANewCall(c.last, c.offer), c.newCall) << c.offer;
+    for (const auto& c : cases)
+        EXPECT_EQ(IsOfferOfANewCall(c.last, c.offer), c.newCall) << c.offer;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 using namespace std::chrono;
 
 class Monitor : public ::testing::Test {
-protected:
+  protected:
     Monitor() {
         TConnectionMonitor::Actions a;
         a.status = [this] { return status; };
@@ -38,12 +38,15 @@ protected:
     bool Run(int seconds) {
         for (int i = 0; i < seconds; ++i) {
             now += seconds_(1);
-            if (monitor->Tick(facts)) return true;
+            if (monitor->Tick(facts))
+                return true;
         }
         return false;
     }
     static seconds seconds_(int s) { return std::chrono::seconds(s); }
-    int Count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
+    int Count(const std::string& call) const {
+        return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+    }
 
     steady_clock::time_point now{};
     ViewerStatus status = Connected;
@@ -59,8 +62,9 @@ TEST_F(Monitor, FramesThatStopOnAPcHostFreezeThenReconnect) {
     EXPECT_TRUE(calls.empty());
     facts.framesFlowing = false;
     Run(3);
-    EXPECT_GE(Count("Send |QGUIS|"), 1);  // after a second without frames, ask for the desktop state
-    Run(5);  // more than 6 s without a frame
+    EXPECT_GE(Count("Send |QGUIS|"),
+              1);  // after a second without frames, ask for the desktop state
+    Run(5);        // more than 6 s without a frame
     EXPECT_EQ(status, Freezed);
     Run(1);
     EXPECT_EQ(status, TryToReconnect);
@@ -71,9 +75,10 @@ TEST_F(Monitor, FramesThatStopOnAPcHostFreezeThenReconnect) {
     Run(1);
     EXPECT_EQ(Count("Reconnect 1"), 1);
     EXPECT_EQ(counter, "First attempt");
-    EXPECT_THAT(logs, ::testing::Contains(::testing::MatchesRegex(
-                          R"(\[TryToReconnetHost\] Tentativo 1 di riconnessione con 123456789 Sec\.0 )"
-                          R"(<[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}>)")));
+    EXPECT_THAT(logs,
+                ::testing::Contains(::testing::MatchesRegex(
+                    R"(\[TryToReconnetHost\] Tentativo 1 di riconnessione con 123456789 Sec\.0 )"
+                    R"(<[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}>)")));
     EXPECT_EQ(Count("SetLastContact"), 0);
 }
 

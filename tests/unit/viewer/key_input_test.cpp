@@ -18,9 +18,15 @@ struct Step {
     int evdev;
     char what;  // 't' tap, 'd' down, 'u' up
 };
-Step Tap(int k) { return {k, 't'}; }
-Step Down(int k) { return {k, 'd'}; }
-Step Up(int k) { return {k, 'u'}; }
+Step Tap(int k) {
+    return {k, 't'};
+}
+Step Down(int k) {
+    return {k, 'd'};
+}
+Step Up(int k) {
+    return {k, 'u'};
+}
 
 struct Session {
     std::unique_ptr<TKeyboardLayout> layout;
@@ -42,20 +48,22 @@ struct Session {
                                  [this] { return connected; }, [] { return true; },
                                  [this] { return viewOnly; }},
                 state),
-          router(input, TKeyRouter::TOptions{routing, [] { return false; },
-                                             [this] { return logonText; },
-                                             [this](const std::string& t) {
-                                                 typed.push_back(t);
-                                                 return true;
-                                             },
-                                             [] { return false; }}) {
+          router(input,
+                 TKeyRouter::TOptions{routing, [] { return false; }, [this] { return logonText; },
+                                      [this](const std::string& t) {
+                                          typed.push_back(t);
+                                          return true;
+                                      },
+                                      [] { return false; }}) {
         input.SetLayout(layout.get());
     }
     std::vector<bool> Play(const std::vector<Step>& steps) {
         std::vector<bool> swallowed;
         for (const Step& s : steps) {
-            if (s.what != 'u') swallowed.push_back(router.HandleKey(*layout, s.evdev + X, true));
-            if (s.what != 'd') swallowed.push_back(router.HandleKey(*layout, s.evdev + X, false));
+            if (s.what != 'u')
+                swallowed.push_back(router.HandleKey(*layout, s.evdev + X, true));
+            if (s.what != 'd')
+                swallowed.push_back(router.HandleKey(*layout, s.evdev + X, false));
         }
         return swallowed;
     }
@@ -85,7 +93,10 @@ const std::string FR = "|0000040C", US = "|00000409", DE = "|00000407", IT = "|0
 INSTANTIATE_TEST_SUITE_P(
     Layouts, KeyTable,
     ::testing::Values(
-        Row{"fr_circumflex_e", "fr", "", {Tap(KEY_LEFTBRACE), Tap(KEY_E)},
+        Row{"fr_circumflex_e",
+            "fr",
+            "",
+            {Tap(KEY_LEFTBRACE), Tap(KEY_E)},
             {"|KeySTD|Down|69|ê" + FR + "|2", "|KeySTD|Up|69|e" + FR + "|0"}},
         Row{"fr_circumflex_space",
             "fr",
@@ -653,7 +664,8 @@ TEST(KeyboardLayout, TheCompositorsKeymapTextGivesTheLayoutsAndTheirKeys) {
     const std::string list =
         "! model\n  pc105           Generic 105-key PC\n"
         "! layout\n  us              English (US)\n  fr              French\n"
-        "! variant\n  fr              ch: French (Switzerland)\n  neo             de: German (Neo 2)\n"
+        "! variant\n  fr              ch: French (Switzerland)\n  neo             de: German (Neo "
+        "2)\n"
         "! option\n  grp             Switching to another layout\n";
     struct Case {
         const char* description;
@@ -671,7 +683,8 @@ TEST(KeyboardLayout, TheCompositorsKeymapTextGivesTheLayoutsAndTheirKeys) {
     };
     for (const Case& c : cases) {
         std::string layout, variant;
-        EXPECT_EQ(TKeyboardLayout::LayoutOfDescription(c.description, list, layout, variant), c.found)
+        EXPECT_EQ(TKeyboardLayout::LayoutOfDescription(c.description, list, layout, variant),
+                  c.found)
             << c.description;
         EXPECT_EQ(layout, c.layout) << c.description;
         EXPECT_EQ(variant, c.variant) << c.description;
@@ -704,11 +717,11 @@ TEST(KeyInput, ClassicPathSendsTheKeyWithItsCharacter) {
     Session s("us", "", TKeyRouting::Classic);
     const auto swallowed = s.Play({Tap(KEY_A), Down(KEY_LEFTCTRL), Tap(KEY_C), Up(KEY_LEFTCTRL),
                                    Tap(KEY_TAB), Tap(KEY_LEFTALT)});
-    EXPECT_EQ(s.frames, (std::vector<std::string>{
-                            "|Key|Down|65|a|US|", "|Key|Up|65|a|US|", "|Key|Down|162||US|",
-                            "|Key|Down|67|\x03|US|", "|Key|Up|67|\x03|US|", "|Key|Up|162||US|",
-                            "|Key|Down|9|\t|US|", "|Key|Up|9|\t|US|", "|Key|Down|164||US|",
-                            "|Key|Up|164||US|"}));
+    EXPECT_EQ(s.frames, (std::vector<std::string>{"|Key|Down|65|a|US|", "|Key|Up|65|a|US|",
+                                                  "|Key|Down|162||US|", "|Key|Down|67|\x03|US|",
+                                                  "|Key|Up|67|\x03|US|", "|Key|Up|162||US|",
+                                                  "|Key|Down|9|\t|US|", "|Key|Up|9|\t|US|",
+                                                  "|Key|Down|164||US|", "|Key|Up|164||US|"}));
     // Letters and Ctrl reach the local desktop too; Tab and the left Alt do not.
     EXPECT_EQ(swallowed, (std::vector<bool>{false, false, false, false, false, false, true, true,
                                             true, true}));
@@ -719,9 +732,9 @@ TEST(KeyRouter, SystemRoutingKeepsShortcutsFromTheDesktop) {
     struct {
         int evdev;
         bool swallowed;
-    } cases[] = {{KEY_A, true},         {KEY_TAB, true},      {KEY_LEFTSHIFT, false},
-                 {KEY_LEFTCTRL, true},  {KEY_LEFTALT, true},  {KEY_LEFTMETA, true},
-                 {KEY_CAPSLOCK, false}, {KEY_F12, true},      {KEY_ESC, true}};
+    } cases[] = {{KEY_A, true},         {KEY_TAB, true},     {KEY_LEFTSHIFT, false},
+                 {KEY_LEFTCTRL, true},  {KEY_LEFTALT, true}, {KEY_LEFTMETA, true},
+                 {KEY_CAPSLOCK, false}, {KEY_F12, true},     {KEY_ESC, true}};
     for (const auto& c : cases) {
         EXPECT_EQ(s.router.HandleKey(*s.layout, c.evdev + X, true), c.swallowed) << c.evdev;
         s.router.HandleKey(*s.layout, c.evdev + X, false);
@@ -733,8 +746,7 @@ TEST(KeyRouter, CtrlVTypesTheLogonTextInstead) {
     s.logonText = "P@ss word";
     s.Play({Down(KEY_LEFTCTRL), Tap(KEY_V), Up(KEY_LEFTCTRL)});
     EXPECT_EQ(s.typed, std::vector<std::string>{"P@ss word"});
-    EXPECT_EQ(s.frames,
-              (std::vector<std::string>{"|KeySYS|Down|162" + US, "|KeySYS|Up|162" + US}));
+    EXPECT_EQ(s.frames, (std::vector<std::string>{"|KeySYS|Down|162" + US, "|KeySYS|Up|162" + US}));
     // Without a logon text Ctrl+V goes to the host as keys.
     s.logonText.clear();
     s.frames.clear();
@@ -748,7 +760,7 @@ TEST(KeyRouter, RoutingDependsOnTheHost) {
         const char* device;
         const char* version;
         TKeyRouting routing;
-    } cases[] = {{"PC", "4.7.1.5", TKeyRouting::System}, {"PC", "4.0.8.1", TKeyRouting::System},
+    } cases[] = {{"PC", "4.7.1.5", TKeyRouting::System},  {"PC", "4.0.8.1", TKeyRouting::System},
                  {"PC", "4.0.7.9", TKeyRouting::Classic}, {"PC", "4.7", TKeyRouting::Classic},
                  {"PC", "0", TKeyRouting::Classic},       {"MAC", "4.7.1.5", TKeyRouting::Classic},
                  {"PC", "x.0.y.z", TKeyRouting::Classic}};
@@ -776,8 +788,7 @@ TEST(KeyInput, NothingLeavesWithoutAConnectedControllingSession) {
     EXPECT_NE(s.state.pendingDead, 0u);
     s.input.SendReleaseAllSpecialKey();
     s.input.SendCtrlAltCanc();
-    EXPECT_EQ(s.frames,
-              (std::vector<std::string>{"|RelSpecialKey|", "|SpecialKey|CTRLATLCANC|"}));
+    EXPECT_EQ(s.frames, (std::vector<std::string>{"|RelSpecialKey|", "|SpecialKey|CTRLATLCANC|"}));
     EXPECT_EQ(s.state.pendingDead, 0u);
 }
 
@@ -785,7 +796,7 @@ TEST(KeyInput, TheControlsOtherFramesCarryItsSystemButtons) {
     Session s("fr");
     s.input.SYS_Key_Action(SYB_WIN, true);
     s.input.SYS_Key_Action(SYB_SHIFT, true);
-    s.input.KeyPress(233);          // the Windows button ends with the press
+    s.input.KeyPress(233);  // the Windows button ends with the press
     s.input.SYS_Key_Action(SYB_ALT, true);
     s.input.KeyPressChar(U'é');
     s.input.KeyPressChar(U'|');
@@ -796,7 +807,8 @@ TEST(KeyInput, TheControlsOtherFramesCarryItsSystemButtons) {
     s.input.SendLockDesktop();
     s.input.SendViewDesktop();
     s.input.SendWinTab();
-    for (char32_t c : {U'0', U'2', U'3', U'3'}) s.input.AddCharToKeyPressedWithAlt(c);
+    for (char32_t c : {U'0', U'2', U'3', U'3'})
+        s.input.AddCharToKeyPressedWithAlt(c);
     EXPECT_EQ(s.input.CountKeyPressedWithAlt(), 4);
     s.input.SendKeyCodePressed();
     s.input.AddCharToKeyPressedWithAlt(U'x');
@@ -816,10 +828,10 @@ TEST(KeyInput, TheControlsOtherFramesCarryItsSystemButtons) {
 TEST(KeyInput, AccentsComposeOnlyIntoOneCharacter) {
     struct {
         char32_t accent, ch, result;
-    } cases[] = {{U'^', U'e', U'ê'},   {U'`', U'a', U'à'},       {U'\u00A8', U'u', U'ü'},
-                 {U'~', U'n', U'ñ'},   {U'\u00B4', U'E', U'É'},  {U'\u02C7', U'c', U'č'},
-                 {U'\u00B8', U'c', U'ç'}, {U'^', U'q', 0},       {U'^', U'1', 0},
-                 {U'x', U'e', 0},      {U'\u02DA', U'a', U'å'}};
+    } cases[] = {{U'^', U'e', U'ê'},      {U'`', U'a', U'à'},      {U'\u00A8', U'u', U'ü'},
+                 {U'~', U'n', U'ñ'},      {U'\u00B4', U'E', U'É'}, {U'\u02C7', U'c', U'č'},
+                 {U'\u00B8', U'c', U'ç'}, {U'^', U'q', 0},         {U'^', U'1', 0},
+                 {U'x', U'e', 0},         {U'\u02DA', U'a', U'å'}};
     for (const auto& c : cases)
         EXPECT_EQ(ComposeAccent(c.accent, c.ch), c.result) << static_cast<int>(c.ch);
     EXPECT_TRUE(KeyCodeIsLetterOrDigit('A'));
