@@ -243,6 +243,8 @@ void TConnectionMonitor::TickChangingScreen() {
     if (ms > 10000) {
         Log("[ControlConnectionStatus] ChangingScreen: timeout, back to Connected");
         _changingScreen.Reset();
+        if (_a.clearMonitorChanged)
+            _a.clearMonitorChanged();
         _a.setStatus(Connected);
     } else if (ms > 4000 && !_changingScreenRetried) {
         _changingScreenRetried = true;

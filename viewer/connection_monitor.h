@@ -64,6 +64,9 @@ class TConnectionMonitor {
         std::function<void(const std::string&)> log;
         std::function<void(const std::string&)> counterText;  // shown under the status text
         std::function<void(std::chrono::system_clock::time_point)> setLastContact;
+        // A monitor change was given up: the flag that waits for the new monitor's
+        // picture is cleared, or a later change of size would be taken for it.
+        std::function<void()> clearMonitorChanged;
     };
 
     // What the monitor reads of the world on each tick.

@@ -47,6 +47,7 @@ TVRTCWinViewer::TVRTCWinViewer(QWidget* parent) : QWidget(parent) {
     a.setLastContact = [this](std::chrono::system_clock::time_point when) {
         _state.SetLastContact(when);
     };
+    a.clearMonitorChanged = [this] { _monitorChanged = false; };
     a.counterText = [this](const std::string& text) {
         OnMain([this, text] {
             _counterText = text;

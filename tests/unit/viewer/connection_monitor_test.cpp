@@ -32,6 +32,7 @@ class Monitor : public ::testing::Test {
         a.counterText = [this](const std::string& t) { counter = t; };
         a.log = [this](const std::string& line) { logs.push_back(line); };
         a.setLastContact = [this](system_clock::time_point) { calls.push_back("SetLastContact"); };
+        a.clearMonitorChanged = [this] { calls.push_back("ClearMonitorChanged"); };
         monitor = std::make_unique<TConnectionMonitor>(a, [this] { return now; });
     }
     // Ticks once a second for `seconds`, stopping early when the monitor says so.
@@ -141,8 +142,11 @@ TEST_F(Monitor, AMonitorChangeAsksAgainThenFallsBackToConnected) {
     EXPECT_EQ(Count("Send |Req|Screen|"), 1);
     Run(4);
     EXPECT_EQ(Count("Send |Req|Screen|"), 1);
+    EXPECT_EQ(Count("ClearMonitorChanged"), 0);
     Run(2);
     EXPECT_EQ(status, Connected);
+    // Given up: a later change of the picture's size is not taken for this monitor change.
+    EXPECT_EQ(Count("ClearMonitorChanged"), 1);
 }
 
 TEST_F(Monitor, FinalStatusesStopTheWatchdog) {
