@@ -192,12 +192,23 @@ QImage DecodeCursorPng(std::string_view png, std::string* why) {
     return image;
 }
 
-QCursor CursorFromRecord(const TScreenInfoIcon& record, const QImage& image) {
+QImage TwoLevelCursorImage(const QImage& image) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            row[x] = qAlpha(row[x]) < 128 ? qRgba(0, 0, 0, 0) : (row[x] | 0xFF000000u);
+    }
+    return out;
+}
+
+QCursor CursorFromRecord(const TScreenInfoIcon& record, const QImage& image, bool alphaCursor) {
     if (!record.Custom)
         return QCursor(LocalShapeFor(record.Name));
     if (image.isNull())
         return QCursor(Qt::ArrowCursor);
-    return QCursor(QPixmap::fromImage(image), record.HotSpot.x(), record.HotSpot.y());
+    return QCursor(QPixmap::fromImage(alphaCursor ? image : TwoLevelCursorImage(image)),
+                   record.HotSpot.x(), record.HotSpot.y());
 }
 
 }  // namespace orvane

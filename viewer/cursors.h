@@ -65,9 +65,15 @@ std::optional<std::pair<uint32_t, uint32_t>> PngDimensions(std::string_view png)
 // `why` when it is not a PNG, is larger than a cursor can be or does not decode.
 QImage DecodeCursorPng(std::string_view png, std::string* why = nullptr);
 
+// A custom cursor's picture for a host that does not blend cursors: each pixel
+// is either fully shown (alpha of 128 and more) or not at all, as a cursor
+// with a one-bit mask is drawn.
+QImage TwoLevelCursorImage(const QImage& image);
+
 // A local pointer from a record and its decoded picture: the standard shape
-// for a standard cursor, the picture with its hot spot for a custom one, the
+// for a standard cursor, the picture with its hot spot for a custom one (its
+// alpha blended when the host says it blends cursors, else two-level), the
 // default arrow when there is no picture.
-QCursor CursorFromRecord(const TScreenInfoIcon& record, const QImage& image);
+QCursor CursorFromRecord(const TScreenInfoIcon& record, const QImage& image, bool alphaCursor);
 
 }  // namespace orvane

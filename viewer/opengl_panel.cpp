@@ -88,7 +88,8 @@ class TOpenGLSurface : public QOpenGLWindow {
         _store->LogOpenGL.WriteLog("[InitOpenGL] OpenGL initialized successfully");
     }
     void paintGL() override {
-        glClearColor(0, 0, 0, 1);
+        const QColor background = PanelBackground(*_store);
+        glClearColor(background.redF(), background.greenF(), background.blueF(), 1);
         glClear(GL_COLOR_BUFFER_BIT);
         TPicturePtr picture;
         const QImage image = _store->Image(picture);

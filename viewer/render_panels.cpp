@@ -167,7 +167,12 @@ QImage TFrameStore::CursorImage() const {
 }
 QCursor TFrameStore::LocalCursor() const {
     std::lock_guard lock(_mutex);
-    return CursorFromRecord(_cursor, _cursorImage);
+    return CursorFromRecord(_cursor, _cursorImage, _alphaCursor);
+}
+
+QColor PanelBackground(const TFrameStore& store) {
+    const QColor c = store.StatusScreen().background;
+    return c.isValid() ? c : QColor(Qt::black);
 }
 
 void DrawHostCursor(QPainter& p, const TFrameStore& store, const QRect& target, QSize picture) {
@@ -316,8 +321,10 @@ class T2DPanel : public QWidget, public IRenderPanel {
             const QSize panel = DeviceSize(size(), ratio);
             p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
             const QRect target = _store->PictureTarget(image.size(), panel);
+            // The bars around a picture of another shape are the panel's background.
+            const QColor bars = PanelBackground(*_store);
             for (const QRect& r : QRegion(QRect(QPoint(), panel)).subtracted(QRegion(target)))
-                p.fillRect(r, Qt::black);
+                p.fillRect(r, bars);
             // Also for the cursor; pictures drawn pixel for pixel are not affected.
             const bool smooth = _store->Smooth(image.size(), target);
             p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
@@ -744,7 +751,7 @@ void TRenderPanelProxy::hideEvent(QHideEvent*) {
 
 void TRenderPanelProxy::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
+    p.fillRect(rect(), PanelBackground(*_store));
 }
 
 }  // namespace orvane

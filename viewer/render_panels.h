@@ -81,7 +81,14 @@ class TFrameStore {
     QCursor LocalCursor() const;
     TScreenInfoIcon Cursor() const;
     QImage CursorImage() const;
-    // Changes whenever the cursor's name or picture does (the local pointer follows it).
+    // Whether the host blends its cursors: a custom cursor's picture then becomes the
+    // local pointer with its alpha, else with every pixel fully shown or not at all.
+    void SetAlphaCursor(bool on) {
+        if (_alphaCursor.exchange(on) != on)
+            ++_cursorSerial;
+    }
+    bool AlphaCursor() const { return _alphaCursor; }
+    // Changes whenever the cursor's name, picture or blending does (the local pointer follows it).
     uint64_t CursorSerial() const { return _cursorSerial; }
     // Whether the host's cursor is drawn (a "PC" host) rather than only the local pointer shaped.
     void SetDrawHostCursor(bool draw) { _drawHostCursor = draw; }
@@ -133,6 +140,7 @@ class TFrameStore {
     TScreenInfoIcon _cursor;
     QImage _cursorImage;
     std::atomic<bool> _drawHostCursor{true};
+    std::atomic<bool> _alphaCursor{false};
     bool _viewport = false;
     double _viewportZoom = 1.0;
     int _panX = 0, _panY = 0;
@@ -140,6 +148,9 @@ class TFrameStore {
 };
 
 // Draws the host's cursor over a picture drawn into `target`.
+// The panels' background (the status screen's, black when it has none): around a
+// picture of another shape and wherever no panel draws.
+QColor PanelBackground(const TFrameStore& store);
 void DrawHostCursor(QPainter& p, const TFrameStore& store, const QRect& target, QSize picture);
 
 // The picture's place in a panel: scaled to fit with its proportions, centred.

@@ -588,6 +588,7 @@ void TVRTCWinViewer::RemotePointer(const TRemotePointer& pointer) {
     if (pointer.altKeyboard)
         _altKeyboard = *pointer.altKeyboard;
     _alphaCursor = pointer.alphaCursor;
+    _proxy->Store().SetAlphaCursor(pointer.alphaCursor);
     // The pointer report carries the desktop state too, except while a monitor changes.
     if (_state.Status() != ChangingScreen && pointer.gui != _desktopShown)
         SetDesktopShown(pointer.gui);

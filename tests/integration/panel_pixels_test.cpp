@@ -60,6 +60,10 @@ TEST(PanelPixels, BothPanelsShowAFittedPictureTheRightWayUpAndFollowAChange) {
         proxy.setGeometry(0, 0, 640, 400);  // the picture fits as 640x360 from row 20
         proxy.SwitchRenderMode(mode);
         ASSERT_EQ(proxy.RenderingMode(), mode) << "no OpenGL context under Xvfb";
+        // The bars above and below the fitted picture are the panel's background colour.
+        TStatusScreenOptions options = proxy.Store().StatusScreen();
+        options.background = QColor(0x20, 0x40, 0x60);
+        proxy.Store().SetStatusScreen(options);
         proxy.show();
         proxy.Store().SetStatus(Connected, "");
         proxy.Store().SetImage(Quadrants());
@@ -68,8 +72,8 @@ TEST(PanelPixels, BothPanelsShowAFittedPictureTheRightWayUpAndFollowAChange) {
         const auto at = [&](int x, int y) { return ScreenPixel(origin.x() + x, origin.y() + y); };
         const auto shows = [&](unsigned topLeft) {
             return at(160, 110) == topLeft && at(480, 110) == 0x00FF00 &&
-                   at(160, 290) == 0x0000FF && at(480, 290) == 0xFFFFFF && at(320, 10) == 0 &&
-                   at(320, 390) == 0;
+                   at(160, 290) == 0x0000FF && at(480, 290) == 0xFFFFFF &&
+                   at(320, 10) == 0x204060 && at(320, 390) == 0x204060;
         };
         const auto colours = [&] {
             std::ostringstream out;

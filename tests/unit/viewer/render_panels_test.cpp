@@ -92,7 +92,7 @@ TEST(Cursors, NamesOutsideTheTableTakeTheDefault) {
     TScreenInfoIcon custom;
     custom.Custom = true;
     custom.Img = "not a png";
-    EXPECT_EQ(CursorFromRecord(custom, DecodeCursorPng(custom.Img)).shape(), Qt::ArrowCursor);
+    EXPECT_EQ(CursorFromRecord(custom, DecodeCursorPng(custom.Img), true).shape(), Qt::ArrowCursor);
 }
 
 std::string Png(int width, int height) {
@@ -157,6 +157,57 @@ TEST(Cursors, HostPicturesAreBoundedBeforeTheyAreDecoded) {
     EXPECT_TRUE(store.SetCursor(cursor));
     EXPECT_EQ(store.Cursor().Position, QPoint(40, 50));
     EXPECT_EQ(store.CursorImage().size(), QSize(32, 32));
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// A custom cursor with a soft shadow: the host's alpha flag decides whether the local pointer
+// blends it or shows each pixel fully or not at all, and a change of the flag makes the
+// panel build its pointer again.
+TEST(Cursors, TheHostsAlphaFlagDecidesHowACustomPointerIsBlended) {
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(qRgba(200, 0, 0, 255));
+    picture.setPixel(0, 0, qRgba(0, 0, 0, 100));  // shadow, under half
+    picture.setPixel(1, 0, qRgba(0, 0, 0, 160));  // shadow, over half
+    picture.setPixel(2, 0, qRgba(0, 0, 0, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    TScreenInfoIcon custom;
+    custom.Custom = true;
+    custom.Img = std::string(png.constData(), static_cast<std::size_t>(png.size()));
+    custom.HotSpot = QPoint(3, 4);
+
+    TFrameStore store;
+    ASSERT_TRUE(store.SetCursor(custom));
+    const auto alphaOf = [&](int x) {
+        return qAlpha(store.LocalCursor()
+                          .pixmap()
+                          .toImage()
+                          .convertToFormat(QImage::Format_ARGB32)
+                          .pixel(x, 0));
+    };
+    EXPECT_FALSE(store.AlphaCursor());
+    EXPECT_EQ(alphaOf(0), 0);
+    EXPECT_EQ(alphaOf(1), 255);
+    EXPECT_EQ(alphaOf(2), 0);
+    EXPECT_EQ(alphaOf(3), 255);
+    EXPECT_EQ(store.LocalCursor().hotSpot(), QPoint(3, 4));
+
+    const uint64_t serial = store.CursorSerial();
+    store.SetAlphaCursor(true);
+    EXPECT_NE(store.CursorSerial(), serial);
+    EXPECT_NEAR(alphaOf(0), 100, 1);
+    EXPECT_NEAR(alphaOf(1), 160, 1);
+    EXPECT_EQ(alphaOf(3), 255);
+    const uint64_t blended = store.CursorSerial();
+    store.SetAlphaCursor(true);  // every pointer report repeats it: nothing to build again
+    EXPECT_EQ(store.CursorSerial(), blended);
 }
 
 }  // namespace
