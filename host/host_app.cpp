@@ -153,15 +153,6 @@ bool THostApp::Start() {
         _browser = std::make_shared<THostFileBrowser>(_o.filesRoot, _o.device, _o.dropFolder);
         _browserWorker = std::make_unique<TThreadPool<std::function<void()>>>(
             [](std::function<void()>& work) { work(); });
-        _control->OnFileBrowserText = [this](const IPeerPtr& peer, const TTextFrame& f) {
-            if (_quitting || !THostFileBrowser::IsRequest(f.Command()))
-                return false;
-            _browserWorker->Push([this, id = peer->GetIdPeer(), f] {
-                if (!_quitting)
-                    AnswerBrowser(id, _browser->HandleFrame(f));
-            });
-            return true;
-        };
         _control->OnReceiveFileList = [this](const IPeerPtr& peer, char type, bool hashJoined,
                                              const std::vector<std::string>& lines) {
             if (_quitting)
@@ -172,6 +163,22 @@ bool THostApp::Start() {
             });
         };
     }
+
+    // The explorer's hook sees each text frame that neither the transfer nor the clipboard
+    // took, before the host's own answers: the viewer's questions about this host are
+    // written as event lines there, and only the explorer's requests are taken.
+    _control->OnFileBrowserText = [this](const IPeerPtr& peer, const TTextFrame& f) {
+        if (_quitting)
+            return false;
+        NoteQuestion(peer->GetIdPeer(), f);
+        if (!_browser || !THostFileBrowser::IsRequest(f.Command()))
+            return false;
+        _browserWorker->Push([this, id = peer->GetIdPeer(), f] {
+            if (!_quitting)
+                AnswerBrowser(id, _browser->HandleFrame(f));
+        });
+        return true;
+    };
 
     // Callbacks from engine threads check _quitting first: after Shutdown they do nothing.
     _client->OnSdpCreateSuccess = [this](const IPeerPtr&, const std::string& type,
@@ -342,6 +349,18 @@ bool THostApp::AnswerBrowser(const std::string& idPeer, const TBrowserAnswer& a)
     if (!a.event.empty())
         EmitEvent(a.event);
     return true;
+}
+
+void THostApp::NoteQuestion(const std::string& peer, const TTextFrame& f) {
+    // Rights, privacy state and display modes: what a viewer asks at each connection.
+    const std::string& cmd = f.Command();
+    std::string asked;
+    if (cmd == "RERIGHTS" || cmd == "RMonRes")
+        asked = cmd;
+    else if (cmd == "CRBlScr" && f.Field(2) == "2")
+        asked = "CRBlScr|2";
+    if (!asked.empty())
+        EmitEvent({{"peer", peer}, {"asked", asked}});
 }
 
 void THostApp::EmitEvent(const nlohmann::ordered_json& event) {

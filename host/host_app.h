@@ -72,6 +72,8 @@ class THostApp : public QObject {
     void OnDesktopEvent(const std::string& peer, const std::string& frame);
     // One JSON line to the events file.
     void EmitEvent(const nlohmann::ordered_json& event);
+    // A viewer's question about this host (rights, privacy state, display modes) as an event line.
+    void NoteQuestion(const std::string& peer, const TTextFrame& f);
     void OnApplicationCommand(const std::string& peer, const std::string& frame);
     void PushFrame();
     bool StartAudio();  // before the engine is active

@@ -53,6 +53,11 @@ std::optional<THostCommand> THostCommands::Parse(const std::string& line, std::s
     const std::string& name = w[1];
     if ((name == "ARUAL" || name == "ACSPEPASTE") && w.size() == 2)
         return THostCommand{THostCommand::Frame, Joined({name})};
+    // What the transfer engine says when a clipboard file cannot be read; the id is
+    // the file's, which the viewer does not need to stop.
+    if (name == "STRECLI" && w.size() == 2)
+        return THostCommand{THostCommand::Frame,
+                            Joined({name, "00000000000000000000000000000000"})};
     if ((name == "GUI" || name == "NoGUI") && w.size() == 2)
         return THostCommand{THostCommand::Frame, Joined({name, name == "GUI" ? "Exp" : "NoExp"})};
     if (name == "CHQUALITY" && w.size() == 3)
@@ -63,10 +68,10 @@ std::optional<THostCommand> THostCommands::Parse(const std::string& line, std::s
             fields.push_back(w[4]);
         return THostCommand{THostCommand::Frame, Joined(fields)};
     }
-    return fail(
-        "unknown or malformed: " + line +
-        " (send ARUAL | send ACSPEPASTE | send GUI | send NoGUI | send CHQUALITY <preset> | "
-        "send MonCHA <count> <active> [list] | chat <text>)");
+    return fail("unknown or malformed: " + line +
+                " (send ARUAL | send ACSPEPASTE | send GUI | send NoGUI | send STRECLI | "
+                "send CHQUALITY <preset> | "
+                "send MonCHA <count> <active> [list] | chat <text>)");
 }
 
 void RunHostCommand(const std::string& line, TVRTCDesktopControl& control,

@@ -8,7 +8,8 @@
 //   send ACSPEPASTE                 "|ACSPEPASTE|" (special paste is active)
 //   send CHQUALITY <preset>         "|CHQUALITY|VQ_Poor|" (another controller's quality)
 //   send GUI | send NoGUI           the desktop is shown again / is gone
-//   chat <text>                     a chat message (tag "5"), the text as UTF-8
+//   send STRECLI                    "|STRECLI|<id>|" (this host stopped sending its clipboard
+//   files) chat <text>                     a chat message (tag "5"), the text as UTF-8
 //
 // Qt-free: the catalogue is checked by a unit test; the real viewer's handling of each
 // message is tested against this host.

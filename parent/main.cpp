@@ -3,8 +3,9 @@
 //   orvane-parent [options] -- [viewer options]
 //
 // Starts orvane-viewer, connects to its pipe, sends HELLO, prints every line
-// the viewer sends, sends every line read on standard input as it is, and
-// exits with the viewer's exit code.
+// the viewer sends, sends every line read on standard input as it is (a line
+// starting "host: " goes to the --host program's input instead), and exits
+// with the viewer's exit code.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -341,6 +341,18 @@ void TParentLink::OnStdin() {
     }
     _stdinPending.append(buf, static_cast<std::size_t>(n));
     TakeLines(_stdinPending, [this](const std::string& line) {
+        // "host: <line>" is for the host program's own input (its commands, e.g.
+        // "host: send ARUAL"), as a person at the host would type it.
+        static const std::string kForHost = "host: ";
+        if (line.rfind(kForHost, 0) == 0) {
+            if (_host.state() == QProcess::Running) {
+                const std::string rest = line.substr(kForHost.size()) + "\n";
+                _host.write(rest.data(), static_cast<qint64>(rest.size()));
+            } else {
+                Status("no host to give the line to: " + line);
+            }
+            return;
+        }
         if (!line.empty())
             SendToViewer(line);
     });

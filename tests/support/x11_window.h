@@ -95,6 +95,40 @@ inline bool PointerOnWindow(const std::string& display, const std::string& title
     return ok;
 }
 
+// Sets the ICCCM state of the window named like `title` as a window manager does (there is
+// none on the tests' Xvfb): Iconic (3) after unmapping it, which the toolkit reads as
+// minimised, or Normal (1) once it shows again.
+inline bool SetWindowStateAsManager(const std::string& display, const std::string& title,
+                                    long state) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d)
+        return false;
+    const Window w = FindWindowNamed(d, DefaultRootWindow(d), title);
+    if (w) {
+        if (state == 3)
+            XUnmapWindow(d, w);
+        const Atom wmState = XInternAtom(d, "WM_STATE", False);
+        const long data[2] = {state, 0};
+        XChangeProperty(d, w, wmState, wmState, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(data), 2);
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+    return w != 0;
+}
+
+// Whether the window named like `title` is mapped and can be seen.
+inline bool WindowViewable(const std::string& display, const std::string& title) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d)
+        return false;
+    const Window w = FindWindowNamed(d, DefaultRootWindow(d), title);
+    XWindowAttributes a{};
+    const bool viewable = w && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+    XCloseDisplay(d);
+    return viewable;
+}
+
 // Gives the keyboard focus to the window named like `title`, as a click on it would.
 inline bool FocusWindowNamed(const std::string& display, const std::string& title) {
     Display* d = XOpenDisplay(display.c_str());

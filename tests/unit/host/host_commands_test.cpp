@@ -14,6 +14,7 @@ TEST(HostCommands, LinesBecomeTheFramesTheHostWouldSay) {
         {"send ACSPEPASTE", "|ACSPEPASTE|"},
         {"send NoGUI", "|NoGUI|NoExp|"},
         {"send GUI", "|GUI|Exp|"},
+        {"send STRECLI", "|STRECLI|00000000000000000000000000000000|"},
         {"send CHQUALITY VQ_Poor", "|CHQUALITY|VQ_Poor|"},
         {"send MonCHA 2 1", "|MonCHA|2|1|"},
         {"send MonCHA 2 1 0:800x600<1:1024x768<", "|MonCHA|2|1|0:800x600<1:1024x768<|"},
