@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "app/process.h"
-#include "pipe/desktop_view.h"
 #include "pipe/pipe_server.h"
+#include "pipe/session_view.h"
 #include "rtc/video_quality.h"
 #include "session/desktop_control.h"
 #include "store/duration_thread.h"
