@@ -39,6 +39,8 @@ class TDesktopView : public QWidget, public ISessionWindow {
     // Runs a side-menu, pop-out or panel command by its control's name (also what the buttons
     // call).
     void RunCommand(const QString& objectName);
+    // Whether RunCommand has a handler for this control's name.
+    bool HandlesCommand(const QString& objectName) const;
     // The side menu for the host's kind of device.
     TSideMenu* SideMenu() const;
 

@@ -21,8 +21,8 @@
 #include "ui/desktop_view.h"
 #include "ui/info_panel.h"
 #include "ui/key_hook.h"
-#include "ui/status_bar.h"
 #include "ui/side_menu.h"
+#include "ui/status_bar.h"
 #include "ui/zoom_bar.h"
 
 namespace orvane {
@@ -291,6 +291,10 @@ void TDesktopView::RunCommand(const QString& objectName) {
     } catch (const std::exception& e) {
         GF_Log("[TDesktopView.RunCommand] " + objectName.toStdString() + " EX " + e.what(), true);
     }
+}
+
+bool TDesktopView::HandlesCommand(const QString& objectName) const {
+    return _commands.count(CommandOf(objectName)) > 0;
 }
 
 void TDesktopView::PopOutNextTo(const QString& objectName, TPopOut* pop, QWidget* other) {
