@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     // dies): the usual close, so that the exit code is 0 and the database is closed.
     TTermSignals termSignals([view](const char* name) {
         GF_Log(std::string("[TDesktopView] ") + name + " received: closing the session", true);
-        view->CloseWithoutQuestions();
+        view->Session().CloseWithoutQuestions();
     });
 
     app.exec();

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pipe/desktop_view.h"
 #include "pipe/ice_credentials.h"
+#include "pipe/session_view.h"
 
 namespace orvane {
 

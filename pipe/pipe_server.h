@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "pipe/desktop_view.h"
 #include "pipe/line_framer.h"
 #include "pipe/pipe_dispatcher.h"
+#include "pipe/session_view.h"
 
 class QLocalSocket;
 

@@ -1,9 +1,9 @@
-// The main window's session controls: the side menus and their commands,
-// the two pop-outs, full screen, screenshots, privacy mode, the title tag.
+// The main window's controls over the picture: the side menus and the table
+// of their commands, the two pop-outs, the zoom bar, full screen, the privacy
+// and mute buttons' looks, the title tag.
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
@@ -13,20 +13,16 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/lang.h"
 #include "app/settings.h"
 #include "app/txtlog.h"
-#include "pipe/pipe_messages.h"
-#include "ui/credential_prompt.h"
 #include "ui/desktop_view.h"
-#include "ui/group_prompt.h"
 #include "ui/info_panel.h"
-#include "ui/message_form.h"
-#include "ui/revert_connections.h"
+#include "ui/key_hook.h"
 #include "ui/side_menu.h"
+#include "ui/status_bar.h"
 #include "ui/zoom_bar.h"
 
 namespace orvane {
@@ -35,14 +31,6 @@ namespace {
 
 std::string Tr(const char* text) {
     return LF_TradStr(text);
-}
-
-std::string FormatDateTime(std::chrono::system_clock::time_point when) {
-    const LocalTime t = ToLocalTime(when);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second, t.millisecond);
-    return text;
 }
 
 // The side-menu index of a device kind.
@@ -59,17 +47,14 @@ void TDesktopView::SetUpSessionControls(QWidget* body) {
 
     _infoPanel = new TInfoPanel(body);
     static_cast<QVBoxLayout*>(body->layout())->insertWidget(0, _infoPanel);
-    connect(_infoPanel, &TInfoPanel::monitorClicked, this,
-            [this](int n) { ChangeMonitorWithButton(n); });
-    connect(_infoPanel, &TInfoPanel::resolutionPicked, this,
-            [this](int i) { ResolutionPicked(i); });
     // The title's menu: a tag before the host's name.
     _infoPanel->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(_infoPanel, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
         menu.setObjectName("PopTitle");
         menu.addAction(QString::fromStdString(Tr("Add a tag")), this, &TDesktopView::AddTag);
-        menu.addAction(QString::fromStdString(Tr("Remove tag")), this, &TDesktopView::RemoveTag);
+        menu.addAction(QString::fromStdString(Tr("Remove tag")), this,
+                       [this] { _session->SetApplicationTitle(); });
         menu.exec(_infoPanel->mapToGlobal(at));
     });
 
@@ -80,6 +65,7 @@ void TDesktopView::SetUpSessionControls(QWidget* body) {
         connect(menu, &TSideMenu::triggered, this, &TDesktopView::RunCommand);
         _menus[MenuIndex(kind)] = menu;
     }
+    // Until the session says otherwise.
     _menus[0]->SetButtonVisible("scGPCharGlyphButton_autoElevate", GV_IsNotElevated);
     _menus[0]->SetButtonVisible("scGPCharGlyphButton_mute", GV_SystemAudioEnabled);
 
@@ -134,33 +120,6 @@ void TDesktopView::SetUpSessionControls(QWidget* body) {
     ShowZoomState();
 }
 
-void TDesktopView::AddStatusControls(QHBoxLayout* bar) {
-    _connIcon = new QLabel(_statusBar);
-    _connIcon->setObjectName("scGPCharImage_ConnectionStatus");
-    _connIcon->setPixmap(QIcon::fromTheme("network-transmit-receive-symbolic").pixmap(16, 16));
-    _connIcon->setToolTip(
-        QString::fromStdString(Tr("Double-click to save the connection statistics")));
-    _connIcon->installEventFilter(this);
-    bar->insertWidget(0, _connIcon);
-    const auto label = [this, bar](const char* name) {
-        auto* l = new QLabel(_statusBar);
-        l->setObjectName(name);
-        l->setTextFormat(Qt::PlainText);
-        bar->addWidget(l);
-        return l;
-    };
-    _verRemote = label("scGPLabel_VerRemoteHost");
-    _speedType = label("scGPLabel_ConnectionSpeedType");
-    _advice = label("scGPLabel_Advice");
-    _advice->setStyleSheet("color: #b05000;");
-    _qualityList = new QComboBox(_statusBar);
-    _qualityList->setObjectName("scGPComboBox_connectionQuality");
-    _qualityList->setFocusPolicy(Qt::NoFocus);
-    _qualityList->hide();
-    bar->addWidget(_qualityList);
-    connect(_qualityList, &QComboBox::activated, this, [this](int i) { QualityPicked(i); });
-}
-
 TSideMenu* TDesktopView::SideMenu() const {
     return _menus[MenuIndex(SideMenuFor(_viewer->HostPC().device))];
 }
@@ -171,10 +130,6 @@ bool TDesktopView::eventFilter(QObject* watched, QEvent* event) {
                std::to_string(_body->height()));
         CollapseMenu(true);
         PlaceOverlays();
-    } else if (watched == _connIcon && event->type() == QEvent::MouseButtonDblClick) {
-        GF_Log("[TDesktopView.scGPCharImage_ConnectionStatusDblClick]  GetStats ");
-        GetConnectionStats(true);
-        return true;
     } else if (event->type() == QEvent::MouseButtonPress && !_collapsedMenu) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && (w == _viewer || _viewer->isAncestorOf(w))) {
@@ -259,236 +214,103 @@ void TDesktopView::ShowZoomState() {
         _zoomBar->Refresh();
 }
 
-void TDesktopView::RunCommand(const QString& objectName) {
-    const QString cmd = CommandOf(objectName);
-    GF_Log("[TDesktopView.RunCommand] " + objectName.toStdString());
-    try {
-        TSideMenu* menu = SideMenu();
-        const auto popOutNextTo = [&](TPopOut* pop, QWidget* other) {
-            other->hide();
-            QPoint at(menu->x() - 5, menu->y());
-            if (auto* b = menu->Button(objectName))
-                at.setY(menu->y() + b->y());
-            pop->Toggle(at);
+void TDesktopView::SetUpCommands() {
+    // What each command does: the window's own widgets first (the pop-outs, the menu), then
+    // the session's intent. The mobile menus' names carry suffixes that CommandOf strips.
+    TViewerSession* s = _session.get();
+    const auto session = [this](void (TViewerSession::*intent)()) {
+        return [this, intent](const QString&) {
+            HidePopOuts();
+            (_session.get()->*intent)();
         };
-        if (cmd == "butFVMenuSendCTRL") {
-            HidePopOuts();
-            _viewer->SendCtrlAltCanc();
-        } else if (cmd == "butFVFileTrasfer") {
-            HidePopOuts();
-            FileTransferCommand();
-        } else if (cmd == "butFVAddAddressBook") {
-            HidePopOuts();
-            AddressBookCommand();
-        } else if (cmd == "scGPCharGlyphButton_Maintenance") {
-            popOutNextTo(_maintenance, _monitorAdapt);
-        } else if (cmd == "scGPButton_Update") {
-            AskQuestionThen("Remote client update",
-                            "Do you want to update @1 on the remote client @2 ? (the connection "
-                            "will be closed and "
-                            "will be start again in a few seconds)",
-                            {GF_ProductName(), GF_FormatId(GV_IdHost)}, [this] {
-                                const auto now = std::chrono::system_clock::now();
-                                _viewer->SetLastContact(now);
-                                GF_Log("[AutoUpdate] Send Auto Update " + FormatDateTime(now));
-                                _viewer->SendAutoUpdate();
-                            });
+    };
+    const auto maintenance = [this](void (TViewerSession::*intent)()) {
+        return [this, intent](const QString&) {
+            (_session.get()->*intent)();
             _maintenance->hide();
-        } else if (cmd == "scGPButton_Reboot") {
-            AskQuestionThen("Confirm",
-                            "Do you want to restart @1 on the remote client @2 ? (the connection "
-                            "will be closed and "
-                            "will be start again in a few seconds)",
-                            {GF_ProductName(), GF_FormatId(GV_IdHost)}, [this] {
-                                const auto when = std::chrono::system_clock::now() +
-                                                  std::chrono::milliseconds(1000);
-                                _viewer->SetLastContact(when);
-                                GF_Log("[TDesktopView.scGPButton_RebootClick] Send restart " +
-                                       FormatDateTime(when));
-                                _viewer->SendRebootRemote();
-                            });
-            _maintenance->hide();
-        } else if (cmd == "scGPButton_RebootPC") {
-            AskQuestionThen("Confirm", "Are you sure you want to restart the remote PC?", {},
-                            [this] {
-                                _viewer->SetLastContact(std::chrono::system_clock::now());
-                                GF_Log("[AutoUpdate] Send SendRebootPC ");
-                                _viewer->SendRebootPC();
-                            });
-            _maintenance->hide();
-        } else if (cmd == "scGPCharGlyphButton_SNFeature") {
-            HidePopOuts();
-            SwitchConnectionCommand();
-        } else if (cmd == "scGPCharGlyphButton_FitScreen") {
-            popOutNextTo(_monitorAdapt, _maintenance);
-        } else if (cmd == "scGPButton_FitToWindow" || cmd == "scGPButton_OriginalSize") {
-            _viewer->SetLock1To1MAX(cmd == "scGPButton_OriginalSize");
-            QCoreApplication::processEvents();
-            _viewer->CalculateAndRepaintPanel();
-            ShowZoomState();
-        } else if (cmd == "scGPCharGlyphButton_Chat") {
-            HidePopOuts();
-            _pipe->TryToSendToClient(pipemsg::OpenChat(GV_IdHost));
-            ToggleMenu();
-        } else if (cmd == "scGPCharGlyphButton_ScrennShot") {
-            HidePopOuts();
-            TakeScreenshot();
-            ToggleMenu();
-        } else if (cmd == "scGPCharGlyphButton_SessionRec") {
-            StartStopRecording();
-        } else if (cmd == "scGPCharGlyphButton_BlackScreen") {
-            HidePopOuts();
-            PrivacyModeCommand();
-        } else if (cmd == "butFVFullScreen") {
-            ToggleFullScreen();
-        } else if (cmd == "scGPCharGlyphButton_autoElevate") {
-            HidePopOuts();
-            ElevateCommand();
-        } else if (cmd == "scGPCharGlyphButton_mute") {
-            MuteCommand();
-        } else if (cmd == "scGPCharGlyphButton_Diagnostics") {
-            HidePopOuts();
-            ToggleDiagnostics();
-        } else if (cmd == "butFHome" || cmd == "butFRecents" || cmd == "butFBack" ||
-                   cmd == "butFLockUnLock" || cmd == "butFQuickSettings" || cmd == "butFPowerOFF") {
-            static const std::map<QString, std::string> kDevice = {
-                {"butFHome", "homedc"},
-                {"butFRecents", "recentsdc"},
-                {"butFBack", "backdc"},
-                {"butFLockUnLock", "lockdc"},
-                {"butFQuickSettings", "settingsdc"},
-                {"butFPowerOFF", "powerdc"}};
-            _viewer->SetLastContact(std::chrono::system_clock::now() +
-                                    std::chrono::milliseconds(1000));
-            _viewer->SendToDevice(kDevice.at(cmd));
-        }
+        };
+    };
+    _commands = {
+        {"butFVMenuSendCTRL", session(&TViewerSession::SendCtrlAltDel)},
+        {"butFVFileTrasfer",
+         [this, s](const QString&) {
+             HidePopOuts();
+             if (!s->FileTransferCommand())
+                 return;
+             ToggleMenu();
+             ShowTransferWindow();
+         }},
+        {"butFVAddAddressBook", session(&TViewerSession::AddToAddressBookCommand)},
+        {"scGPCharGlyphButton_Maintenance",
+         [this](const QString& name) { PopOutNextTo(name, _maintenance, _monitorAdapt); }},
+        {"scGPButton_Update", maintenance(&TViewerSession::UpdateRemoteClient)},
+        {"scGPButton_Reboot", maintenance(&TViewerSession::RestartRemoteProgram)},
+        {"scGPButton_RebootPC", maintenance(&TViewerSession::RestartRemotePC)},
+        {"scGPCharGlyphButton_SNFeature", session(&TViewerSession::SwitchConnection)},
+        {"scGPCharGlyphButton_FitScreen",
+         [this](const QString& name) { PopOutNextTo(name, _monitorAdapt, _maintenance); }},
+        {"scGPButton_FitToWindow", [this](const QString&) { FitOrOriginal(false); }},
+        {"scGPButton_OriginalSize", [this](const QString&) { FitOrOriginal(true); }},
+        {"scGPCharGlyphButton_Chat",
+         [this, s](const QString&) {
+             HidePopOuts();
+             s->OpenChat();
+             ToggleMenu();
+         }},
+        {"scGPCharGlyphButton_ScrennShot",
+         [this, s](const QString&) {
+             HidePopOuts();
+             s->TakeScreenshot();
+             ToggleMenu();
+         }},
+        {"scGPCharGlyphButton_SessionRec", [s](const QString&) { s->ToggleRecording(); }},
+        {"scGPCharGlyphButton_BlackScreen", session(&TViewerSession::TogglePrivacyMode)},
+        {"butFVFullScreen", [this](const QString&) { ToggleFullScreen(); }},
+        {"scGPCharGlyphButton_autoElevate", session(&TViewerSession::Elevate)},
+        {"scGPCharGlyphButton_mute", [s](const QString&) { s->ToggleMute(); }},
+        {"scGPCharGlyphButton_Diagnostics", session(&TViewerSession::ToggleDiagnostics)},
+    };
+    // The mobile hosts' own keys.
+    for (const auto& [name, key] :
+         std::map<QString, std::string>{{"butFHome", "homedc"},
+                                        {"butFRecents", "recentsdc"},
+                                        {"butFBack", "backdc"},
+                                        {"butFLockUnLock", "lockdc"},
+                                        {"butFQuickSettings", "settingsdc"},
+                                        {"butFPowerOFF", "powerdc"}})
+        _commands[name] = [s, key = key](const QString&) { s->SendDeviceKey(key); };
+}
+
+void TDesktopView::RunCommand(const QString& objectName) {
+    GF_Log("[TDesktopView.RunCommand] " + objectName.toStdString());
+    const auto command = _commands.find(CommandOf(objectName));
+    if (command == _commands.end())
+        return;
+    try {
+        command->second(objectName);
     } catch (const std::exception& e) {
         GF_Log("[TDesktopView.RunCommand] " + objectName.toStdString() + " EX " + e.what(), true);
     }
 }
 
-void TDesktopView::AskQuestionThen(const std::string& title, const std::string& text,
-                                   const std::vector<std::string>& args,
-                                   const std::function<void()>& onYes) {
-    if (MessageConfirmation(this, title, text, args) == kMessageResultYes)
-        onYes();
+bool TDesktopView::HandlesCommand(const QString& objectName) const {
+    return _commands.count(CommandOf(objectName)) > 0;
 }
 
-void TDesktopView::FileTransferCommand() {
-    const std::string device = _viewer->HostPC().device;
-    if (_viewer->OnlyViewing()) {
-        MessageWarning(this, "Warning",
-                       "The remote computer has explicitly disabled the mouse and keyboard "
-                       "control, therefore file "
-                       "transfer is disabled too");
-        return;
-    }
-    if (!_viewer->FileSharing()) {
-        MessageWarning(this, "Warning",
-                       "The remote computer has explicitly disabled file transfer");
-        return;
-    }
-    if (!IsDesktopDevice(device) && GV_Device != "LNX") {
-        GF_Log("[TDesktopView.butFVFileTrasferClick] Device not allowed to open browser for" +
-               device);
-        MessageInformation(
-            this, "Notice",
-            "File transfer between Linux and @1 will be available in a later version of @2.",
-            {device == "IOS" ? "iOS" : "Android", GF_ProductName()});
-        return;
-    }
-    ToggleMenu();
-    ShowFileTransferWindow();
+void TDesktopView::PopOutNextTo(const QString& objectName, TPopOut* pop, QWidget* other) {
+    TSideMenu* menu = SideMenu();
+    other->hide();
+    QPoint at(menu->x() - 5, menu->y());
+    if (auto* b = menu->Button(objectName))
+        at.setY(menu->y() + b->y());
+    pop->Toggle(at);
 }
 
-void TDesktopView::AddressBookCommand() {
-    const THostPC& host = _viewer->HostPC();
-    if (host.is_onBook) {
-        MessageInformation(this, "Notice", "The remote computer is already in your address book");
-        return;
-    }
-    if (host.not_allow_add_addressbook) {
-        MessageWarning(this, "Warning",
-                       "The remote computer has explicitly disabled the permission to be added to "
-                       "an address book");
-        return;
-    }
-    try {
-        _adbListPopulated = true;
-        auto* dialog = new TForm_GroupPromptForAddAB(this, [this] { GetGroupsPopupMenu(); });
-        _groupDialog = dialog;
-        PopulateGroupsPopupMenu();
-        const bool confirmed = dialog->exec() == QDialog::Accepted && dialog->addToAddBook();
-        const std::string id = dialog->group_id(), name = dialog->group_name();
-        delete dialog;
-        if (confirmed)
-            AddToAddressBook(id, name);
-    } catch (const std::exception& e) {
-        GF_Log(std::string("[TDesktopView.butFVAddAddressBookClick] error ") + e.what(), true);
-    }
-}
-
-void TDesktopView::AddToAddressBook(const std::string& groupId, const std::string& groupName) {
-    if (!_connected)
-        return;
-    const THostPC& host = _viewer->HostPC();
-    const std::string id = GF_FormatId(GV_IdHost);
-    int answer;
-    if (!host.pcname.empty())
-        answer = groupName.empty()
-                     ? MessageConfirmation(this, "Confirm", "Add @1 (@2) to your address book?",
-                                           {host.pcname, id})
-                     : MessageConfirmation(this, "Confirm",
-                                           "Add @1 (@2) to group @3 of your address book?",
-                                           {host.pcname, id, groupName});
-    else
-        answer =
-            groupName.empty()
-                ? MessageConfirmation(this, "Confirm", "Add @1 to your address book?", {id})
-                : MessageConfirmation(this, "Confirm", "Add @1 to group @2 of your address book?",
-                                      {id, groupName});
-    if (answer != kMessageResultYes)
-        return;
-    _pipe->SendAddHostToAddressBook(host.password_remote, groupId);
-}
-
-void TDesktopView::SwitchConnectionCommand() {
-    if (!_connected)
-        return;
-    if (_viewer->HostPC().device != "PC") {
-        MessageInformation(
-            this, "Notice",
-            "Switching the connection direction with this kind of computer will be available in a "
-            "later version of @1.",
-            {GF_ProductName()});
-        return;
-    }
-    TFRevertConnections dialog(this);
-    dialog.SetMonitors(1);
-    dialog.exec();
-    if (dialog.MonitorList().empty())
-        return;
-    CloseConnectionAndApp(false, true, true, dialog.AllowRemoteControl(), dialog.AllowFileSharing(),
-                          dialog.ShareClipboard(), dialog.MonitorList());
-}
-
-void TDesktopView::PrivacyModeCommand() {
-    if (!_viewer->PrivateModeAvailable()) {
-        MessageWarning(this, "Warning", "Privacy Mode is not enabled on the remote computer");
-        return;
-    }
-    if (_viewer->PrivateModeOn()) {
-        _viewer->SetPrivacyMode(false, "", "");
-        return;
-    }
-    TPrivacyTextInput in;
-    in.name = GV_Name;
-    in.id = GF_FormatId(GV_Id);
-    in.ip = GV_Ip;
-    in.computerName = GV_ComputerName;
-    in.organizationName = GV_OrganizationName;
-    in.remotelyControlledBy = Tr("This computer is being remotely controlled by");
-    _viewer->SetPrivacyMode(true, PrivacyModeText(in), GV_Name);
+void TDesktopView::FitOrOriginal(bool original) {
+    _viewer->SetLock1To1MAX(original);
+    QCoreApplication::processEvents();
+    _viewer->CalculateAndRepaintPanel();
+    ShowZoomState();
 }
 
 void TDesktopView::SetPrivateMode(bool on) {
@@ -500,38 +322,12 @@ void TDesktopView::SetPrivateMode(bool on) {
     b->setIcon(QIcon::fromTheme(on ? "security-low-symbolic" : "security-high-symbolic"));
 }
 
-void TDesktopView::ElevateCommand() {
-    if (!_connected)
-        return;
-    GF_Log("[TDesktopView.scGPCharGlyphButton_autoElevateClick] WF_LogonUser ");
-    auto credentials = PromptForAdministratorCredentials(this);
-    if (!credentials)
-        return;
-    _pipe->TryToSendToClient(
-        pipemsg::AutoElevate(credentials->User, credentials->Password, credentials->Domain));
-    credentials->Wipe();
-}
-
-void TDesktopView::MuteCommand() {
-    _muted = !_muted;
+void TDesktopView::ShowMuted(bool muted) {
     _menus[0]->SetHint("scGPCharGlyphButton_mute",
-                       Tr(_muted ? "Unmute system audio" : "Mute system audio"));
+                       Tr(muted ? "Unmute system audio" : "Mute system audio"));
     if (auto* b = _menus[0]->Button("scGPCharGlyphButton_mute"))
-        b->setIcon(QIcon::fromTheme(_muted ? "audio-volume-muted-symbolic"
-                                           : "audio-volume-high-symbolic"));
-    GF_Log(std::string("[TDesktopView.scGPCharGlyphButton_muteClick] ") +
-           (_muted ? "mute" : "unmute"));
-    if (_client && !_client->MuteRemoteSystemAudio(_muted))
-        GF_Log("[TDesktopView.scGPCharGlyphButton_muteClick] no system audio from the host yet");
-}
-
-void TDesktopView::EnableMuteButton() {
-    _menus[0]->SetButtonVisible("scGPCharGlyphButton_mute", GV_SystemAudioEnabled);
-    _menus[0]->SetHint("scGPCharGlyphButton_mute", Tr("Mute system audio"));
-}
-
-void TDesktopView::EnableElevateButton() {
-    _menus[0]->SetButtonVisible("scGPCharGlyphButton_autoElevate", GV_IsNotElevated);
+        b->setIcon(
+            QIcon::fromTheme(muted ? "audio-volume-muted-symbolic" : "audio-volume-high-symbolic"));
 }
 
 void TDesktopView::ToggleFullScreen() {
@@ -571,27 +367,16 @@ void TDesktopView::ToggleFullScreen() {
     _switchingFullView = false;
 }
 
-void TDesktopView::TakeScreenshot() {
-    const std::string path = GetDesktopSnapshot();
-    if (path.empty())
-        return;
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QFileInfo(QString::fromStdString(path)).absolutePath()));
-}
-
 void TDesktopView::AddTag() {
     bool ok = false;
     const QString tag =
         QInputDialog::getText(this, QString::fromStdString(Tr("Notice")),
                               QString::fromStdString(Tr("Insert TAG")), QLineEdit::Normal, {}, &ok);
     if (ok && !tag.isEmpty())
-        setWindowTitle(QString::fromStdString(TaggedTitle(tag.toStdString(), _titleText)));
+        setWindowTitle(
+            QString::fromStdString(TaggedTitle(tag.toStdString(), _session->TitleText())));
     // The name the desktop's task list shows follows the tag, empty when it was cancelled.
     setWindowIconText(ok ? tag : QString());
-}
-
-void TDesktopView::RemoveTag() {
-    SetApplicationTitle();
 }
 
 }  // namespace orvane

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "app/component_log.h"
-#include "pipe/desktop_view.h"
+#include "pipe/session_view.h"
 #include "session/clipboard.h"
 #include "session/desktop_control.h"
 #include "viewer/connection_monitor.h"

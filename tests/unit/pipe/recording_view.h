@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pipe/desktop_view.h"
+#include "pipe/session_view.h"
 
 namespace orvane::test {
 

@@ -1,7 +1,8 @@
 #pragma once
-// What the parent link needs from the rest of the viewer. The main window
-// implements IRemoterdDesktopView; the viewer control is reached through it
-// as IPipeViewer. All calls are made on the main thread.
+// What the parent link needs from the rest of the viewer. The session
+// controller (ui/viewer_session.h) implements IRemoterdDesktopView; the viewer
+// control is reached through it as IPipeViewer. All calls are made on the
+// main thread.
 
 #include <chrono>
 #include <cstdint>
@@ -51,7 +52,7 @@ class IPipeViewer {
     virtual void SendReadClipboardSignal() = 0;
 };
 
-// The main window as the parent link calls it.
+// The session as the parent link calls it.
 class IRemoterdDesktopView {
   public:
     virtual ~IRemoterdDesktopView() = default;

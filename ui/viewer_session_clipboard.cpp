@@ -1,10 +1,8 @@
-// The main window's part in the shared clipboard and the print relay: it
-// wires the desktop control's events to the rules of session/clipboard and
+// The session's part in the shared clipboard and the print relay: it wires
+// the desktop control's events to the rules of session/clipboard and
 // session/print_relay, the parent link and the viewer's own clipboard.
 
 #include <QPointer>
-
-#include <thread>
 
 #include "app/main_thread.h"
 #include "app/settings.h"
@@ -12,8 +10,8 @@
 #include "pipe/pipe_messages.h"
 #include "session/clipboard.h"
 #include "session/print_relay.h"
-#include "ui/desktop_view.h"
 #include "ui/local_clipboard.h"
+#include "ui/viewer_session.h"
 
 namespace orvane {
 
@@ -21,8 +19,8 @@ namespace {
 const std::string kClip = "[TDesktopView.KESTDeskControlReceiveClipboard] ";
 }
 
-void TDesktopView::SetUpClipboardAndPrint() {
-    QPointer<TDesktopView> self(this);
+void TViewerSession::SetUpClipboardAndPrint() {
+    QPointer<TViewerSession> self(this);
     TPipeServer* pipe = _pipe.get();
     // "|GetClip|" the operator invited arrives on an engine thread, which must
     // never wait for this one: the clipboard is read here later, and the answer
@@ -109,7 +107,7 @@ void TDesktopView::SetUpClipboardAndPrint() {
     };
 }
 
-void TDesktopView::PassOnClipboardCache(const std::string& device) {
+void TViewerSession::PassOnClipboardCache(const std::string& device) {
     TPipeServer* pipe = _pipe.get();
     try {
         CFU_SetClipboardFromCache(
@@ -126,7 +124,7 @@ void TDesktopView::PassOnClipboardCache(const std::string& device) {
     }
 }
 
-void TDesktopView::ClipboardActivationChanged(bool active) {
+void TViewerSession::ActivationChanged(bool active) {
     _foreground = active;
     SetClipboardReadSignal(active);
     GF_Log(std::string("[TDesktopView.AppActivate] ") + (active ? "active" : "inactive"));
@@ -159,7 +157,7 @@ void TDesktopView::ClipboardActivationChanged(bool active) {
     // Sends retry for up to 3 s: never on the main thread.
     std::weak_ptr<TVRTCDesktopControl> weak = _control;
     const std::string id = _viewer->GetID();
-    std::thread([weak, id, action, localText, files] {
+    RunOffMainThread([weak, id, action, localText, files] {
         auto control = weak.lock();
         if (!control)
             return;
@@ -180,7 +178,7 @@ void TDesktopView::ClipboardActivationChanged(bool active) {
                                               kTextCommandTimeoutMs);
             }
         }
-    }).detach();
+    });
 }
 
 }  // namespace orvane

@@ -1,11 +1,11 @@
-// The main window's background work: Caps Lock kept in step with the host,
-// the address-book groups, and the connection statistics that become CONSTAT.
+// The session's background work: Caps Lock kept in step with the host, the
+// address-book groups, the connection statistics that become CONSTAT, and the
+// diagnostics overlay they feed while it is shown.
 
 #include <QPointer>
 #include <QTimer>
 
 #include <fstream>
-#include <thread>
 #include <utility>
 
 #include "app/main_thread.h"
@@ -13,18 +13,20 @@
 #include "app/txtlog.h"
 #include "pipe/pipe_messages.h"
 #include "ui/caps_lock.h"
-#include "ui/desktop_view.h"
-#include "ui/group_prompt.h"
+#include "ui/viewer_session.h"
+#include "viewer/diagnostics_overlay.h"
 
 namespace orvane {
 
 namespace {
 
 constexpr std::size_t kMaxGroups = 1000;
+const std::string kTag = "[TDesktopView.Diagnostics] ";
+constexpr auto kReportGiveUp = std::chrono::seconds(5);  // a report the engine never finished
 
 }  // namespace
 
-void TDesktopView::StartCapsLockThread() {
+void TViewerSession::StartCapsLockPoll() {
     // A 50 ms poll on the main thread: the host's key state lives there, and
     // reading or setting the local lock takes microseconds.
     GF_Log("[TTHSendKeyboardCapsState.Execute] Start ");
@@ -39,7 +41,7 @@ void TDesktopView::StartCapsLockThread() {
             }
             // Only while this window is in front: another program's Caps Lock is not ours to
             // change.
-            if (!isActiveWindow() || _viewer->Status() != Connected)
+            if (!_foreground || _viewer->Status() != Connected)
                 return;
             if (!_viewer->Keys().TakeCapsLockChanged())
                 return;
@@ -65,7 +67,7 @@ void TDesktopView::StartCapsLockThread() {
     timer->start(50);
 }
 
-void TDesktopView::StartPopulateGroupsPopMenu() {
+void TViewerSession::StartPopulateGroupsPopMenu() {
     _canPopulateGroups = true;
     // One poll for the window's life: every CONTOHOST asks for it again.
     if (findChild<QTimer*>("TTHPopulateGroupsPopMenu", Qt::FindDirectChildrenOnly))
@@ -91,51 +93,50 @@ void TDesktopView::StartPopulateGroupsPopMenu() {
     timer->start(100);
 }
 
-void TDesktopView::GetGroupsPopupMenu() {
+void TViewerSession::GetGroupsPopupMenu() {
     _canPopulateGroups = false;
     ResetADDBList();
     _pipe->RequestABGroups();
 }
 
-void TDesktopView::ResetADDBList() {
+void TViewerSession::ResetADDBList() {
     std::lock_guard lock(_groupsMutex);
     _groups.clear();
 }
 
-void TDesktopView::AddToADDBList(const std::string& id, const std::string& name) {
+void TViewerSession::AddToADDBList(const std::string& id, const std::string& name) {
     std::lock_guard lock(_groupsMutex);
     if (_groups.size() >= kMaxGroups) {
         if (_groups.size() == kMaxGroups)
             GF_Log("[TDesktopView.AddToADDBList] more than 1000 groups: the rest is left out");
         return;
     }
-    _groups.emplace_back(id, name);
+    _groups.push_back({id, name});
 }
 
-void TDesktopView::SetADBListPopulated(bool populated) {
+void TViewerSession::SetADBListPopulated(bool populated) {
     _adbListPopulated = populated;
 }
 
-void TDesktopView::PopulateGroupsPopupMenu() {
-    if (!_groupDialog)
-        return;
-    std::vector<TAddressBookGroup> groups;
+void TViewerSession::PopulateGroupsPopupMenu() {
+    std::vector<TGroupChoice> groups;
     {
         std::lock_guard lock(_groupsMutex);
-        for (const auto& [id, name] : _groups)
-            groups.push_back({id, name});
+        groups = _groups;
     }
+    // Only an open group dialog takes them.
+    if (!_window->ShowGroups(groups))
+        return;
     if (groups.empty())
         GF_Log("[TDesktopView.PopulateGroupsPopupMenu] _GroupListAddressBook count 0 ");
-    _groupDialog->SetGroups(groups);
     _adbListPopulated = false;
 }
 
-void TDesktopView::StopThreads() {
+void TViewerSession::StopThreads() {
     _stopThreads = true;
 }
 
-void TDesktopView::GetConnectionStats(bool print) {
+void TViewerSession::GetConnectionStats(bool print) {
     IPeerPtr peer = _viewer->GetPeer();
     if (!_client || !peer)
         return;
@@ -156,15 +157,15 @@ void TDesktopView::GetConnectionStats(bool print) {
     _client->GetStats(peer->GetIdPeer());
 }
 
-void TDesktopView::OnStatsValue(uint64_t, const std::string& id, int64_t timestampUs,
-                                const std::string& type, const std::string& key,
-                                const std::string& value) {
+void TViewerSession::OnStatsValue(uint64_t, const std::string& id, int64_t timestampUs,
+                                  const std::string& type, const std::string& key,
+                                  const std::string& value) {
     std::lock_guard lock(_statsMutex);
     if (_stats)
         _stats->Add(id, timestampUs, type, key, value);
 }
 
-void TDesktopView::OnStatsComplete() {
+void TViewerSession::OnStatsComplete() {
     std::string report;
     bool print = false, overlay = false;
     std::optional<bool> waiting;
@@ -180,7 +181,7 @@ void TDesktopView::OnStatsComplete() {
         _stats.reset();
         std::swap(waiting, _statsWaiting);
     }
-    QPointer<TDesktopView> self(this);
+    QPointer<TViewerSession> self(this);
     if (overlay) {
         PostToMain([self, report, waiting] {
             if (!self)
@@ -199,7 +200,7 @@ void TDesktopView::OnStatsComplete() {
         return;
     }
     // The engine's thread hands over at once; the reading runs on its own.
-    std::thread([self, report] {
+    RunOffMainThread([self, report] {
         std::vector<std::string> lines;
         const auto stats = SelectedCandidatePair(report, &lines);
         for (const auto& line : lines)
@@ -209,10 +210,10 @@ void TDesktopView::OnStatsComplete() {
                 if (self)
                     self->SendConnectionStats(s);
             });
-    }).detach();
+    });
 }
 
-void TDesktopView::SendConnectionStats(const TConnectionStats& s) {
+void TViewerSession::SendConnectionStats(const TConnectionStats& s) {
     _remoteCandidateType = s.RemoteCandidateType;
     GF_Log("[TDesktopView.SendConnectionStats] remote " + GV_GuidHost + " " +
            s.RemoteCandidateType + " " + s.RemoteCandidateIp + " " + s.RemoteCandidateProtocol +
@@ -221,6 +222,72 @@ void TDesktopView::SendConnectionStats(const TConnectionStats& s) {
     _pipe->SendConnectionStats(s.RemoteCandidateType, s.RemoteCandidateIp,
                                s.RemoteCandidateProtocol, s.LocalCandidateType, s.LocalCandidateIp,
                                s.LocalCandidateProtocol, _viewer->HostPC().ipaddress_public);
+}
+
+void TViewerSession::ToggleDiagnostics() {
+    TFrameStore& store = _viewer->RenderPanel().Store();
+    if (_diagnosticsTimer->isActive()) {
+        _diagnosticsTimer->stop();
+        store.SetOverlay(QImage());
+        _viewer->RenderPanel().RepaintAll();
+        GF_Log(kTag + "overlay hidden");
+        return;
+    }
+    GF_Log(kTag + "overlay shown");
+    _diagnostics.Reset();
+    _diagnosticsTimer->start();
+    DiagnosticsTick();
+}
+
+void TViewerSession::DiagnosticsTick() {
+    IPeerPtr peer = _viewer->GetPeer();
+    if (!_client || !peer) {
+        ShowDiagnostics("[]");  // no call: only the viewer's own figures
+        return;
+    }
+    {
+        std::lock_guard lock(_statsMutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (_stats && now - _statsRequestedAt < kReportGiveUp)
+            return;  // the last one is still coming
+        _printStats = false;
+        _statsForOverlay = true;
+        _statsRequestedAt = now;
+        _stats = std::make_unique<TStatsReportBuilder>();
+    }
+    _client->GetStats(peer->GetIdPeer());
+}
+
+void TViewerSession::ShowDiagnostics(const std::string& report) {
+    if (!_diagnosticsTimer->isActive())
+        return;  // hidden while the report was on its way
+    std::string error;
+    std::optional<TEngineFigures> engine = ReadEngineFigures(report, &error);
+    if (!engine) {
+        GF_Log(kTag + "statistics report not read: " + error, true);
+        engine = TEngineFigures{};
+    }
+    TRenderPanelProxy& panels = _viewer->RenderPanel();
+    TViewerCounters viewer;
+    viewer.painted = panels.Store().Painted;
+    panels.Store().ArrivalToPaint(viewer.arrivalToPaintUs, viewer.arrivalToPaintCount);
+    const auto contact = _viewer->State().LastContact();
+    if (contact != std::chrono::system_clock::time_point{})
+        viewer.heartbeatAgeMs =
+            std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now() - contact)
+                                     .count());
+    const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    _diagnostics.Add(*engine, viewer, nowMs);
+    const std::vector<std::string> lines = _diagnostics.Lines();
+    std::string text;
+    for (const auto& line : lines)
+        text += (text.empty() ? "" : " | ") + line;
+    GF_Log(kTag + text);  // informational: debug mode only
+    panels.Store().SetOverlay(RenderDiagnosticsOverlay(lines, _viewer->devicePixelRatioF()));
+    panels.RepaintAll();
 }
 
 }  // namespace orvane
