@@ -234,7 +234,6 @@ class TViewerSession : public QObject, public IRemoterdDesktopView {
     bool _statsForOverlay = false;
     std::chrono::steady_clock::time_point _statsRequestedAt{};
     std::optional<bool> _statsWaiting;  // the parent's request (print or not) that waits
-    std::string _remoteCandidateType;
     class QTimer* _diagnosticsTimer = nullptr;
     TDiagnostics _diagnostics;
     // Ends the keyboard-state and group polls.

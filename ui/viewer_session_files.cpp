@@ -87,7 +87,9 @@ TFileTransferLinks TViewerSession::TransferLinks() {
     links.device = host.device.empty() ? GV_Device : host.device;
     links.remoteText = remoteText;
     QPointer<TViewerSession> self(this);
-    links.remoteProtocol = [self] { return self ? self->_remoteCandidateType : std::string(); };
+    links.remoteProtocol = [self] {
+        return self ? self->_viewer->Candidates().RemoteCandidateType : std::string();
+    };
     links.storeLocalFolder = [self](const std::string& folder) {
         if (self && self->_durationThread)
             self->_durationThread->UpdateLocalBrowserLastDirectiory(folder);
@@ -164,9 +166,10 @@ void TViewerSession::FilesDropped(const std::vector<std::string>& paths, int x, 
 }
 
 void TViewerSession::TrapMouseAndSendFiles(const std::vector<std::string>& paths) {
-    const bool direct = IsDirectConnection(_remoteCandidateType);
+    const std::string remoteType = _viewer->Candidates().RemoteCandidateType;
+    const bool direct = IsDirectConnection(remoteType);
     GF_Log("[TDesktopView.TrapMouseAndSendFiles] DRAGDROP 3 File count: " +
-           std::to_string(paths.size()) + " " + _remoteCandidateType);
+           std::to_string(paths.size()) + " " + remoteType);
     const TDropCheck check =
         CheckDroppedFiles(paths, direct, [](const std::string& line) { GF_Log(line); });
     if (check.folder) {

@@ -192,8 +192,8 @@ void TViewerSession::UpdateConnectionInfos() {
             _statsAsked
                 ? std::chrono::duration_cast<std::chrono::seconds>(now - _statsAskedAt).count()
                 : -1;
-        if (ShouldAskConnectionStats(!_remoteCandidateType.empty(), !GV_GuidHost.empty(), t,
-                                     sinceAsked)) {
+        if (ShouldAskConnectionStats(!_viewer->Candidates().RemoteCandidateType.empty(),
+                                     !GV_GuidHost.empty(), t, sinceAsked)) {
             _statsAsked = true;
             _statsAskedAt = now;
             GetConnectionStats(false);

@@ -214,7 +214,8 @@ void TViewerSession::OnStatsComplete() {
 }
 
 void TViewerSession::SendConnectionStats(const TConnectionStats& s) {
-    _remoteCandidateType = s.RemoteCandidateType;
+    _viewer->SetCandidates({s.LocalCandidateType, s.LocalCandidateProtocol, s.LocalCandidateIp,
+                            s.RemoteCandidateType, s.RemoteCandidateProtocol, s.RemoteCandidateIp});
     GF_Log("[TDesktopView.SendConnectionStats] remote " + GV_GuidHost + " " +
            s.RemoteCandidateType + " " + s.RemoteCandidateIp + " " + s.RemoteCandidateProtocol +
            " local" + " " + s.LocalCandidateType + " " + s.LocalCandidateIp + " " +

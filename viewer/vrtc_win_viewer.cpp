@@ -270,6 +270,16 @@ std::string TVRTCWinViewer::PictureRefusedText() const {
     return _pictureRefused;
 }
 
+void TVRTCWinViewer::SetCandidates(const TCandidates& c) {
+    std::lock_guard lock(_mutex);
+    _candidates = c;
+}
+
+TVRTCWinViewer::TCandidates TVRTCWinViewer::Candidates() const {
+    std::lock_guard lock(_mutex);
+    return _candidates;
+}
+
 void TVRTCWinViewer::ConnectWithoutPicture() {
     if (PictureRefusedText().empty() || _state.Status() != Connecting || !IsPeerConnected())
         return;

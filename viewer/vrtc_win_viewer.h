@@ -118,6 +118,14 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     // Whole seconds with frames shown ("effective connection time").
     int64_t ConnectionSeconds();
     std::string SessionId() const { return _sessionId; }
+    // The two ends of the connection's selected candidate pair, for display and for the rules
+    // that depend on a relayed link (the transfer size limit). Empty until statistics came.
+    struct TCandidates {
+        std::string LocalCandidateType, LocalCandidateProtocol, LocalCandidateIP;
+        std::string RemoteCandidateType, RemoteCandidateProtocol, RemoteCandidateIP;
+    };
+    void SetCandidates(const TCandidates& c);
+    TCandidates Candidates() const;
     std::vector<TVRTCScreenResolution> ScreenSettings() const;
 
     // The viewer's own log ("VRTC_WView") in `logPath`; handed on to the render panels.
@@ -266,6 +274,7 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     std::string _idRemote;
     mutable std::mutex _mutex;
     std::string _pictureRefused;  // under _mutex
+    TCandidates _candidates;      // under _mutex
     std::string PictureRefusedText() const;
     void ConnectWithoutPicture();
     IPeerPtr _peer;

@@ -114,7 +114,8 @@ TEST_F(TurnRelay, TheCallComesUpThroughTheViewersAllocation) {
     const auto c = relay.Counters();
     EXPECT_GT(c.forwarded[test::TFaultRelay::ToHost], 100u);
     EXPECT_GT(c.strangers, 0u);
-    EXPECT_FALSE(s.Sent("CONSTAT").empty());
+    // The log line comes just before the message goes out on the pipe.
+    EXPECT_TRUE(test::WaitFor([&] { return !s.Sent("CONSTAT").empty(); }, seconds(30)));
     EXPECT_EQ(s.Stop(), 0);
 }
 
