@@ -3,8 +3,11 @@
 // and a round trip added, no loss. For each link: the rate of one
 // incompressible download (256 MiB by default, LINK_MB to change), checked
 // byte for byte, as a share of the cap; and, when it falls short, what held
-// it back: the relay's queue (packets it dropped), the sender's pacing (time
-// it waited for room in the channel), or the transport's window (neither).
+// it back: full socket receive buffers (the kernel's drops), the relay's
+// queue (packets it dropped), the sender's pacing (time it waited for room in
+// the channel), or the transport's window (none of these), and the rate of
+// the same download over the same round trip without the cap (what the
+// programs and the relay carry on this machine at that moment).
 // LINK_LOGS=<folder> keeps both programs' logs of each run there.
 //
 //   bench_link_transfer [--only 100|20]
@@ -64,6 +67,24 @@ std::string AllFiles(const fs::path& folder) {
     return all;
 }
 
+// Packets the kernel dropped because a UDP socket's receive buffer was full,
+// machine-wide (/proc/net/snmp): on loopback the relay and both engines are
+// the receivers, and each drop is a loss to the transport.
+uint64_t UdpReceiveBufferDrops() {
+    std::istringstream in(test::ReadFile("/proc/net/snmp"));
+    std::string header, values;
+    while (std::getline(in, header)) {
+        if (header.rfind("Udp:", 0) != 0 || !std::getline(in, values))
+            continue;
+        std::istringstream names(header), numbers(values);
+        std::string name, number;
+        while (names >> name && numbers >> number)
+            if (name == "RcvbufErrors")
+                return std::strtoull(number.c_str(), nullptr, 10);
+    }
+    return 0;
+}
+
 // The host sender's own account of the stream: seconds waiting for room.
 double WaitedForRoom(const std::string& hostLog) {
     static const std::regex line(R"(handed to the channel in ([0-9.]+) s, ([0-9.]+) s waiting)");
@@ -75,14 +96,16 @@ double WaitedForRoom(const std::string& hostLog) {
     return waited;
 }
 
-void Run(const TLink& link, int64_t bytes) {
+// One download over the link (or, with `capped` false, over the same round
+// trip without the cap); its rate, or a negative number when it failed.
+double Run(const TLink& link, int64_t bytes, bool capped = true) {
     test::TFaultRelay relay(7);
     if (!relay.Start()) {
         std::printf("%s: relay: %s\n", link.name, relay.Error().c_str());
-        return;
+        return -1;
     }
     test::TFaultProfile profile;
-    profile.bytesPerSecond = link.bitsPerSecond / 8;
+    profile.bytesPerSecond = capped ? link.bitsPerSecond / 8 : 0;
     profile.delayMs = link.roundTripMs / 2;
     relay.SetProfile(profile);
     test::RelayedSession s(relay, "", ORVANE_BIN_DIR, ORVANE_ENGINE_DIR);
@@ -90,8 +113,9 @@ void Run(const TLink& link, int64_t bytes) {
     WriteRandomFile(s.hostFiles / name, bytes);
     if (!s.Start()) {
         std::printf("%s: the session did not come up\n", link.name);
-        return;
+        return -1;
     }
+    const uint64_t bufferDropsBefore = UdpReceiveBufferDrops();
     const auto start = steady_clock::now();
     s.RequestFile(name, static_cast<std::size_t>(bytes));
     const bool done = test::WaitFor(
@@ -104,8 +128,19 @@ void Run(const TLink& link, int64_t bytes) {
     const bool whole = done && s.TransferStatus(name) == "COMPLETED" &&
                        SameFiles(s.hostFiles / name, s.Downloaded(name));
     const auto c = relay.Counters();
+    const uint64_t bufferDrops = UdpReceiveBufferDrops() - bufferDropsBefore;
     const std::string hostLog = AllFiles(s.hostLog);
     s.Stop();
+    const double cap = static_cast<double>(link.bitsPerSecond) / 8;
+    const double rate = static_cast<double>(bytes) / seconds;
+    if (!capped) {
+        std::printf(
+            "  the same %d ms round trip without the cap: %.2f MB/s (%s): what the programs "
+            "and the relay carry on this machine now\n",
+            link.roundTripMs, rate / 1e6, whole ? "byte-identical" : "NOT COMPLETE OR DIFFERENT");
+        std::fflush(stdout);
+        return whole ? rate : -1;
+    }
     if (const char* dir = std::getenv("LINK_LOGS"); dir && *dir) {
         std::error_code ec;
         const fs::path to = fs::path(dir) / link.name;
@@ -115,19 +150,24 @@ void Run(const TLink& link, int64_t bytes) {
         fs::copy(s.hostLog, to / "host",
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     }
-    const double cap = static_cast<double>(link.bitsPerSecond) / 8;
-    const double rate = static_cast<double>(bytes) / seconds;
     std::printf("%s: %" PRId64
                 " MiB download in %.1f s, %.2f MB/s = %.0f%% of the cap (goal %.0f%%), %s; "
-                "relay dropped %" PRIu64 " of %" PRIu64 " packets to the viewer\n",
+                "relay dropped %" PRIu64 " of %" PRIu64
+                " packets to the viewer; full socket receive buffers dropped %" PRIu64
+                " (machine-wide)\n",
                 link.name, bytes >> 20, seconds, rate / 1e6, 100 * rate / cap, 100 * link.goal,
                 whole ? "byte-identical" : "NOT COMPLETE OR DIFFERENT",
                 static_cast<uint64_t>(c.lost[test::TFaultRelay::ToViewer]),
-                static_cast<uint64_t>(c.received[test::TFaultRelay::ToViewer]));
+                static_cast<uint64_t>(c.received[test::TFaultRelay::ToViewer]), bufferDrops);
     if (whole && rate < link.goal * cap) {
         const double waited = WaitedForRoom(hostLog);
         std::printf("  what limits it: ");
-        if (c.lost[test::TFaultRelay::ToViewer] > 0)
+        if (bufferDrops > 0)
+            std::printf("full socket receive buffers (%" PRIu64
+                        " packets dropped by the kernel): a reading thread fell behind, and the "
+                        "transport's congestion control backs off at each loss\n",
+                        bufferDrops);
+        else if (c.lost[test::TFaultRelay::ToViewer] > 0)
             std::printf(
                 "the relay's queue (%d ms at the cap) overflowed: the transport's "
                 "congestion control backs off at each loss\n",
@@ -147,6 +187,10 @@ void Run(const TLink& link, int64_t bytes) {
             std::printf("unknown (no sender line in the host's log)\n");
     }
     std::fflush(stdout);
+    // Short of the goal: is it the link or what the machine can carry now?
+    if (whole && rate < link.goal * cap)
+        Run(link, bytes, false);
+    return whole ? rate : -1;
 }
 
 }  // namespace

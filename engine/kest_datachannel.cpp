@@ -20,8 +20,8 @@ static int Send(rtc_handle channel, const uint8_t* data, size_t length, bool bin
     auto c = Handles().Get<Channel>(channel);
     if (!c || !c->channel || (!data && length > 0))
         return 0;
-    if (c->channel->state() != webrtc::DataChannelInterface::kOpen)
-        return 0;
+    // No separate state check: each call on the channel waits for the
+    // signalling thread, and Send itself refuses a channel that is not open.
     webrtc::DataBuffer buffer(rtc::CopyOnWriteBuffer(data, length), binary);
     return c->channel->Send(buffer) ? 1 : 0;
 }

@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -96,6 +103,34 @@ void OnFrame(void* arg, const uint8_t* pixels, int width, int height) {
     ++s->frames;
 }
 
+// The receive buffers of this process's UDP sockets bound to 127.0.0.1 (the
+// engine's loopback candidates), as the kernel reports them.
+std::vector<int> LoopbackUdpReceiveBuffers() {
+    std::vector<int> sizes;
+    DIR* d = opendir("/proc/self/fd");
+    if (!d)
+        return sizes;
+    while (dirent* e = readdir(d)) {
+        const int fd = std::atoi(e->d_name);
+        if (fd <= 2 || fd == dirfd(d))
+            continue;
+        int type = 0;
+        socklen_t len = sizeof type;
+        sockaddr_in a{};
+        socklen_t alen = sizeof a;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_DGRAM ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &alen) != 0 ||
+            a.sin_family != AF_INET || a.sin_addr.s_addr != htonl(INADDR_LOOPBACK))
+            continue;
+        int size = 0;
+        len = sizeof size;
+        if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &len) == 0)
+            sizes.push_back(size);
+    }
+    closedir(d);
+    return sizes;
+}
+
 void Wire(Side& s) {
     s.pcCb = {&s, OnAddStream, OnRemoveStream, OnOpenChannel, OnIce, OnCandidate};
     s.sdpCb = {&s, OnSdp};
@@ -178,6 +213,19 @@ TEST(EngineLoopback, ScreenAndDataFlowBetweenTwoConnections) {
     ASSERT_TRUE(g->rtc_datachannel_label(viewer.remoteChannel, label, sizeof label));
     EXPECT_STREQ(label, "DataChannel_h1");
     EXPECT_GE(viewer.iceState.load(), RTC_ICE_CONNECTED);
+
+    // The connections' sockets ask the kernel for 4 MiB buffers (granted up to
+    // net.core.rmem_max, reported doubled): with the default of about 200 KB a
+    // network thread held for a few milliseconds loses packets at 100 Mbit/s.
+    {
+        long rmemMax = 0;
+        std::ifstream("/proc/sys/net/core/rmem_max") >> rmemMax;
+        const long expected = 2 * std::min<long>(4 << 20, rmemMax);
+        const std::vector<int> sizes = LoopbackUdpReceiveBuffers();
+        EXPECT_GE(sizes.size(), 2u);
+        for (int size : sizes)
+            EXPECT_GE(size, expected) << "rmem_max " << rmemMax;
+    }
 
     // The picture arrives at its size and colour (lossy: a tolerance).
     EXPECT_EQ(viewer.lastWidth, W);
