@@ -137,7 +137,7 @@ bool CompareViewerPrograms(const std::string& earlier, int seconds, int repetiti
         std::string(ORVANE_BIN_DIR) + "/orvane-host --engine " + ORVANE_ENGINE_DIR +
         " --id 123456789 --viewer-id viewer --monitors 1920x1080 --fps 30 --scene " + scene;
     const std::vector<std::string> hello = {"Rendering=RenderD2D", "Videoquality=VQ_Ultra"};
-    std::vector<double> cpu[2], painted[2];
+    std::vector<double> cpu[2], painted[2], msPerPicture[2];
     const char* names[2] = {"earlier build", "this build"};
     const std::string programs[2] = {earlier, self};
     bool ok = true;
@@ -152,21 +152,36 @@ bool CompareViewerPrograms(const std::string& earlier, int seconds, int repetiti
                 ok = false;
                 continue;
             }
-            std::printf("%s, run %d, %s: viewer CPU %.0f%% of one core, %.1f pictures/s painted\n",
-                        scene.c_str(), r + 1, names[which], run.cpuPercent, run.paintedPerSecond);
+            // On a loaded machine the host does not always keep 30 fps: the processor time
+            // per picture painted is printed too, which does not depend on the rate.
+            const double perPicture =
+                run.paintedPerSecond > 0 ? 10.0 * run.cpuPercent / run.paintedPerSecond : 0;
+            std::printf(
+                "%s, run %d, %s: viewer CPU %.1f%% of one core, %.1f pictures/s painted, %.2f ms "
+                "CPU per picture\n",
+                scene.c_str(), r + 1, names[which], run.cpuPercent, run.paintedPerSecond,
+                perPicture);
             std::fflush(stdout);
             cpu[which].push_back(run.cpuPercent);
             painted[which].push_back(run.paintedPerSecond);
+            if (perPicture > 0)
+                msPerPicture[which].push_back(perPicture);
         }
     }
     if (cpu[0].empty() || cpu[1].empty())
         return false;
     std::printf(
         "%s: 1920x1080 at 30 fps in a 1280x720 window, 2D panel, medians of %d runs: "
-        "earlier build %.0f%% (%.1f painted/s), this build %.0f%% (%.1f painted/s): "
+        "earlier build %.1f%% (%.1f painted/s), this build %.1f%% (%.1f painted/s): "
         "CPU ratio this/earlier %.2f\n",
         scene.c_str(), repetitions, Median(cpu[0]), Median(painted[0]), Median(cpu[1]),
         Median(painted[1]), Median(cpu[1]) / Median(cpu[0]));
+    if (!msPerPicture[0].empty() && !msPerPicture[1].empty())
+        std::printf(
+            "%s: CPU per picture painted, medians: earlier build %.2f ms, this build %.2f "
+            "ms: ratio this/earlier %.2f\n",
+            scene.c_str(), Median(msPerPicture[0]), Median(msPerPicture[1]),
+            Median(msPerPicture[1]) / Median(msPerPicture[0]));
     return ok;
 }
 

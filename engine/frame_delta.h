@@ -34,6 +34,12 @@ void ForEachChangedRun(const I420View& before, const I420View& after, F&& change
 // each block that differs. Blocks already set are not read again.
 void CompareBand(const I420View& before, const I420View& after, int band, uint8_t* flags);
 
+// The loops that compare: the widest the processor has is used. Each finds the
+// same blocks; a test runs them all. False (and no change) when the processor
+// lacks the one asked for.
+enum class DeltaCompare { Avx2, Sse2, Plain };
+bool UseDeltaCompare(DeltaCompare kind);
+
 template <typename F>
 void ForEachChangedRun(const I420View& before, const I420View& after, F&& changed) {
     const int across = (after.width + kDeltaBlockWidth - 1) / kDeltaBlockWidth;

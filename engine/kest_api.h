@@ -56,15 +56,16 @@ typedef struct DCCallback {
     void (*receive_message)(void* arg, const uint8_t* data, size_t length);
 } DCCallback;
 
-/* Render callbacks run on the engine's decoding thread while the engine
- * holds the track's frame lock. A render callback must not call into the
- * engine: releasing a renderer, a track or a connection there would wait on
- * the lock the callback itself runs under, and a call that waits on the
- * engine's other threads can meet a close that waits on this one. Copy the
- * pixels and hand further work to another thread. The engine refuses, from
- * inside a render callback, every call that adds or removes a renderer,
- * closes a connection or channel, or releases a handle (it answers 0 or
- * does nothing, and logs an error once).
+/* Render callbacks run on libwebrtc's thread that hands decoded frames to
+ * their sinks (named "IncomingVideoSt"), not on the thread that decodes
+ * them, while the engine holds the track's frame lock. A render callback
+ * must not call into the engine: releasing a renderer, a track or a
+ * connection there would wait on the lock the callback itself runs under,
+ * and a call that waits on the engine's other threads can meet a close that
+ * waits on this one. Copy the pixels and hand further work to another
+ * thread. The engine refuses, from inside a render callback, every call that
+ * adds or removes a renderer, closes a connection or channel, or releases a
+ * handle (it answers 0 or does nothing, and logs an error once).
  *
  * Frames larger than RTC_MAX_FRAME_SIDE on either side are never handed
  * over, nor are frames the engine cannot convert. */

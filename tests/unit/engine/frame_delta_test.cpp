@@ -52,7 +52,42 @@ struct Case {
     int blocks;  // changed blocks expected
 };
 
-TEST(FrameDelta, KeepsTheWholeConversionAndConvertsOnlyChangedBlocks) {
+void CheckCases();
+void CheckSequence();
+
+// Each loop the processor has (the widest is the one used) runs every case.
+class FrameDeltaLoops : public ::testing::Test {
+  protected:
+    template <typename F>
+    void ForEachLoop(F&& run) {
+        int ran = 0;
+        for (auto [kind, name] : {std::pair{kest::DeltaCompare::Plain, "plain"},
+                                  std::pair{kest::DeltaCompare::Sse2, "128-bit"},
+                                  std::pair{kest::DeltaCompare::Avx2, "256-bit"}}) {
+            if (!kest::UseDeltaCompare(kind))
+                continue;
+            SCOPED_TRACE(name);
+            ++ran;
+            run();
+        }
+        EXPECT_GE(ran, 1);
+    }
+    // The widest again, as the engine uses it.
+    void TearDown() override {
+        if (!kest::UseDeltaCompare(kest::DeltaCompare::Avx2))
+            kest::UseDeltaCompare(kest::DeltaCompare::Sse2);
+    }
+};
+
+TEST_F(FrameDeltaLoops, KeepTheWholeConversionAndConvertOnlyChangedBlocks) {
+    ForEachLoop([] { CheckCases(); });
+}
+
+TEST_F(FrameDeltaLoops, ASequenceOfPicturesNeverDrifts) {
+    ForEachLoop([] { CheckSequence(); });
+}
+
+void CheckCases() {
     const std::vector<Case> cases = {
         {1920, 1080, {}, 0},
         {1920, 1080, {{'p', 0, 5}}, 0},  // a change in the rows' padding only
@@ -62,6 +97,8 @@ TEST(FrameDelta, KeepsTheWholeConversionAndConvertsOnlyChangedBlocks) {
         {1920, 1080, {{'v', 32, 8}}, 1},       // chroma only, first sample of block (1, 1)
         {1920, 1080, {{'y', 64, 0}, {'y', 128, 0}}, 2},  // neighbours: one run of two
         {1920, 1080, {{'y', 10, 0}, {'y', 10, 1079}, {'u', 959, 539}}, 3},
+        // a block already found changed in its first row: the rows and planes after it too
+        {1920, 1080, {{'y', 1, 0}, {'y', 62, 15}, {'u', 0, 0}, {'v', 31, 7}}, 1},
         {1, 1, {{'u', 0, 0}}, 1},
         {63, 17, {{'y', 62, 16}}, 1},  // the last row is a band of its own
         {65, 33, {{'v', 32, 16}}, 1},  // odd sizes: the rounded-up chroma sample
@@ -101,7 +138,7 @@ TEST(FrameDelta, KeepsTheWholeConversionAndConvertsOnlyChangedBlocks) {
 
 // Many pictures in a row, each a few random changes away from the last, as a
 // moving window or a typed line gives: the kept conversion never drifts.
-TEST(FrameDelta, ASequenceOfPicturesNeverDrifts) {
+void CheckSequence() {
     std::mt19937 rng(11);
     Picture current(333, 211, rng);
     std::vector<uint32_t> kept(static_cast<size_t>(333) * 211);
