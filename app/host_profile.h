@@ -33,8 +33,10 @@ enum class THostDevice { Windows, Mac, Linux, Android, AndroidAnd, IOS, Other };
 // How the host writes paths: "\" with drive letters, or "/".
 enum class TPathStyle { Windows, Posix };
 
-// The version the reference host announces: the newest rules apply to it.
+// The version the reference host announces, as a number and dotted: the
+// newest rules apply to it.
 inline constexpr int kNewestHostVersion = 40704006;
+inline constexpr char kNewestHostVersionText[] = "4.7.4.6";
 
 class THostProfile {
   public:
@@ -42,6 +44,9 @@ class THostProfile {
     // `device` as the peer sent it; `fullVersion` 0 when unknown; `jsonVersion`
     // the JSON version the peer announced (0: none).
     explicit THostProfile(std::string device, int64_t fullVersion = 0, int jsonVersion = 0);
+    // A host known only by its version, for the rules that depend on the
+    // version alone (the clipboard's); the device rules see an unknown device.
+    static THostProfile WithVersion(int64_t fullVersion) { return THostProfile({}, fullVersion); }
 
     THostDevice Device() const { return _kind; }
     // The device string as it arrived (kept for the wire and the logs).
