@@ -24,7 +24,7 @@ struct TSessionFixture {
         control->SetClientWebRTC(client);
         control->Connect();
         TPeerValues values;
-        values.FullRemoteVersion = 40704006;
+        values.FullRemoteVersion = kNewestHostVersion;
         values.JSONVer = 1;
         peer = control->AddPeer("h1", 0, false, 0, values);
         viewer->SetPeer(peer);

@@ -219,13 +219,13 @@ bool THostApp::Start() {
     init["type"] = "init";
     init["device"] = _o.device;
     init["computer_name"] = "orvane-reference-host";
-    init["remoteversion"] = "4.7.4.6";
+    init["remoteversion"] = kNewestHostVersionText;
     init["fullremoteversion"] = std::to_string(_o.fullVersion);
     init["JSONVer"] = std::to_string(_o.jsonVersion);
     init["ShareClipboard"] = "1";
     Emit(init);
     TPeerValues values;
-    values.Device = "PC";
+    values.Device = kViewerDevice;
     values.JSONVer = _o.jsonVersion;
     IPeerPtr peer = _control->AddPeer(_o.viewerId, _client->FindEndPoint(), true, 0, values);
     if (!peer)

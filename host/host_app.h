@@ -29,8 +29,8 @@ namespace orvane {
 struct THostOptions {
     std::string id = "host1";
     std::string viewerId = "viewer";
-    std::string device = "PC";
-    int fullVersion = 40704006;
+    std::string device = kDevicePC;
+    int fullVersion = kNewestHostVersion;
     int jsonVersion = 1;
     std::vector<std::pair<int, int>> monitors = {{1280, 720}, {1024, 768}};
     bool viewOnly = false, shareFiles = true, privateMode = true, allowResolution = true;

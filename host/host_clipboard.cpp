@@ -96,7 +96,7 @@ void THostClipboard::SendToViewer(const std::string& text) {
                                                  kTextCommandTimeoutMs);
         } else {
             const std::string utf16 = Utf8ToUtf16LE(text);
-            if (version <= kClipVersionPieces)
+            if (!THostProfile::WithVersion(version).ClipboardInPieces())
                 sent = control->SecureSendPackToPeer(id, PkT_CLipTXT, "", channel, false, utf16,
                                                      kTextCommandTimeoutMs);
             else if (utf16.size() < kClipboardPieceSize)

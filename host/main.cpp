@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
     parser.addOptions({
         {"id", "This host's id (the 'from' of its peer messages).", "id", "host1"},
         {"viewer-id", "The viewer's id (the label suffix of the host's channels).", "id", "viewer"},
-        {"device", "Device kind.", "kind", "PC"},
-        {"version", "Full version number.", "number", "40704006"},
+        {"device", "Device kind.", "kind", kDevicePC},
+        {"version", "Full version number.", "number", QString::number(kNewestHostVersion)},
         {"json-version", "JSON version (0: none).", "number", "1"},
         {"monitors", "Monitor sizes, e.g. 1280x720,1024x768.", "list", "1280x720,1024x768"},
         {"rights", "Rights: any of viewonly, files, private, resolution.", "list",

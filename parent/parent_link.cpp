@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <iostream>
 
+#include "app/host_profile.h"
 #include "pipe/ice_credentials.h"
 #include "pipe/pipe_messages.h"
 #include "platform/os.h"
@@ -235,7 +236,7 @@ void TParentLink::OnViewerLine(const std::string& line) {
         info["command"] = "CONTOHOST";
         info["computer_name"] = JsonText(_hostInit, "computer_name");
         info["device"] =
-            JsonText(_hostInit, "device").empty() ? "PC" : JsonText(_hostInit, "device");
+            JsonText(_hostInit, "device").empty() ? kDevicePC : JsonText(_hostInit, "device");
         info["version_remote"] = JsonText(_hostInit, "remoteversion");
         info["session_id"] = std::to_string(QDateTime::currentMSecsSinceEpoch());
         info["guid_host"] = "guid-" + JsonText(_hostInit, "from");

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/cmdline.h"
+#include "app/host_profile.h"
 #include "app/lang.h"
 #include "app/settings.h"
 #include "app/text_codec.h"
@@ -16,9 +17,6 @@ namespace {
 
 const std::string kDataIn = "[TPipeServer.CPipeToServiceDataIn] ";
 
-constexpr int64_t kVersionUtf8Clipboard = 40301001;
-constexpr int64_t kVersionReadClipboard = 40301000;
-constexpr int64_t kVersionLogonClipboard = 40504004;
 constexpr int kClipboardTimeoutMs = 3000;
 
 bool FlagOn(const nlohmann::ordered_json& m, const char* key) {
@@ -273,8 +271,7 @@ void TPipeDispatcher::OnHostOnline(const json& m) {
     IPipeViewer* viewer = _Main->Viewer();
     if (!viewer)
         return;
-    const bool mac = viewer->HostPC().device == "MAC";
-    const int ahead = mac ? 15000 : 6000;
+    const int ahead = THostProfile(viewer->HostPC().device).OnlineGraceMs();
     viewer->SetLastContact(_now() + std::chrono::milliseconds(ahead));
     GF_Log(kDataIn + "GC_ISHOSTON last contact in " + std::to_string(ahead) + " ms");
 }
@@ -327,9 +324,9 @@ void TPipeDispatcher::OnClipboardText(const json& m) {
     // The operator's clipboard holds text now: no file of an earlier copy stays fetchable.
     _Main->OfferClipboardFiles("");
     IPipeViewer* viewer = _Main->Viewer();
-    const int64_t version = viewer ? viewer->HostFullVersion() : 0;
-    const std::string bytes = version == kVersionUtf8Clipboard ? txt : Utf8ToUtf16LE(txt);
-    if (version > kVersionLogonClipboard) {
+    const THostProfile host = THostProfile::WithVersion(viewer ? viewer->HostFullVersion() : 0);
+    const std::string bytes = host.TakesUtf8Clipboard() ? txt : Utf8ToUtf16LE(txt);
+    if (host.ClipboardInPieces()) {
         if (!_Main->SendLogonInfoStatusMessage(txt))
             GF_Log(kDataIn + "Logon cliboard falis ", true);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -341,7 +338,7 @@ void TPipeDispatcher::OnClipboardText(const json& m) {
                                          kClipboardTimeoutMs))
             GF_Log(kDataIn + "SendClipboardToPeer fails ", true);
     }
-    if (viewer && viewer->ClipboardReadSignalEnabled() && version > kVersionReadClipboard)
+    if (viewer && viewer->ClipboardReadSignalEnabled() && host.TakesClipboardReadSignal())
         viewer->SendReadClipboardSignal();
 }
 
@@ -358,7 +355,7 @@ void TPipeDispatcher::OnClipboardFiles(const json& m) {
     GF_Log(kDataIn + "GC_SECLFIL " + (sent ? "handed over" : "not sent"), !sent);
     IPipeViewer* viewer = _Main->Viewer();
     if (viewer && viewer->ClipboardReadSignalEnabled() && viewer->HostPeerExists() &&
-        viewer->HostFullVersion() > kVersionReadClipboard)
+        THostProfile::WithVersion(viewer->HostFullVersion()).TakesClipboardReadSignal())
         viewer->SendReadClipboardSignal();
 }
 
@@ -369,7 +366,7 @@ void TPipeDispatcher::OnReceiveClipboardFile(const json& m) {
     if (name.empty() || size <= 0)
         return;
     _Main->StartThreadPrepareToRequestRemoteFiles(name + "|" + std::to_string(size) + "|",
-                                                  GV_IdHost, "", "PC", false, true);
+                                                  GV_IdHost, "", kDevicePC, false, true);
 }
 
 void TPipeDispatcher::OnAddressBookGroups(const json& m) {

@@ -219,7 +219,7 @@ std::string TPeer::GetDevice() const {
 }
 
 bool TPeer::GetAllowJSONFileTransfer() const {
-    return (_fullVersion > 40704005 && GetDevice() == "PC") || _jsonVer > 0;
+    return GetProfile().AcceptsJson();
 }
 
 std::optional<std::string> TPeer::TakeClipboardPiece(const std::string& piece, bool last) {
@@ -613,7 +613,7 @@ void TPeer::ReceiveMessage(const uint8_t* data, size_t length) {
             client->DoReceiveDesktopEvent(self, rest(1));
             break;
         case '4':
-            client->DoReceiveClipboard(self, rest(_fullVersion > 40504004 ? 2 : 1));
+            client->DoReceiveClipboard(self, rest(GetProfile().ClipboardInPieces() ? 2 : 1));
             break;
         case '5':
             client->DoReceiveChatMessage(self, rest(1));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/host_profile.h"
 #include "engine/kest_api.h"
 #include "rtc/kest_library.h"
 #include "rtc/sdp_reorder.h"
@@ -58,7 +59,7 @@ std::optional<TWebrtcState> StateFromIce(int iceState);
 // The host's description as signalling delivers it.
 struct TPeerValues {
     std::string Computer_descr, Computer_name, Ipaddress_lan, Ipaddress_public, Organization_name;
-    std::string Device = "PC";
+    std::string Device = kDevicePC;
     std::string VersionRemote = "0";
     int FullRemoteVersion = 0;
     bool ShareClipboard = false, AllowOnlyWieving = false, NeedApprovation = false,
@@ -67,6 +68,9 @@ struct TPeerValues {
     TVideoCodec VideoCodec = TVideoCodec::VP8;
     int JSONVer = 0;
     bool IsNotElevated = false, SystemAudioEnabled = false, Revert = false;
+
+    // The host's rules, from its device, full version and JSON version.
+    THostProfile Profile() const { return THostProfile(Device, FullRemoteVersion, JSONVer); }
 };
 
 class IPeer;
@@ -187,6 +191,8 @@ class IPeer {
         SetValues(v);
     }
     virtual std::string GetDevice() const = 0;
+    // The host's rules from the current values.
+    THostProfile GetProfile() const { return GetValues().Profile(); }
     virtual int GetFullversionRemote() const = 0;
     virtual void SetFullversionRemote(int version) = 0;
     virtual int GetActiveMonitor() const = 0;

@@ -7,7 +7,7 @@
 namespace orvane {
 
 std::string EncodeClipboardTextForHost(const std::string& utf8, int hostVersion) {
-    return hostVersion == kClipVersionUtf8 ? utf8 : Utf8ToUtf16LE(utf8);
+    return THostProfile::WithVersion(hostVersion).TakesUtf8Clipboard() ? utf8 : Utf8ToUtf16LE(utf8);
 }
 
 std::string DecodeClipboardText(const TBytes& data, bool utf16) {
@@ -152,13 +152,14 @@ TClipActivationAction ClipboardActivationAction(bool active, bool connected, int
                                                 bool localClipboardHasText) {
     if (!connected)
         return TClipActivationAction::None;
+    const THostProfile host = THostProfile::WithVersion(hostVersion);
     if (!active) {
-        if (hostVersion < kClipVersionAskOnLeave)
+        if (host.AskedForClipboardOnLeave())
             return TClipActivationAction::AskHostClipboard;
         return cachedFormat == "CLIPFILE" ? TClipActivationAction::PassOnCachedFiles
                                           : TClipActivationAction::None;
     }
-    if (hostVersion < kClipVersionUtf8)
+    if (host.SentLocalTextOnActivate())
         return localClipboardHasText ? TClipActivationAction::SendLocalText
                                      : TClipActivationAction::None;
     return TClipActivationAction::SendReadSignal;

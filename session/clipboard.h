@@ -15,32 +15,28 @@
 #include <utility>
 #include <vector>
 
+#include "app/host_profile.h"
 #include "rtc/peer.h"
 #include "session/secure_send.h"
 
 namespace orvane {
 
-// Host version thresholds of the clipboard.
-inline constexpr int kClipVersionReadSignal = 40301000;  // above: "|RECBR|" after a text
-inline constexpr int kClipVersionUtf8 = 40301001;        // exactly: UTF-8 text; above: UTF-16LE
-inline constexpr int kClipVersionAskOnLeave =
-    40301002;                                        // below: "|GetClip|" when the viewer is left
-inline constexpr int kClipVersionPieces = 40504004;  // above: logon text, then pieces
+// The clipboard's version rules are the host profile's (app/host_profile.h).
 
 inline constexpr std::size_t kClipboardPieceSize = 63000;
 
 // Whether the host exchanges text through the parent application (current
 // hosts) rather than through the viewer's own clipboard.
 inline bool ClipboardThroughParent(int hostVersion) {
-    return hostVersion > kClipVersionUtf8;
+    return THostProfile::WithVersion(hostVersion).ClipboardThroughParent();
 }
 // Whether a host's clipboard text (tag "4") is UTF-16LE; else UTF-8.
 inline bool ClipboardTextIsUtf16(int senderVersion) {
-    return senderVersion > kClipVersionUtf8;
+    return THostProfile::WithVersion(senderVersion).SendsUtf16Clipboard();
 }
 
-// Clipboard text from the operator as the host reads it: UTF-8 for a host at
-// exactly 40301001, UTF-16LE otherwise.
+// Clipboard text from the operator as the host reads it: UTF-8 for the one
+// version that takes it, UTF-16LE otherwise.
 std::string EncodeClipboardTextForHost(const std::string& utf8, int hostVersion);
 // A received clipboard text (tag "4", or reassembled pieces) as UTF-8.
 std::string DecodeClipboardText(const TBytes& data, bool utf16);
@@ -59,7 +55,7 @@ std::vector<TClipboardPiece> CutClipboardPieces(std::string_view data);
 bool SecureSendClipboardToPeer(const TSendContext& ctx, const std::string& idPeer,
                                std::string_view data, int msTimeOut);
 
-// The legacy file list for hosts older than 40301001: each entry ("." +
+// The legacy file list for the oldest hosts (SentLocalTextOnActivate): each entry ("." +
 // path for a folder) followed by NUL, the whole list by one more NUL.
 struct TClipboardFile {
     std::string path;
@@ -115,9 +111,9 @@ TClipReceivedAction ClipboardReceivedAction(int hostVersion, const std::string& 
 // What the main window does when the application is left or activated.
 enum class TClipActivationAction {
     None,
-    AskHostClipboard,   // "|GetClip|" (left, host below 40301002)
+    AskHostClipboard,   // "|GetClip|" (left, AskedForClipboardOnLeave)
     PassOnCachedFiles,  // as if "READ" had arrived (left, cached "CLIPFILE")
-    SendLocalText,      // the viewer's clipboard text (activated, host below 40301001)
+    SendLocalText,      // the viewer's clipboard text (activated, SentLocalTextOnActivate)
     SendReadSignal,     // "|RECBR|" (activated, newer hosts)
 };
 TClipActivationAction ClipboardActivationAction(bool active, bool connected, int hostVersion,

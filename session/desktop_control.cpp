@@ -517,8 +517,7 @@ bool TVRTCDesktopControl::PeerAcceptJSON(const std::string& idPeer) const {
     IPeerPtr peer = GetPeer(idPeer);
     if (!peer)
         return false;
-    const TPeerValues v = peer->GetValues();
-    return PeerAcceptsJson(v.FullRemoteVersion, v.Device, v.JSONVer);
+    return peer->GetProfile().AcceptsJson();
 }
 
 void TVRTCDesktopControl::PowerOffPeerMonitor(const std::string& id, bool off) {
@@ -573,8 +572,7 @@ void TVRTCDesktopControl::ClientWebRTCOnStatusChanged(const IPeerPtr& peer, TWeb
                 WriteLog("[ClientWebRTCOnStatusChanged] Peer is null");
             }
         }
-        const std::string device = peer->GetDevice();
-        if (lost && (device == "IOS" || device == "AND")) {
+        if (lost && peer->GetProfile().ClosedOnLostConnection()) {
             if (viewer)
                 viewer->DisconnectedByTheHost(toDisconnect);
             else
@@ -842,8 +840,7 @@ void TVRTCDesktopControl::DispatchViewerRole(const IPeerPtr& peer,
 }
 
 bool TVRTCDesktopControl::UsesStreamingTransfer(const TPeerValues& v) {
-    return (v.FullRemoteVersion > 40301001 && v.Device == "PC") ||
-           PeerAcceptsJson(v.FullRemoteVersion, v.Device, v.JSONVer);
+    return v.Profile().StreamsChunks();
 }
 
 void TVRTCDesktopControl::ClientWebRTCReceiveDataByte(const IPeerPtr& peer, const TBytes& data) {

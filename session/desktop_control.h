@@ -205,8 +205,8 @@ class TVRTCDesktopControl : public IDesktopControl,
 
     // Whether the last peer that sent a chunk uses the streaming transfer protocol.
     bool IsNewProcedure() const { return _newProcedure; }
-    // A peer streams file chunks (rather than answering chunk requests one by
-    // one) when it is a PC above 40301001 or accepts JSON.
+    // Whether a peer streams file chunks (rather than answering chunk requests
+    // one by one), as its host profile says.
     static bool UsesStreamingTransfer(const TPeerValues& v);
 
     // Waits until the ordered chunk worker has written what is queued (tests, shutdown).

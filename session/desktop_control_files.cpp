@@ -29,7 +29,7 @@ bool TVRTCDesktopControl::GetFileList(const std::string& idHost, const std::stri
     IPeerPtr peer = GetPeer(idHost);
     if (!peer)
         return false;
-    const bool oo = KindOfDevice(peer->GetDevice()) != PC;
+    const bool oo = peer->GetProfile().HashJoinedLists();
     WriteLog("[GetFileList] " + idHost + " Folder " + folder + " " + std::to_string(folder.size()));
     ExpectFileList(idHost, folder);
     return SendFrame(idHost, Frame({oo ? "GListFileOO" : "GListFile", folder}));
@@ -120,7 +120,8 @@ void TVRTCDesktopControl::HandleFileList(const std::string& idPeer, char listTyp
         return;
     const std::string device = peer->GetDevice();
     const TCKindDevice kind = ListParsingKind(hashJoined, device);
-    const std::string how = kind == PC ? "PC" : "MAC";
+    // The log names the parsing: "PC" for Windows paths, "MAC" for "/" paths.
+    const std::string how = kind == PC ? kDevicePC : kDeviceMac;
     const TListAction action = ListActionFor(listType);
     const char* name = action == TListAction::ShowListing     ? "ListFile"
                        : action == TListAction::RemoveEntries ? "UpdateFile"

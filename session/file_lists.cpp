@@ -2,14 +2,19 @@
 
 #include <algorithm>
 
+#include "app/host_profile.h"
+
 namespace orvane {
 
 TCKindDevice KindOfDevice(const std::string& device) {
-    if (device == "MAC")
-        return MAC;
-    if (device == "LNX")
-        return LINUX;
-    return PC;
+    switch (THostProfile(device).Device()) {
+        case THostDevice::Mac:
+            return MAC;
+        case THostDevice::Linux:
+            return LINUX;
+        default:
+            return PC;
+    }
 }
 
 char PathSeparator(TCKindDevice kind) {

@@ -17,7 +17,8 @@ namespace orvane {
 
 // The kind of the host's file system, from its device string.
 enum TCKindDevice { PC = 0, MAC = 1, LINUX = 2 };
-// "MAC" -> MAC, "LNX" -> LINUX, anything else PC.
+// macOS -> MAC, Linux -> LINUX, any other host (mobiles and unknown names
+// too) PC: the same split as THostProfile::PathStyle.
 TCKindDevice KindOfDevice(const std::string& device);
 // "\" on a PC, "/" on the others.
 char PathSeparator(TCKindDevice kind);

@@ -76,10 +76,6 @@ std::string ResolutionList(const std::vector<TVRTCScreenResolution>& modes) {
     return out;
 }
 
-bool PeerAcceptsJson(int fullVersion, const std::string& device, int jsonVersion) {
-    return (fullVersion > 40704005 && device == "PC") || jsonVersion > 0;
-}
-
 namespace {
 std::string Dump(const nlohmann::ordered_json& j) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

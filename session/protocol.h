@@ -53,10 +53,6 @@ std::vector<TVRTCScreenResolution> ParseResolutionList(
     std::string_view list, std::vector<std::size_t>* badParts = nullptr);
 std::string ResolutionList(const std::vector<TVRTCScreenResolution>& modes);
 
-// Whether a peer accepts JSON messages: full version above 40704005 with
-// device "PC", or an announced JSON version above 0.
-bool PeerAcceptsJson(int fullVersion, const std::string& device, int jsonVersion);
-
 // {"Command":"SimulateInput","Value":…,"KeyboardLayout":…}
 std::string SimulateInputMessage(const std::string& value, const std::string& keyboardLayout);
 // {"Command":"LogonActive","Text":…} and, from a host, "Status".

@@ -110,7 +110,7 @@ int TOperatorFileAccess::OpenDestination(const std::string& folder, bool create,
     // Below the chosen folder every component is opened without following links.
     std::vector<std::string> rest;
     if (local.size() > root.size()) {
-        const auto comps = PathComponents(local.substr(root.size()), "LNX", true, &why);
+        const auto comps = PathComponents(local.substr(root.size()), kDeviceLinux, true, &why);
         if (!comps)
             return -1;
         rest = *comps;

@@ -453,7 +453,8 @@ bool TFileControl::Finalize(std::string& error) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*t), 0}};
         futimens(_tempFd, times);
     }
-    if (_deviceSource == "PC" && (_attr & 0x01))
+    // Only a Windows source's attributes mean anything here: its read-only bit.
+    if (THostProfile(_deviceSource).IsWindows() && (_attr & 0x01))
         fchmod(_tempFd, 0444);
     close(_tempFd);
     _tempFd = -1;

@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include "app/cmdline.h"
+#include "app/host_profile.h"
 #include "app/text_codec.h"
 
 namespace orvane {
@@ -48,7 +49,7 @@ std::string FileIdentifier(const std::string& fileName, const std::string& destF
                            const std::string& idB) {
     std::string folder = destFolder;
     if (folder.empty() || (folder.back() != '\\' && folder.back() != '/'))
-        folder += destDevice == "PC" ? "\\" : "/";
+        folder += THostProfile(destDevice).PathSeparator();
     const long long sum = StrToInt64Def(idA, 0) + StrToInt64Def(idB, 0);
     const std::string text = fileName + folder + std::to_string(sum);
     // One byte per UTF-16 code unit: ASCII as itself, anything else "?".
@@ -83,18 +84,19 @@ bool IsAlreadyCompressed(const std::string& fileName) {
 
 std::string CompressionFor(const std::string& fileName, int peerFullVersion,
                            const std::string& peerDevice, bool peerAcceptsJson) {
-    if ((peerFullVersion > 40301001 && peerDevice == "PC") || peerAcceptsJson)
+    if (THostProfile(peerDevice, peerFullVersion).StreamsChunks() || peerAcceptsJson)
         return IsAlreadyCompressed(fileName) ? "NCOMP" : "ZLIB";
     return "";
 }
 
 std::string FileNamePart(const std::string& path, const std::string& device) {
-    const auto cut = device == "PC" ? path.find_last_of("\\:") : path.find_last_of('/');
+    const auto cut = PathStyleOf(device) == TPathStyle::Windows ? path.find_last_of("\\:")
+                                                                : path.find_last_of('/');
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 std::string UploadName(const std::string& localPath) {
-    std::string name = FileNamePart(localPath, "LNX");
+    std::string name = FileNamePart(localPath, kDeviceLinux);
     for (char& c : name)
         if (c == '\\' || c == ':' || c == '|')
             c = '_';
@@ -118,7 +120,7 @@ std::optional<std::vector<std::string>> PathComponents(std::string_view path,
             *why = reason;
         return std::nullopt;
     };
-    const bool pc = device == "PC";
+    const bool pc = PathStyleOf(device) == TPathStyle::Windows;
     std::vector<std::string> out;
     std::string_view rest = path;
     if (pc && rest.size() >= 2 && rest[1] == ':' &&

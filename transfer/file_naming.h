@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/host_profile.h"
+
 namespace orvane {
 
 // MD5 digests as 32 upper-case hexadecimal digits.
@@ -41,8 +43,9 @@ bool IsAlreadyCompressed(const std::string& fileName);
 std::string CompressionFor(const std::string& fileName, int peerFullVersion,
                            const std::string& peerDevice, bool peerAcceptsJson);
 
-// The name part of a path as the source device writes paths: after the last
-// "\" or ":" for "PC", after the last "/" otherwise.
+// The name part of a path as the source device writes paths (its host
+// profile's path style): after the last "\" or ":" for Windows paths, after
+// the last "/" for "/" paths.
 std::string FileNamePart(const std::string& path, const std::string& device);
 
 // The name an upload is announced with: the file's own name (never the local
@@ -55,13 +58,12 @@ std::string UploadName(const std::string& localPath);
 // "/", NUL or control character.
 bool IsPlainName(std::string_view name);
 
-// A path from the other side as components. "PC" paths split on "\" and "/";
-// others on "/". With `allowRooted` an absolute path is taken relative to the
-// root, and a drive letter becomes a first component of its own ("C:\a" ->
-// C, a: each drive is a folder of the root); without it an absolute path or
-// a drive letter is refused. ".." and names with control characters are
-// always refused; "." and empty components are skipped. nullopt and the
-// reason in `why` when refused.
+// A path from the other side as components. Windows paths (the device's
+// path style) split on "\" and "/"; "/" paths on "/". With `allowRooted` an absolute path is taken
+// relative to the root, and a drive letter becomes a first component of its own ("C:\a" -> C, a:
+// each drive is a folder of the root); without it an absolute path or a drive letter is refused.
+// ".." and names with control characters are always refused; "." and empty components are skipped.
+// nullopt and the reason in `why` when refused.
 std::optional<std::vector<std::string>> PathComponents(std::string_view path,
                                                        const std::string& device, bool allowRooted,
                                                        std::string* why = nullptr);

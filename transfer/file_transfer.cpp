@@ -239,7 +239,7 @@ void TVRTCFileTransfer::DispatcherLoop() {
                 SendFile(next);
             else
                 RequestFile(ChunkLength, next->Host, next->fileName, next->size, next->destPath,
-                            next->attempt, TCallerRole::Control, next->DeviceSource, "PC",
+                            next->attempt, TCallerRole::Control, next->DeviceSource, kViewerDevice,
                             next->OnFileTrasnfer, next->OnClipboard, next->mayReplace);
         }
     }
@@ -369,8 +369,8 @@ void TVRTCFileTransfer::RequestFile(int lungChunk, const std::string& idDest,
     try {
         // The name is cut as the source writes paths ("/" counts on a PC too).
         std::string name = FileNamePart(fileName, deviceSource);
-        if (deviceSource == "PC")
-            name = FileNamePart(name, "LNX");
+        if (PathStyleOf(deviceSource) == TPathStyle::Windows)
+            name = FileNamePart(name, kDeviceLinux);
         if (!IsPlainName(name))
             return refuse("the file name is not a plain name", FTS_FileError);
         const TTransferPeer peer = _link->Peer(idDest);

@@ -51,7 +51,7 @@ std::string WithSeparator(const std::string& folder, const std::string& device) 
         return folder;
     if (folder.back() == '/' || folder.back() == '\\')
         return folder;
-    return folder + (device == "PC" ? "\\" : "/");
+    return folder + THostProfile(device).PathSeparator();
 }
 }  // namespace
 
@@ -131,7 +131,8 @@ void TVRTCFileTransfer::QueueLocalPath(const std::string& path, const std::strin
     info->OnFileTrasnfer = onFileTransfer;
     info->OnClipboard = onClipboard;
     info->attempt = attempt;
-    info->ID = FileIdentifier(info->wireName, dest, "PC", _link->LocalId(), idHost);
+    // The host names the file with itself as a Windows destination, whatever it is.
+    info->ID = FileIdentifier(info->wireName, dest, kDevicePC, _link->LocalId(), idHost);
     const int fd = open(info->fileName.c_str(), O_RDONLY | O_CLOEXEC | (inFolder ? O_NOFOLLOW : 0));
     if (fd < 0 || !_access->MayOffer(info->fileName)) {
         if (fd >= 0)
@@ -234,9 +235,10 @@ void TVRTCFileTransfer::PrepareToRequestRemoteFiles(
 }
 
 void TVRTCFileTransfer::QueueDownload(const IFileInfo& info) {
-    info->DeviceDest = "PC";
+    info->DeviceDest = kViewerDevice;
     info->TransferType = TTReceive;
-    info->ID = FileIdentifier(info->fileName, info->destPath, "PC", _link->LocalId(), info->Host);
+    info->ID =
+        FileIdentifier(info->fileName, info->destPath, kViewerDevice, _link->LocalId(), info->Host);
     if (_listFiles.AddOrReplace(info->ID, info)) {
         ++_TotalFileToReceive;
         _TotalBytesToReceive += info->size;

@@ -18,7 +18,7 @@ bool AllDigits(const std::string& s) {
 }
 
 bool IsSeparator(char c, const std::string& device) {
-    return c == '/' || (device == "PC" && c == '\\');
+    return c == '/' || (PathStyleOf(device) == TPathStyle::Windows && c == '\\');
 }
 
 std::string WithoutTrailingSeparators(std::string folder, const std::string& device) {
@@ -30,8 +30,8 @@ std::string WithoutTrailingSeparators(std::string folder, const std::string& dev
 // The name a receiver makes of a remote path (as the engine cuts it).
 std::string ReceivedName(const std::string& path, const std::string& device) {
     std::string name = FileNamePart(path, device);
-    if (device == "PC")
-        name = FileNamePart(name, "LNX");
+    if (PathStyleOf(device) == TPathStyle::Windows)
+        name = FileNamePart(name, kDeviceLinux);
     return name;
 }
 
@@ -100,8 +100,8 @@ std::optional<TFolderAnswerFile> ReadFolderAnswerLine(const std::string& line,
         !IsSeparator(f.remotePath[folder.size()], device))
         return refuse("is not below the folder asked for (" + remoteFolder + ")");
     std::string reason;
-    auto comps = PathComponents(std::string_view(f.remotePath).substr(folder.size() + 1),
-                                device == "PC" ? "PC" : "LNX", false, &reason);
+    auto comps = PathComponents(std::string_view(f.remotePath).substr(folder.size() + 1), device,
+                                false, &reason);
     if (!comps || comps->empty())
         return refuse(comps ? "names no file" : reason);
     for (const auto& c : *comps)

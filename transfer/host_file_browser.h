@@ -31,8 +31,9 @@ struct TBrowserAnswer {
 
 class THostFileBrowser {
   public:
-    // `device` is the host's device string ("PC", "LNX", "MAC"); `dropFolder`
-    // is relative to `root` (empty: the root; on a PC the drive C).
+    // `device` is the host's device string (its path style decides how paths
+    // are read); `dropFolder` is relative to `root` (empty: the root; with
+    // Windows paths the drive C).
     THostFileBrowser(std::string root, std::string device, std::string dropFolder = "");
 
     // Whether a text frame's command is one of the requests below.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/host_profile.h"
+
 namespace orvane {
 
 struct TTransferPeer {
@@ -14,7 +16,7 @@ struct TTransferPeer {
     bool lost = false;  // disconnected, failed or closed
     bool acceptJson = false;
     int fullVersion = 0;
-    std::string device = "PC";
+    std::string device = kDevicePC;
     // The connection the peer is reached on now (0: unknown); a reconnection
     // gives another, and whatever was in flight on the old one is lost.
     uint64_t connection = 0;

@@ -125,7 +125,9 @@ void TVRTCFileTransfer::SendFileInfo(const std::string& idPeer, const TFtMessage
     init.chunkSize = chunk;
     init.idDesktopControl = _link->LocalId();
     init.idPeer = idPeer;
-    init.deviceDest = request.Str("DestPath").find('/') != std::string::npos ? "MAC" : "PC";
+    // The asking side's path style shows in the folder it names.
+    init.deviceDest =
+        request.Str("DestPath").find('/') != std::string::npos ? kDeviceMac : kDevicePC;
     init.id = id;
     init.destPath = request.Str("DestPath");
     init.fileName = local;
@@ -182,7 +184,7 @@ void TVRTCFileTransfer::OnReceiveFile(const std::string& idPeer, const TFtMessag
             close(fd);
     }
     RequestFile(m.Int("LungChunk", ChunkLength), idPeer, m.Str("Fname"), m.Int64("FileSize", -1),
-                m.Str("DestPath"), m.Int("Attempt", 1), TCallerRole::Host, peer.device, "PC",
+                m.Str("DestPath"), m.Int("Attempt", 1), TCallerRole::Host, peer.device, kDevicePC,
                 m.Flag("OnFileTransfer"), m.Flag("OnClipboard"));
     if (!existed) {
         const int fd = _access->OpenDestination(m.Str("DestPath"), false, localFolder, why);
@@ -214,8 +216,9 @@ void TVRTCFileTransfer::OnSendMeDir(const std::string& idPeer, const TFtMessage&
     if (!dest.empty() && dest.back() != '\\' && dest.back() != '/')
         dest += '\\';
     dest += FileNamePart(
-        FileNamePart(folder.back() == sep ? folder.substr(0, folder.size() - 1) : folder, "LNX"),
-        "PC");
+        FileNamePart(folder.back() == sep ? folder.substr(0, folder.size() - 1) : folder,
+                     kDeviceLinux),
+        kDevicePC);
     std::function<void(int, const std::string&, const std::string&, int)> walk =
         [&](int dirFd, const std::string& remote, const std::string& destFolder, int depth) {
             if (depth > 64 || lines.size() > 100000)
@@ -454,7 +457,7 @@ bool TVRTCFileTransfer::WriteFileChunk(const std::string& idFile, std::string_vi
         p.Set("FileId", rec->Id())
             .Set("IdPeer", _link->LocalId())
             .Set("FileSize", rec->Size())
-            .Set("Fname", FileNamePart(rec->FileName(), "LNX"))
+            .Set("Fname", FileNamePart(rec->FileName(), kDeviceLinux))
             .Set("DestPath", rec->DestPath())
             .Set("TransferType", std::string(1, TransferTypeLetter(rec->TransferType())))
             .Set("ByteReceive", static_cast<int64_t>(data.size()))
@@ -642,8 +645,8 @@ void TVRTCFileTransfer::OnRcpFile(const std::string& idPeer, const TFtMessage& m
         return;
     }
     Spawn([this, idPeer, name, device = m.Str("DeviceType")] {
-        PrepareToTransferLocalFiles({name}, idPeer, "", "PC", device.empty() ? "PC" : device, false,
-                                    true, 1);
+        PrepareToTransferLocalFiles({name}, idPeer, "", kDevicePC,
+                                    device.empty() ? kDevicePC : device, false, true, 1);
     });
 }
 

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "app/host_profile.h"
+
 namespace orvane {
 
 bool IsDirectConnection(const std::string& remoteCandidateProtocol) {
@@ -45,7 +47,7 @@ TDropCheck CheckDroppedFiles(const std::vector<std::string>& paths, bool direct,
 }
 
 std::string DropDestination(const std::string& path, const std::string& device) {
-    const char separator = device == "MAC" || device == "LNX" ? '/' : '\\';
+    const char separator = THostProfile(device).PathSeparator();
     if (path.empty() || path.back() == separator)
         return path;
     return path + separator;

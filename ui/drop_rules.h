@@ -35,8 +35,8 @@ struct TDropCheck {
 TDropCheck CheckDroppedFiles(const std::vector<std::string>& paths, bool direct,
                              const std::function<void(const std::string&)>& log);
 
-// The host's folder as an upload destination: the host's separator ("\" for a PC,
-// "/" for MAC and LNX) added when the path does not end with one.
+// The host's folder as an upload destination: the host's separator
+// (THostProfile::PathSeparator) added when the path does not end with one.
 std::string DropDestination(const std::string& path, const std::string& device);
 
 class TDropGate {

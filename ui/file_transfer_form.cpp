@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "app/host_profile.h"
 #include "app/lang.h"
 #include "app/settings.h"
 #include "app/txtlog.h"
@@ -586,8 +587,8 @@ void TFileTrasferForm::UploadSelection(const std::vector<std::string>& localPath
         return;
     GF_Log("[rdFileTrasferForm.scGPCharGlyphButton_SendFilesClick] Send file to queue " +
            std::to_string(localPaths.size()));
-    _links.engine->StartThreadPrepareToTransferLocalFiles(localPaths, _links.idHost, target, "PC",
-                                                          _remote->Device(), true, false);
+    _links.engine->StartThreadPrepareToTransferLocalFiles(
+        localPaths, _links.idHost, target, kViewerDevice, _remote->Device(), true, false);
 }
 
 void TellTransferSizeLimit(QWidget* owner, int64_t limit) {

@@ -1,6 +1,7 @@
 #pragma once
-// The viewer's own clipboard, used only with hosts older than 40301001 (the
-// parent application owns the operator's clipboard for newer ones). A text
+// The viewer's own clipboard, used only with the oldest hosts (the parent
+// application owns the operator's clipboard for newer ones, see
+// THostProfile::ClipboardThroughParent). A text
 // the viewer puts there from the host carries a marker type of our own, so
 // it is never sent back to the host as the operator's. Main thread only.
 

@@ -5,24 +5,37 @@
 #include <cstdio>
 #include <fstream>
 
+#include "app/host_profile.h"
 #include "app/txtlog.h"
 
 namespace orvane {
 
 TSideMenuKind SideMenuFor(const std::string& device) {
-    if (device == "ADR")
+    const THostProfile host(device);
+    if (host.HasDeviceButtons())
         return TSideMenuKind::Android;
-    if (device == "IOS")
+    if (host.HasIOSMenu())
         return TSideMenuKind::IOS;
     return TSideMenuKind::Desktop;
 }
 
 bool OriginalSizeAtConnection(const std::string& device, bool fitToWindowAtConnection) {
-    return (device == "PC" || device == "ADR") && !fitToWindowAtConnection;
+    return THostProfile(device).OriginalSizeAllowed() && !fitToWindowAtConnection;
 }
 
 bool IsDesktopDevice(const std::string& device) {
-    return device == "PC" || device == "MAC" || device == "LNX";
+    return THostProfile(device).IsDesktop();
+}
+
+bool AsksControlRightsOnConnect(const std::string& hostDevice, const std::string& parentDevice) {
+    const THostProfile host(hostDevice);
+    return host.IsWindows() || host.IsMac() ||
+           THostProfile(parentDevice).Device() == THostDevice::Linux;
+}
+
+bool FileTransferOffered(const std::string& hostDevice, const std::string& parentDevice) {
+    return THostProfile(hostDevice).IsDesktop() ||
+           THostProfile(parentDevice).Device() == THostDevice::Linux;
 }
 
 const std::vector<std::string>& QualityCaptions() {
@@ -35,11 +48,12 @@ const std::vector<std::string>& QualityCaptions() {
 TQualityListRule QualityListFor(bool hostHasPeer, const std::string& device, int64_t fullVersion,
                                 int quality) {
     TQualityListRule r;
-    r.listShown = hostHasPeer && device != "PC" && fullVersion > 40701001;
+    const THostProfile host(device, fullVersion);
+    r.listShown = hostHasPeer && host.OffersQualityList();
     if (r.listShown) {
-        r.firstDisabled = fullVersion < 40704001;
+        r.firstDisabled = host.FirstQualityDisabled();
         // Every host that is offered the list is above this, so the item is never disabled.
-        r.fifthDisabled = fullVersion < 4070600;
+        r.fifthDisabled = host.FifthQualityDisabled();
     } else if (quality >= 1 && quality <= 4) {
         r.label = QualityCaptions()[static_cast<std::size_t>(quality - 1)];
     }

@@ -14,7 +14,8 @@
 
 namespace orvane {
 
-// "PC", "MAC" and "LNX" are desktops; "ADR" gets the mobile buttons, "IOS" its own menu.
+// Desktop hosts get the full menu; Android hosts the device buttons, iOS hosts
+// their own menu (see THostProfile).
 enum class TSideMenuKind { Desktop, Android, IOS };
 TSideMenuKind SideMenuFor(const std::string& device);
 // Original size at connection: Windows and Android hosts unless the parent asks
@@ -22,6 +23,13 @@ TSideMenuKind SideMenuFor(const std::string& device);
 bool OriginalSizeAtConnection(const std::string& device, bool fitToWindowAtConnection);
 // File transfer and the remote explorer exist only for desktop hosts.
 bool IsDesktopDevice(const std::string& device);
+// The two rules of the window that read the parent's device (`GV_Device`)
+// beside the host's: a Linux host named so by the parent counts as a desktop.
+// Whether the window asks for the control rights once connected (Windows and
+// macOS hosts, or that Linux host).
+bool AsksControlRightsOnConnect(const std::string& hostDevice, const std::string& parentDevice);
+// Whether file transfer and the explorer are offered (desktop hosts, or that Linux host).
+bool FileTransferOffered(const std::string& hostDevice, const std::string& parentDevice);
 
 // The connection-quality list of the status bar.
 struct TQualityListRule {

@@ -97,7 +97,7 @@ std::optional<TPeerMessage> ParsePeerMessage(const std::string& text) {
         const auto& p = doc["payload"];
         std::string payloadText;
         if (p.is_string())
-            payloadText = p.get<std::string>();  // "IOS" hosts send the JSON inside a string
+            payloadText = p.get<std::string>();  // iOS hosts send the JSON inside a string
         else if (p.is_object())
             payloadText = JsonLine(p);
         if (payloadText.empty()) {

@@ -22,7 +22,7 @@ struct TPeerMessage {
 };
 
 // nullopt (after an error line) when `from` or `type` is missing or empty.
-// A payload is an object, or for an "IOS" device a string holding JSON; an
+// A payload is an object, or (as iOS hosts send it) a string holding JSON; an
 // empty or broken payload is logged and left out.
 std::optional<TPeerMessage> ParsePeerMessage(const std::string& text);
 

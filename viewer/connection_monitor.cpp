@@ -195,11 +195,12 @@ void TConnectionMonitor::TickConnected(const Facts& f) {
     if (!_withoutFrame.Running())
         _withoutFrame.Start();
     const int64_t ms = _withoutFrame.ElapsedMs();
-    if (f.device == "PC" || f.session0) {
+    const THostProfile host(f.device);
+    if (host.StillPictureIsFrozen() || f.session0) {
         if (ms > 6000) {
             _withoutFrame.Reset();
             _a.setStatus(Freezed);
-        } else if (ms > 1000 && f.device == "PC") {
+        } else if (ms > 1000 && host.StillPictureIsFrozen()) {
             Log(" QueryGUIStatus");
             if (_a.sendFrame)
                 _a.sendFrame("|QGUIS|");
@@ -306,7 +307,7 @@ void TConnectionMonitor::ReconnectionStep(const Facts& f) {
 }
 
 void TConnectionMonitor::StartAttempt(const Facts& f, int64_t msPassed) {
-    _secStartReconnectAttempt = f.device == "MAC" ? 30 : 20;
+    _secStartReconnectAttempt = THostProfile(f.device).ReconnectAttemptSeconds();
     _reconnectAttemptWatch.Restart();
     Log("[ControlConnectionStatus] SecStartReconnectAttempt:" +
         std::to_string(_secStartReconnectAttempt));

@@ -77,7 +77,7 @@ class TConnectionMonitor {
         bool framesFlowing = false;
         bool hasPeer = false;
         TPeerConnectionStatus peerStatus = pcNEW;
-        std::string device = "PC";
+        std::string device = kDevicePC;
         bool serviceInstalled = false;
         bool session0 = false;
         bool hasDesktopControl = true;

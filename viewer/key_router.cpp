@@ -1,7 +1,6 @@
 #include "viewer/key_router.h"
 
-#include "app/cmdline.h"
-#include "platform/split.h"
+#include "app/host_profile.h"
 
 #include <vector>
 
@@ -37,14 +36,8 @@ bool IsWin(int vk) {
 }  // namespace
 
 TKeyRouting KeyRoutingFor(const std::string& device, const std::string& remoteVersion) {
-    if (device != "PC")
-        return TKeyRouting::Classic;
-    const auto parts = SplitAt(remoteVersion, '.');
-    if (parts.size() != 4)
-        return TKeyRouting::Classic;
-    if (StrToIntDef(parts[1], -1) == 0 && StrToIntDef(parts[2], -1) < 8)
-        return TKeyRouting::Classic;
-    return TKeyRouting::System;
+    return THostProfile(device).SystemKeyRouting(remoteVersion) ? TKeyRouting::System
+                                                                : TKeyRouting::Classic;
 }
 
 TKeyRouter::TKeyRouter(TKeyInput& input, TOptions options) : _in(input), _o(std::move(options)) {}

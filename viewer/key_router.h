@@ -15,8 +15,8 @@ namespace orvane {
 
 enum class TKeyRouting { Classic, System };
 
-// Classic for hosts other than "PC" and for "PC" hosts whose version is not
-// four dot-separated numbers or is x.0.r.b with r below 8.
+// System routing where the host profile says so (THostProfile::SystemKeyRouting),
+// classic otherwise.
 TKeyRouting KeyRoutingFor(const std::string& device, const std::string& remoteVersion);
 
 class TKeyRouter {

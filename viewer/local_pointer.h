@@ -9,7 +9,7 @@ namespace orvane {
 
 enum class TLocalPointer {
     Blank,      // hidden: the host's cursor is drawn into the picture instead
-    Forbidden,  // the "no" shape: a view-only session of a "PC" host, mouse at rest
+    Forbidden,  // the "no" shape: a view-only session of a Windows host, mouse at rest
     Host,       // the host cursor's shape (standard shape or its custom picture)
     Arrow,      // the default pointer
     Busy,       // the hourglass
@@ -24,7 +24,7 @@ TStatusPointer StatusPointer(ViewerStatus status);
 struct TPointerFacts {
     ViewerStatus status = Connecting;
     bool picture = false;      // a picture is shown (Connected with a frame)
-    bool pcHost = true;        // the host is a "PC": its cursor is drawn in the picture
+    bool pcHost = true;        // the host draws its cursor in the picture (Windows)
     bool mouseMoving = false;  // the local mouse moved within the last moments
     bool onlyViewing = false;
     bool panning = false;

@@ -90,7 +90,8 @@ class TFrameStore {
     bool AlphaCursor() const { return _alphaCursor; }
     // Changes whenever the cursor's name, picture or blending does (the local pointer follows it).
     uint64_t CursorSerial() const { return _cursorSerial; }
-    // Whether the host's cursor is drawn (a "PC" host) rather than only the local pointer shaped.
+    // Whether the host draws its cursor in the picture (THostProfile::DrawsCursorInPicture) rather
+    // than only the local pointer being shaped.
     void SetDrawHostCursor(bool draw) { _drawHostCursor = draw; }
     bool DrawHostCursor() const { return _drawHostCursor; }
     // Pictures painted so far (for the frames actually shown per second).

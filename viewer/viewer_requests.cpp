@@ -95,7 +95,7 @@ void TVRTCWinViewer::SendRevConnection() {
 
 void TVRTCWinViewer::SendToDevice(const std::string& command) {
     IPeerPtr peer = GetPeer();
-    if (!peer || peer->GetDevice() != "ADR")
+    if (!peer || !peer->GetProfile().HasDeviceButtons())
         return;
     if (auto c = std::dynamic_pointer_cast<TVRTCDesktopControl>(_control.lock()))
         c->SendToDevice(_idRemote, command);

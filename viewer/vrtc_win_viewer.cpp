@@ -537,7 +537,7 @@ void TVRTCWinViewer::HostMonitorSwitched() {
 
 void TVRTCWinViewer::ScreenInfo(int width, int height, bool console, int activeMonitor, int count) {
     _isRDPSession = !console;
-    if (IPeerPtr peer = GetPeer(); peer && peer->GetDevice() == "MAC") {
+    if (IPeerPtr peer = GetPeer(); peer && peer->GetProfile().ReportsScreenSizeInInfo()) {
         _resolutionWidth = width;
         _resolutionHeight = height;
     }
@@ -614,7 +614,7 @@ void TVRTCWinViewer::RemotePointer(const TRemotePointer& pointer) {
     }
     record.Position = QPoint(pointer.x, pointer.y);
     IPeerPtr peer = GetPeer();
-    _proxy->Store().SetDrawHostCursor(!peer || peer->GetDevice() == "PC");
+    _proxy->Store().SetDrawHostCursor(!peer || peer->GetProfile().DrawsCursorInPicture());
     _proxy->Store().SetCursor(record);
     _proxy->SafeInvalidate();
 }

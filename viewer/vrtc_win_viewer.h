@@ -79,7 +79,8 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     void SendYouAreFreezed();
     void QueryGUIStatus();
     void SendRevConnection();
-    // The buttons of a mobile host ("homedc", "backdc", ...): only for an "ADR" host.
+    // The buttons of a mobile host ("homedc", "backdc", ...): only for a host with device
+    // buttons (THostProfile::HasDeviceButtons).
     void SendToDevice(const std::string& command);
     void SendChatText(const std::string& msg);
     bool SendSimulateInput(const std::string& value, const std::string& keyboardLayout);

@@ -63,11 +63,6 @@ TEST(JsonMessages, BuildParseAndAcceptance) {
     EXPECT_FALSE(ParseJsonMessage("{broken"));
     EXPECT_FALSE(ParseJsonMessage("[1]"));
     EXPECT_FALSE(ParseJsonMessage(" {}"));
-
-    EXPECT_FALSE(PeerAcceptsJson(40704005, "PC", 0));
-    EXPECT_TRUE(PeerAcceptsJson(40704006, "PC", 0));
-    EXPECT_FALSE(PeerAcceptsJson(40704006, "MAC", 0));
-    EXPECT_TRUE(PeerAcceptsJson(0, "MAC", 1));
 }
 
 TEST(Layouts, PrintChunkAndCursorIconRoundTripAndRejectBrokenOnes) {

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include "app/host_profile.h"
+#include "session/file_lists.h"
 #include "tests/support/temp_dir.h"
 #include "transfer/clipboard_files.h"
 #include "transfer/file_access.h"
@@ -27,6 +29,25 @@ TEST(FileNaming, IdentifierHashesNameFolderAndIdSum) {
     EXPECT_EQ(FileIdentifier("é€😀.txt", "/in/", "LNX", "1", "2"), Md5Hex("????.txt/in/3"));
     EXPECT_EQ(Md5Hex("").size(), 32u);
     EXPECT_EQ(Md5Hex("abc"), "900150983CD24FB0D6963F7D28E17F72");
+}
+
+// Every rule that writes or reads a host's paths takes the one separator of the
+// host's profile: the identifier's folder, the explorer's paths, the cutting of
+// names and the splitting into components. Mobile and unknown devices write
+// Windows paths everywhere (these rules once split them three ways).
+TEST(FileNaming, EveryPathRuleTakesTheHostsOneSeparator) {
+    for (const char* device : {"PC", "MAC", "LNX", "ADR", "AND", "IOS", "", "BSD"}) {
+        SCOPED_TRACE(std::string("device \"") + device + "\"");
+        const char sep = THostProfile(device).PathSeparator();
+        EXPECT_EQ(sep, std::string(device) == "MAC" || std::string(device) == "LNX" ? '/' : '\\');
+        const std::string s(1, sep);
+        EXPECT_EQ(PathSeparator(KindOfDevice(device)), sep);
+        EXPECT_EQ(FileIdentifier("a.txt", "in", device, "1", "2"), Md5Hex("a.txtin" + s + "3"));
+        EXPECT_EQ(FileNamePart("top" + s + "name", device), "name");
+        const auto comps = PathComponents("top" + s + "name", device, false);
+        ASSERT_TRUE(comps);
+        EXPECT_EQ(*comps, (std::vector<std::string>{"top", "name"}));
+    }
 }
 
 TEST(FileNaming, CompressionFollowsThePeerAndTheExtension) {

@@ -59,6 +59,9 @@ TEST(DropRules, DestinationGetsTheHostsSeparator) {
     EXPECT_EQ(DropDestination("C:\\Users\\op\\Desktop\\", "PC"), "C:\\Users\\op\\Desktop\\");
     EXPECT_EQ(DropDestination("/home/op/Desktop", "LNX"), "/home/op/Desktop/");
     EXPECT_EQ(DropDestination("/Users/op/", "MAC"), "/Users/op/");
+    // Mobile and unknown hosts are given Windows paths, as every other path rule gives them.
+    for (const char* device : {"ADR", "AND", "IOS", ""})
+        EXPECT_EQ(DropDestination("Download", device), "Download\\");
 }
 
 TEST(DropRules, OnlyOneTimelyAnswerTakesTheFiles) {

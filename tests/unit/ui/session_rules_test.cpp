@@ -23,6 +23,26 @@ TEST(SessionRules, SideMenuAndDesktopKinds) {
     }
 }
 
+// The window's rules that read the parent's device beside the host's.
+TEST(SessionRules, ControlRightsAndFileTransferByHostAndParentDevice) {
+    struct Case {
+        const char* host;
+        const char* parent;
+        bool control;
+        bool files;
+    } cases[] = {
+        {"PC", "", true, true},       {"MAC", "", true, true},   {"LNX", "", false, true},
+        {"LNX", "LNX", true, true},   {"ADR", "", false, false}, {"IOS", "PC", false, false},
+        {"ADR", "LNX", true, true},   {"", "LNX", true, true},   {"", "", false, false},
+        {"AND", "MAC", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + " / " + c.parent);
+        EXPECT_EQ(AsksControlRightsOnConnect(c.host, c.parent), c.control);
+        EXPECT_EQ(FileTransferOffered(c.host, c.parent), c.files);
+    }
+}
+
 TEST(SessionRules, OriginalSizeAtConnectionOnlyForWindowsAndAndroid) {
     for (const char* device : {"PC", "ADR"}) {
         EXPECT_TRUE(OriginalSizeAtConnection(device, false)) << device;
