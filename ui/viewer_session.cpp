@@ -274,7 +274,7 @@ void TViewerSession::InsertHistory(const THistoryRow& row) {
 }
 
 bool TViewerSession::AdviceToUpdateHost(int64_t fullRemoteVersion) {
-    return GV_Device == "PC" && (fullRemoteVersion == 0 || fullRemoteVersion == 40301001);
+    return THostProfile(GV_Device, fullRemoteVersion).AdviseUpdate();
 }
 
 void TViewerSession::SetApplicationTitle() {

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/host_profile.h"
 #include "app/process.h"
 #include "app/thread_queue.h"
 #include "pipe/pipe_server.h"

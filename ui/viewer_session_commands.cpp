@@ -94,13 +94,13 @@ bool TViewerSession::FileTransferCommand() {
         _window->Warn("Warning", "The remote computer has explicitly disabled file transfer");
         return false;
     }
-    if (!IsDesktopDevice(device) && GV_Device != "LNX") {
+    if (!FileTransferOffered(device, GV_Device)) {
         GF_Log("[TDesktopView.butFVFileTrasferClick] Device not allowed to open browser for" +
                device);
         _window->Inform(
             "Notice",
             "File transfer between Linux and @1 will be available in a later version of @2.",
-            {device == "IOS" ? "iOS" : "Android", GF_ProductName()});
+            {THostProfile(device).MobilePlatformName(), GF_ProductName()});
         return false;
     }
     return true;
@@ -143,7 +143,7 @@ void TViewerSession::AddToAddressBookCommand() {
 void TViewerSession::SwitchConnection() {
     if (!_connected)
         return;
-    if (_viewer->HostPC().device != "PC") {
+    if (!THostProfile(_viewer->HostPC().device).CanSwitchConnection()) {
         _window->Inform(
             "Notice",
             "Switching the connection direction with this kind of computer will be available in a "

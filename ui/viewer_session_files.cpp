@@ -217,8 +217,8 @@ void TViewerSession::OnMouseTrapReceived(const std::string& path) {
     GF_Log("[TDesktopView.OnMouseTrapReceived] StartThreadPrepareToTransferLocalFiles " +
            std::to_string(files->size()));
     if (_transfer)
-        _transfer->StartThreadPrepareToTransferLocalFiles(*files, GV_IdHost, destination, "PC",
-                                                          GV_Device, false, false);
+        _transfer->StartThreadPrepareToTransferLocalFiles(*files, GV_IdHost, destination,
+                                                          kViewerDevice, GV_Device, false, false);
 }
 
 }  // namespace orvane

@@ -152,13 +152,14 @@ void TViewerSession::OnViewerConnected() {
     const std::string id = _viewer->GetID();
     if (_control) {
         const std::string device = _viewer->HostPC().device;
-        if (device == "PC" || device == "MAC" || GV_Device == "LNX")
+        const THostProfile profile(device);
+        if (AsksControlRightsOnConnect(device, GV_Device))
             _control->SendFrame(id, Frame({"RERIGHTS"}));
-        if (device == "PC")
+        if (profile.HasPrivacyStatus())
             _control->SendFrame(id, Frame({"CRBlScr", "2"}));
         _control->SendFrame(id, Frame({"RMonRes"}));
         // Other hosts take the quality chosen in HELLO from the viewer itself.
-        if (device != "PC" && _videoQuality != VQ_NONE)
+        if (profile.TakesQualityOnConnect() && _videoQuality != VQ_NONE)
             _viewer->SendChangeVideoQuality(_videoQuality);
     }
 }
