@@ -12,7 +12,7 @@
 #include "tests/support/video_decode.h"
 #include "tests/support/wait.h"
 #include "viewer/record_thread.h"
-#include "viewer/video_rec.h"
+#include "viewer/video_rec_client.h"
 
 namespace orvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "viewer/video_rec.h"
+#include "viewer/video_rec_client.h"
 
 #include <dlfcn.h>
 
