@@ -6,6 +6,7 @@
 #include "app/cmdline.h"
 #include "app/text_codec.h"
 #include "rtc/log_gate.h"
+#include "rtc/rtc_log_lines.h"
 #include "rtc/sdp_reorder.h"
 #include "rtc/sdp_sections.h"
 
@@ -55,11 +56,11 @@ void EngineErrorToProgramLog(const char* text) {
             return;
         const TLogGate::Verdict v = gate.Take();
         if (v.droppedBefore > 0)
-            GF_Log(
-                "[KEST] " + std::to_string(v.droppedBefore) + " more engine errors were not logged",
-                true);
+            GF_Log(rtc_lines::kEngineError + std::to_string(v.droppedBefore) +
+                       " more engine errors were not logged",
+                   true);
         if (v.pass)
-            GF_Log("[KEST] " + RedactSdpSecrets(text), true);
+            GF_Log(rtc_lines::kEngineError + RedactSdpSecrets(text), true);
     } catch (...) {
         // Never into the engine.
     }
@@ -127,7 +128,7 @@ void TWebRtcClientVcl::Construct(const std::string& engineFolder) {
         Log(_admSystem ? "[Constructor] FAdmSystem (LOOPBACK - audio sistema) creato OK"
                        : "[Constructor] ERRORE: FAdmSystem NON creato!");
         _admMicrophone = e.rtc_create_audio_module();
-        Log(_admMicrophone ? "[Constructor] FAdmMicrophone (NORMALE - mic + playout) creato OK"
+        Log(_admMicrophone ? rtc_lines::kMicrophoneModuleCreated
                            : "[Constructor] ERRORE: FAdmMicrophone NON creato!");
         if (_admSystem) {
             const int init = e.rtc_audio_module_init(_admSystem);
@@ -642,9 +643,9 @@ void TWebRtcClientVcl::DoAddRemoteStream(const IPeerPtr& p, rtc_handle stream) {
             else if (e.rtc_audio_module_start_playout(_admMicrophone) != 0)
                 Log("[DoAddRemoteStream] ERRORE: Playout start failed (return -1)");
             else
-                Log("[DoAddRemoteStream] playout started");
+                Log(rtc_lines::kPlayoutStarted);
         } else {
-            Log("[DoAddRemoteStream] ERRORE: FAdmMicrophone not assigned!");
+            Log(rtc_lines::kNoMicrophoneModule);
         }
     }
     KeepTempPeer(p);
