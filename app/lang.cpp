@@ -9,6 +9,7 @@
 #include <shared_mutex>
 #include <sstream>
 
+#include "app/app_log_lines.h"
 #include "app/txtlog.h"
 
 namespace orvane {
@@ -123,7 +124,7 @@ bool GF_LoadLanguageIniFromFile(const std::string& language, const std::string& 
     const std::string path = folder + "Lang" + language;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-        GF_Log("[GF_LoadLanguageIniFromFile] File not found: " + path, true);
+        GF_Log(app_lines::kLanguageFileMissing + path, true);
         return false;
     }
     std::string error;
@@ -132,13 +133,12 @@ bool GF_LoadLanguageIniFromFile(const std::string& language, const std::string& 
     if (in)
         content << in.rdbuf();
     if (!in || in.bad()) {
-        GF_Log("[GF_LoadLanguageIniFromFile] Error loading " + path + ": cannot read the file",
-               true);
+        GF_Log(app_lines::kLanguageFileError + path + ": cannot read the file", true);
         return false;
     }
     std::shared_ptr<Table> table = ParseIni(content.str(), error);
     if (!table) {
-        GF_Log("[GF_LoadLanguageIniFromFile] Error loading " + path + ": " + error, true);
+        GF_Log(app_lines::kLanguageFileError + path + ": " + error, true);
         return false;
     }
     std::unique_lock lock(g_tableMutex);

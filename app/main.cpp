@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <cstdlib>
 
+#include "app/app_log_lines.h"
 #include "app/cmdline.h"
 #include "app/lang.h"
 #include "app/process.h"
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     TQtMainThread mainThread;
     SetMainThread(&mainThread);
 
-    GF_Log("[TDesktopView.FormCreate] HookLanguage " + GV_Language);
+    GF_Log(app_lines::kLanguage + GV_Language);
     GF_LoadLanguageIniFromFile(GV_Language, GV_LangPath);
     LF_TranslateStandardDialogs();
 
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     // Asked to end from outside (the parent stand-in's children get SIGTERM when it
     // dies): the usual close, so that the exit code is 0 and the database is closed.
     TTermSignals termSignals([view](const char* name) {
-        GF_Log(std::string("[TDesktopView] ") + name + " received: closing the session", true);
+        GF_Log(std::string("[TDesktopView] ") + name + app_lines::kClosingOnSignal, true);
         view->Session().CloseWithoutQuestions();
     });
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/app_log_lines.h"
 #include "app/cmdline.h"
 #include "app/txtlog.h"
 #include "platform/os.h"
@@ -62,7 +63,7 @@ void GF_SetGlobalvars() {
 
     GV_Log = std::make_unique<TTxtFileLog>(GV_LogPath + "RAZUvovuv" + GV_IdHost, ".log", true);
     GV_Log->SetPrefix("PROGRAM");
-    GF_Log("[GF_SetGlobalvars] device " + GV_Device);
+    GF_Log(app_lines::kDevice + GV_Device);
 }
 
 std::string GF_LogFolder(const std::string& programDataPath, bool multiUser, uint32_t sessionId) {

@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "app/text_codec.h"
 #include "app/txtlog.h"
+#include "pipe/pipe_log_lines.h"
 #include "pipe/pipe_messages.h"
 
 namespace orvane {
@@ -320,7 +321,8 @@ void TPipeDispatcher::OnClipboardText(const json& m) {
     if (txt.empty())
         return;
     // The size only: the text is the operator's.
-    GF_Log(kDataIn + "GC_SECLTXT " + std::to_string(txt.size()) + " bytes for the host");
+    GF_Log(kDataIn + pipe_lines::kSecureTextIn + std::to_string(txt.size()) +
+           " bytes for the host");
     // The operator's clipboard holds text now: no file of an earlier copy stays fetchable.
     _Main->OfferClipboardFiles("");
     IPipeViewer* viewer = _Main->Viewer();
@@ -371,13 +373,13 @@ void TPipeDispatcher::OnReceiveClipboardFile(const json& m) {
 
 void TPipeDispatcher::OnAddressBookGroups(const json& m) {
     if (!JsonHas(m, "groups")) {
-        GF_Log(kDataIn + "groups void ");
+        GF_Log(kDataIn + pipe_lines::kGroupsVoid);
         return;
     }
     const json& groups = m["groups"];
     const std::size_t count = groups.is_array() ? groups.size() : 0;
     if (count == 0) {
-        GF_Log(kDataIn + "groups 0 ");
+        GF_Log(kDataIn + pipe_lines::kGroupsNone);
         return;
     }
     GF_Log(kDataIn + "GC_GRPADB found " + std::to_string(count));

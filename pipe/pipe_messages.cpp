@@ -4,6 +4,7 @@
 
 #include "app/json_parse.h"
 #include "app/txtlog.h"
+#include "pipe/pipe_log_lines.h"
 
 namespace orvane {
 
@@ -332,7 +333,7 @@ std::optional<std::string> ClipboardFiles(const std::string& peer, const std::st
     GF_Log("[GF_SendPrepareClipboardToFileViewer]READ GC_CLIPFILE numfile " +
            std::to_string(count));
     if (count < 1) {
-        GF_Log("[GF_SendPrepareClipboardToFileViewer] GC_CLIPFILE 0 file to set ", true);
+        GF_Log(pipe_lines::kNoClipboardFile, true);
         return std::nullopt;
     }
     // The entries present, in index order: a count far above them (the
@@ -376,7 +377,7 @@ std::optional<std::string> ClipboardFiles(const std::string& peer, const std::st
     // Entries were there but none names a file with content or a folder: an
     // empty list would only make the parent prepare a paste of nothing.
     if (files.empty()) {
-        GF_Log("[GF_SendPrepareClipboardToFileViewer] GC_CLIPFILE 0 file to set ", true);
+        GF_Log(pipe_lines::kNoClipboardFile, true);
         return std::nullopt;
     }
     ordered_json m = ordered_json::object();

@@ -1,5 +1,6 @@
 #include "pipe/pipe_server.h"
 
+#include "pipe/pipe_log_lines.h"
 #include "platform/private_folder.h"
 
 #include <sys/stat.h>
@@ -41,7 +42,7 @@ std::string TPipeServer::SocketFolder() {
     // when it is a real folder of ours that nobody else may enter.
     std::string why;
     if (!platform::MakePrivateFolder(folder, &why)) {
-        GF_Log("[TPipeServer.SocketFolder] " + why + ": the pipe is not opened there", true);
+        GF_Log("[TPipeServer.SocketFolder] " + why + pipe_lines::kPipeNotOpened, true);
         return "";
     }
     return folder;
@@ -102,7 +103,7 @@ void TPipeServer::OnNewConnection() {
         connect(socket, &QLocalSocket::disconnected, this, [this, id] { OnDisconnected(id); });
         // A later parent replaces an earlier one.
         GV_FatherPipeID = id;
-        GF_Log("[TPipeServer] parent connected (" + std::to_string(id) + ")");
+        GF_Log(pipe_lines::kParentConnected + (" (" + std::to_string(id) + ")"));
     }
 }
 
@@ -117,7 +118,7 @@ void TPipeServer::OnDisconnected(int connectionId) {
     // going away leaves the newer one in place.
     int expected = connectionId;
     GV_FatherPipeID.compare_exchange_strong(expected, -1);
-    GF_Log("[TPipeServer] parent disconnected (" + std::to_string(connectionId) + ")");
+    GF_Log(pipe_lines::kParentDisconnected + (" (" + std::to_string(connectionId) + ")"));
 }
 
 void TPipeServer::OnDataIn(int connectionId) {
@@ -149,7 +150,7 @@ bool TPipeServer::DoSend(const std::string& text) {
         auto it = _connections.find(id);
         if (it == _connections.end() || !it->second->socket ||
             it->second->socket->state() != QLocalSocket::ConnectedState) {
-            GF_Log(" [TPipeServer.DoSend] not connected", true);
+            GF_Log(pipe_lines::kSendNotConnected, true);
             return false;
         }
         QByteArray line(text.data(), static_cast<qsizetype>(text.size()));

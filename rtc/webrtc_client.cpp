@@ -6,6 +6,7 @@
 #include "app/cmdline.h"
 #include "app/text_codec.h"
 #include "rtc/log_gate.h"
+#include "rtc/rtc_log_lines.h"
 #include "rtc/sdp_reorder.h"
 #include "rtc/sdp_sections.h"
 
@@ -55,11 +56,11 @@ void EngineErrorToProgramLog(const char* text) {
             return;
         const TLogGate::Verdict v = gate.Take();
         if (v.droppedBefore > 0)
-            GF_Log(
-                "[KEST] " + std::to_string(v.droppedBefore) + " more engine errors were not logged",
-                true);
+            GF_Log(rtc_lines::kEngineError + std::to_string(v.droppedBefore) +
+                       " more engine errors were not logged",
+                   true);
         if (v.pass)
-            GF_Log("[KEST] " + RedactSdpSecrets(text), true);
+            GF_Log(rtc_lines::kEngineError + RedactSdpSecrets(text), true);
     } catch (...) {
         // Never into the engine.
     }
@@ -127,7 +128,7 @@ void TWebRtcClientVcl::Construct(const std::string& engineFolder) {
         Log(_admSystem ? "[Constructor] FAdmSystem (LOOPBACK - audio sistema) creato OK"
                        : "[Constructor] ERRORE: FAdmSystem NON creato!");
         _admMicrophone = e.rtc_create_audio_module();
-        Log(_admMicrophone ? "[Constructor] FAdmMicrophone (NORMALE - mic + playout) creato OK"
+        Log(_admMicrophone ? rtc_lines::kMicrophoneModuleCreated
                            : "[Constructor] ERRORE: FAdmMicrophone NON creato!");
         if (_admSystem) {
             const int init = e.rtc_audio_module_init(_admSystem);
@@ -467,113 +468,6 @@ void TWebRtcClientVcl::KeepTempPeer(const IPeerPtr& peer) {
     _tempPeerRef = peer;
 }
 
-template <class F>
-void TWebRtcClientVcl::Forward(const IPeerPtr& peer, const F& event) {
-    if (!peer)
-        return;
-    KeepTempPeer(peer);
-    event();
-}
-
-void TWebRtcClientVcl::DoReceiveData(const IPeerPtr& p, const std::string& d) {
-    Forward(p, [&] {
-        if (OnReceiveData)
-            OnReceiveData(p, d);
-    });
-}
-void TWebRtcClientVcl::DoReceiveDataByte(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] {
-        if (OnReceiveDataByte)
-            OnReceiveDataByte(p, d);
-    });
-}
-void TWebRtcClientVcl::DoReceiveFilesList(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] {
-        if (OnReceiveFilesList)
-            OnReceiveFilesList(p, d);
-    });
-}
-void TWebRtcClientVcl::DoReceiveFilesListFOO(const IPeerPtr& p, char t, const TBytes& d) {
-    Forward(p, [&] {
-        if (OnReceiveFilesListFOO)
-            OnReceiveFilesListFOO(p, t, d);
-    });
-}
-void TWebRtcClientVcl::DoReceiveFilesToDelete(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] {
-        if (OnReceiveFilesToDelete)
-            OnReceiveFilesToDelete(p, d);
-    });
-}
-void TWebRtcClientVcl::DoReceiveFilesDeleted(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] {
-        if (OnReceiveFilesDeleted)
-            OnReceiveFilesDeleted(p, d);
-    });
-}
-void TWebRtcClientVcl::DoReceiveFilesToSend(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] {
-        if (OnReceiveFilesToSend)
-            OnReceiveFilesToSend(p, d);
-    });
-}
-void TWebRtcClientVcl::DoReceiveDesktopEvent(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] {
-        if (OnReceiveDesktopEvent)
-            OnReceiveDesktopEvent(p, d);
-    });
-}
-void TWebRtcClientVcl::DoReceiveClipboard(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] {
-        if (OnReceiveCliBoard)
-            OnReceiveCliBoard(p, d);
-    });
-}
-void TWebRtcClientVcl::DoReceiveClipboardHDROP(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] {
-        if (OnReceiveCliBoardHDROP)
-            OnReceiveCliBoardHDROP(p, d);
-    });
-}
-void TWebRtcClientVcl::DoReceiveChatMessage(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] {
-        if (OnReceiveChatMessage)
-            OnReceiveChatMessage(p, d);
-    });
-}
-void TWebRtcClientVcl::DoReceiveCustomScreenIcon(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] {
-        if (OnReceiveCustomScreenIcon)
-            OnReceiveCustomScreenIcon(p, d);
-    });
-}
-void TWebRtcClientVcl::DoReceiveFileToPrint(const IPeerPtr& p, const std::string& idFile, int chunk,
-                                            int numChunk, int chunkSize,
-                                            const std::string& checksum, const TBytes& data) {
-    Forward(p, [&] {
-        if (OnReceiveFileToPrint)
-            OnReceiveFileToPrint(p, idFile, chunk, numChunk, chunkSize, checksum, data);
-    });
-}
-
-void TWebRtcClientVcl::DoReceiveClipboardEX(const IPeerPtr& p, const TBytes& d) {
-    Forward(p, [&] {
-        if (!OnReceiveCliBoard || d.size() < 2)
-            return;
-        // A long clipboard text in pieces: "E" marks the last, "C" more to
-        // come, as one UTF-16LE unit. The pieces are joined as bytes, so a
-        // character cut between two pieces is whole again.
-        const bool last = d[0] == 'E' && d[1] == '\0';
-        const auto whole = p->TakeClipboardPiece(d.substr(2), last);
-        if (!whole) {
-            Log("[DoReceiveClipboardEX] a clipboard text in pieces passed " +
-                std::to_string(kClipboardCacheLimit) + " bytes: dropped");
-            return;
-        }
-        OnReceiveCliBoard(p, *whole);
-    });
-}
-
 void TWebRtcClientVcl::DoStatusChanged(const IPeerPtr& p, TWebrtcState state) {
     if (!p)
         return;
@@ -749,9 +643,9 @@ void TWebRtcClientVcl::DoAddRemoteStream(const IPeerPtr& p, rtc_handle stream) {
             else if (e.rtc_audio_module_start_playout(_admMicrophone) != 0)
                 Log("[DoAddRemoteStream] ERRORE: Playout start failed (return -1)");
             else
-                Log("[DoAddRemoteStream] playout started");
+                Log(rtc_lines::kPlayoutStarted);
         } else {
-            Log("[DoAddRemoteStream] ERRORE: FAdmMicrophone not assigned!");
+            Log(rtc_lines::kNoMicrophoneModule);
         }
     }
     KeepTempPeer(p);
@@ -800,73 +694,6 @@ bool TWebRtcClientVcl::DecodeStatistics(int64_t& frames, int64_t& cpuNs) const {
     frames = cpuNs = 0;
     return _dllCheck && Engine().rtc_get_decode_statistics &&
            Engine().rtc_get_decode_statistics(&frames, &cpuNs) == 1;
-}
-
-void TWebRtcClientVcl::AddLocalStream(rtc_handle pc) {
-    if (_dllCheck)
-        Engine().rtc_add_stream(pc, _localStream);
-}
-
-rtc_handle TWebRtcClientVcl::CreatePeerConnection(const PeerConnectionCallback* observer) {
-    if (!_dllCheck || !_factory)
-        return 0;
-    const TKestApi& e = Engine();
-    const rtc_handle pc = e.rtc_create_peerconnection(_factory, _iceServersHandle, observer);
-    // Whether the host's sound is taken at all.
-    if (pc && _pcConstraints)
-        e.rtc_apply_constraints(pc, _pcConstraints);
-    return pc;
-}
-
-bool TWebRtcClientVcl::StartStreaming(const std::string& display, int fps) {
-    if (!_dllCheck || !_factory)
-        return false;
-    const TKestApi& e = Engine();
-    std::lock_guard lock(_streamMutex);
-    // The stream's tracks go with it: the system sound's track is made again for the new one.
-    if (_localStream)
-        e.rtc_destroy_stream(_localStream);
-    _localAudioTrackSystem = 0;
-    _localStream = e.rtc_create_local_stream(_factory, "ARDAMS");
-    if (_videoSource)
-        e.rtc_destroy_video_source(_videoSource);
-    // Camera 1000 is the program-fed source: the screen comes from the program.
-    _videoSource = display.empty() ? e.rtc_create_virtual_video_source(_factory)
-                                   : e.rtc_create_screen_source(_factory, display.c_str(), fps);
-    _localVideoTrack =
-        _videoSource ? e.rtc_create_video_track(_factory, "ARDAMSv0", _videoSource) : 0;
-    if (_localVideoTrack)
-        e.rtc_stream_add_track(_localStream, _localVideoTrack);
-    if (EngineMajor() > 7 && _systemAudioEnabled)
-        AddSystemAudioTrack();
-    _inStreaming = _localVideoTrack != 0;
-    if (_inStreaming && OnAddLocalStream)
-        OnAddLocalStream();
-    return _inStreaming;
-}
-
-void TWebRtcClientVcl::StopStreaming() {
-    _inStreaming = false;
-    if (!_dllCheck)
-        return;
-    std::lock_guard lock(_streamMutex);
-    if (_videoSource)
-        Engine().rtc_destroy_video_source(_videoSource);
-    _videoSource = 0;
-    if (_localStream)
-        Engine().rtc_destroy_stream(_localStream);
-    _localStream = 0;
-    _localAudioTrackSystem = 0;  // released with its stream
-}
-
-bool TWebRtcClientVcl::PushLocalFrame(const uint8_t* pixels, int width, int height, int stride,
-                                      int rotation) {
-    if (!_dllCheck || !_videoSource)
-        return false;
-    if (rotation != 0 && Engine().rtc_push_frame_rotated)
-        return Engine().rtc_push_frame_rotated(_videoSource, pixels, width, height, stride,
-                                               rotation) != 0;
-    return Engine().rtc_push_frame(_videoSource, pixels, width, height, stride) != 0;
 }
 
 }  // namespace orvane

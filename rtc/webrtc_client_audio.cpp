@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "rtc/rtc_log_lines.h"
+
 namespace orvane {
 
 void TWebRtcClientVcl::AddSystemAudioTrack() {
@@ -57,7 +59,7 @@ bool TWebRtcClientVcl::MuteRemoteSystemAudio(bool mute) {
     {
         std::lock_guard lock(_streamMutex);
         if (!_remoteStream) {
-            Log("[MuteRemoteSystemAudio] FRemoteStream=0, stream non ancora ricevuto");
+            Log(rtc_lines::kMuteBeforeStream);
             return false;
         }
         track = _remoteAudioTrack;

@@ -13,6 +13,7 @@
 
 #include "app/cmdline.h"
 #include "session/protocol.h"
+#include "session/session_log_lines.h"
 
 namespace orvane {
 
@@ -460,7 +461,7 @@ void TPrintRelay::ReceiveEnd(const std::string& peer, const std::string& id,
     if (option == "A")
         Log("[ClientWebRTCReceiveData]: Aborted " + id);
     else if (option == "E")
-        Log("[ClientWebRTCReceiveData]: Error " + id);
+        Log(session_lines::kPrintReceiveError + id);
     else
         Log("[ClientWebRTCReceiveData]: Received " + id);
     // The document file belongs to whoever asked for it to be sent: it is kept.
@@ -472,7 +473,7 @@ void TPrintRelay::ReceiveEnd(const std::string& peer, const std::string& id,
                              [](const auto& d) { return !d->FileName().empty(); });
     }
     if (empty) {
-        Log("[ClientWebRTCReceiveData]: GV_ListFileToPrint void");
+        Log(session_lines::kPrintListEmpty);
         _toSend = 0;
         _sending = 0;
         if (_h.onSending)

@@ -1,5 +1,7 @@
 #include "session/secure_send.h"
 
+#include "session/session_log_lines.h"
+
 #include <thread>
 
 namespace orvane {
@@ -65,7 +67,7 @@ bool SecureSendPackToPeer(const TSendContext& ctx, const std::string& idPeer, in
             std::string label;
             dataChannel = peer->CreateDataChannelOrdered(label, DPC_kLow);
             channelMade = true;
-            log("[SecureSendPackToPeer]: dataChannel created " + label, false);
+            log(session_lines::kDataChannelCreated + label, false);
         }
         const TPeerConnectionStatus status = peer->GetConnectionStatus();
         if (status == pcCLOSED || status == pcDISCONNECTED || status == pcFAILED)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/txtlog.h"
+#include "store/store_log_lines.h"
 
 namespace orvane {
 
@@ -122,13 +123,13 @@ TDBUser::TDBUser(std::string folder) : _pathDB(std::move(folder)) {
                 "[TDBUser.create] - reading sqllite database error EFDException: file is not a "
                 "database",
                 true);
-            GF_Log("[TDBUser.create] - try to rename corrupted database: ", true);
+            GF_Log(store_lines::kRenamingCorrupted, true);
             std::error_code ec;
             std::filesystem::rename(path, path + StampForFileName(), ec);
             if (ec) {
                 GF_Log("[TDBUser.create] - error: Error renaming file!", true);
             } else if (Open()) {
-                GF_Log("[TDBUser.create] - new empty db created: ", true);
+                GF_Log(store_lines::kEmptyDbCreated, true);
             }
         }
     } catch (const std::exception& e) {
@@ -395,7 +396,7 @@ bool TDBUser::InsertHistoryHostConnection(const THistoryValues& v) {
         s.Step();
         return true;
     } catch (const std::exception& e) {
-        GF_Log(std::string("[TDBUser.InsertHistoryHostConnection] error: ") + e.what(), true);
+        GF_Log(std::string(store_lines::kHistoryInsertError) + e.what(), true);
         return false;
     }
 }

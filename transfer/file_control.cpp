@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "transfer/file_naming.h"
+#include "transfer/transfer_log_lines.h"
 
 namespace orvane {
 namespace {
@@ -226,7 +227,7 @@ int64_t TFileControl::GetChunk(int64_t n, std::string& out, int& uncompressedLen
         target.resize(static_cast<std::size_t>(length));
         if (ReadAt(_sourceFd, target.data(), length, Offset(n), error) != length) {
             if (error.empty())
-                error = "the file changed during the transfer: it is shorter than announced";
+                error = transfer_lines::kFileShrank;
             out.clear();
             return -1;
         }

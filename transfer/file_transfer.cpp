@@ -17,6 +17,7 @@
 #include "platform/private_folder.h"
 #include "transfer/file_naming.h"
 #include "transfer/stream_pacer.h"
+#include "transfer/transfer_log_lines.h"
 
 namespace orvane {
 
@@ -273,7 +274,7 @@ void TVRTCFileTransfer::ExpireStalled() {
                 if (rec->Local() || rec->IdleMs() < _receiveIdleLimitMs)
                     continue;
                 Write("[TTHStartTransfer] " + rec->Id() + " " + rec->FileName() +
-                          ": no chunk received for " + std::to_string(rec->IdleMs() / 1000) +
+                          transfer_lines::kNoChunkReceived + std::to_string(rec->IdleMs() / 1000) +
                           " s; FileError",
                       true);
                 rec->StopTransferFile();
@@ -437,7 +438,7 @@ void TVRTCFileTransfer::RequestFile(int lungChunk, const std::string& idDest,
             (localFolder == temp || localFolder.compare(0, temp.size() + 1, temp + "/") == 0);
         folderFd = -1;  // the record owns it now
         auto rec = std::make_shared<TFileControl>(std::move(init));
-        RecordLog("[TFileControl.Create] " + id + " receive " + rec->FileName() + " size " +
+        RecordLog(transfer_lines::kRecordCreated + id + " receive " + rec->FileName() + " size " +
                   std::to_string(fSize) + " chunks " + std::to_string(rec->TotalChunks()) +
                   " compression " + rec->Compression() +
                   " LiveCount: " + std::to_string(TFileControl::LiveCount()));

@@ -1,4 +1,5 @@
 #include "transfer/file_transfer.h"
+#include "transfer/transfer_log_lines.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -89,7 +90,7 @@ void TVRTCFileTransfer::QueueLocalPath(const std::string& path, const std::strin
         return;
     }
     if (S_ISLNK(st.st_mode)) {
-        Write("[PrepareToTransferLocalFiles] " + path + " is a symbolic link: not followed", true);
+        Write("[PrepareToTransferLocalFiles] " + path + transfer_lines::kSymlinkNotFollowed, true);
         return;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -159,7 +160,7 @@ void TVRTCFileTransfer::QueueLocalPath(const std::string& path, const std::strin
         _TotalBytesToSend += info->size;
         PushOrder(info);
     }
-    InfoLog("[TFileInfo.Create] " + info->ID + " send " + info->fileName + " size " +
+    InfoLog(transfer_lines::kWaitingFileCreated + info->ID + " send " + info->fileName + " size " +
             std::to_string(info->size) + " to " + info->Host + " dest " + info->destPath);
     ReportInfo(info, FTS_Transferring, TFT_Add);
     Wake();
@@ -244,8 +245,9 @@ void TVRTCFileTransfer::QueueDownload(const IFileInfo& info) {
         _TotalBytesToReceive += info->size;
         PushOrder(info);
     }
-    InfoLog("[TFileInfo.Create] " + info->ID + " receive " + info->fileName + " size " +
-            std::to_string(info->size) + " from " + info->Host + " dest " + info->destPath);
+    InfoLog(transfer_lines::kWaitingFileCreated + info->ID + " receive " + info->fileName +
+            " size " + std::to_string(info->size) + " from " + info->Host + " dest " +
+            info->destPath);
     ReportInfo(info, FTS_Transferring, TFT_Add);
     Wake();
 }
@@ -276,7 +278,7 @@ void TVRTCFileTransfer::TakeFolderAnswer(const std::string& idPeer,
         },
         refused);
     for (const auto& r : refused)
-        Write("[ReceiveFolderList] " + r, true);
+        Write(transfer_lines::kFolderListRefused + r, true);
     for (const auto& f : files) {
         auto info = std::make_shared<TFileInfo>();
         info->fileName = f.remotePath;

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "transfer/file_naming.h"
+#include "transfer/transfer_log_lines.h"
 
 namespace orvane {
 
@@ -183,7 +184,7 @@ std::vector<TFolderAnswerFile> TFolderRequests::Take(
     if (!request) {
         for (const auto& line : lines)
             if (!line.empty())
-                refused.push_back(line + " refused: no folder was asked for that holds it");
+                refused.push_back(line + transfer_lines::kNoFolderAskedFor);
         return out;
     }
     TRequest& r = *request;
@@ -216,7 +217,8 @@ std::vector<TFolderAnswerFile> TFolderRequests::Take(
         if (f->size > r.freeBytes - r.bytes) {
             r.full = true;
             refused.push_back(line + " refused: the folder's files need more than the " +
-                              std::to_string(r.freeBytes) + " bytes free in " + r.localFolder);
+                              std::to_string(r.freeBytes) + transfer_lines::kBytesFreeIn +
+                              r.localFolder);
             continue;
         }
         r.bytes += f->size;

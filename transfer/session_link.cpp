@@ -4,6 +4,7 @@
 
 #include "app/shared_types.h"
 #include "session/protocol.h"
+#include "session/session_log_lines.h"
 
 namespace orvane {
 
@@ -65,7 +66,7 @@ bool TDesktopControlLink::SendChunk(const std::string& idPeer, uint64_t& channel
         channel = peer->CreateDataChannelOrdered(label, DPC_kLow);
         if (!channel)
             return false;
-        c->WriteLog("[SecureSendPackToPeer]: dataChannel created " + label);
+        c->WriteLog(session_lines::kDataChannelCreated + label);
         // A new channel takes a moment to open; sending before would only be
         // retried 50 ms later.
         const auto state = client->Engine().rtc_datachannel_state;

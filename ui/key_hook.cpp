@@ -11,6 +11,7 @@
 
 #include "app/txtlog.h"
 #include "ui/caps_lock.h"
+#include "ui/ui_log_lines.h"
 #include "viewer/vrtc_win_viewer.h"
 
 namespace orvane {
@@ -69,8 +70,8 @@ void TSystemKeyHook::LoadLayout() {
         _layout.reset();
         return;
     }
-    GF_Log("[TDesktopView.KeyboardHook] keyboard layout " + layout->XkbName() + " (" +
-           layout->LayoutName() + ", " + layout->DosCode() + ")");
+    GF_Log(ui_lines::kKeyboardLayout + layout->XkbName() + " (" + layout->LayoutName() + ", " +
+           layout->DosCode() + ")");
     // The viewer must never hold the old layout while it is freed.
     _viewer->SetKeyboardLayout(layout.get());
     _layout = std::move(layout);
@@ -109,7 +110,7 @@ void TSystemKeyHook::Activated(bool active) {
                     "Ctrl+Alt+arrows)",
                     true);
         } else if (w && w->setKeyboardGrabEnabled(true)) {
-            GF_Log("[TDesktopView.KeyboardHook] keyboard held");
+            GF_Log(ui_lines::kKeyboardHeld);
         } else {
             GF_Log("[TDesktopView.KeyboardHook] the keyboard could not be grabbed", true);
         }

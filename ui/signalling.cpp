@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "app/txtlog.h"
 #include "pipe/pipe_messages.h"
+#include "ui/ui_log_lines.h"
 
 namespace orvane {
 
@@ -81,7 +82,7 @@ std::optional<TPeerMessage> ParsePeerMessage(const std::string& text) {
     msg.type = JsonText(doc, "type");
     if (!doc.is_object() || msg.from.empty() || msg.type.empty()) {
         // What is wrong, never the message: it may carry ICE credentials.
-        GF_Log("[TDesktopView.DoOnPeerMessage] Invalid Message (" +
+        GF_Log(ui_lines::kInvalidPeerMessage +
                    std::string(doc.is_discarded() ? "not JSON or nested too deeply"
                                : !doc.is_object() ? "not a JSON object"
                                : msg.from.empty() ? "no \"from\""

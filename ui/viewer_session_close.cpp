@@ -10,7 +10,7 @@
 #include "app/txtlog.h"
 #include "pipe/pipe_messages.h"
 #include "ui/viewer_session.h"
-#include "viewer/video_rec.h"
+#include "viewer/video_rec_client.h"
 
 namespace orvane {
 

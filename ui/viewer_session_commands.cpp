@@ -18,7 +18,7 @@
 #include "pipe/pipe_messages.h"
 #include "ui/credential_prompt.h"
 #include "ui/viewer_session.h"
-#include "viewer/video_rec.h"
+#include "viewer/video_rec_client.h"
 
 namespace orvane {
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/txtlog.h"
+#include "viewer/viewer_log_lines.h"
 
 namespace orvane {
 
@@ -44,7 +45,7 @@ void TConnectionMonitor::StatusChanging(ViewerStatus next) {
                 _reconnecting = false;
                 if (_a.sendFrame)
                     _a.sendFrame("|RMonRes|");
-                Log("[SetStatus]: Connected - Reconnectiong sending info");
+                Log(viewer_lines::kReconnectedSendingInfo);
             }
             break;
         case TryToReconnect:
@@ -216,7 +217,7 @@ void TConnectionMonitor::TickFreezed(const Facts& f) {
     Log("[ControlConnectionStatus] Feeze check " + std::to_string(_freezeChecks));
     if (!f.hasDesktopControl)
         return;
-    Log("[ControlConnectionStatus] Freezed: ResetCalltoReconnect ");
+    Log(viewer_lines::kFreezedReconnect);
     if (_a.resetCall)
         _a.resetCall();
     _secStartReconnectAttempt = 0;

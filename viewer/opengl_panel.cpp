@@ -13,6 +13,7 @@
 
 #include "app/txtlog.h"
 #include "viewer/diagnostics_overlay.h"
+#include "viewer/viewer_log_lines.h"
 
 namespace orvane {
 
@@ -85,7 +86,7 @@ class TOpenGLSurface : public QOpenGLWindow {
         if (_scaler && (c->format().version() >= qMakePair(3, 0) ||
                         c->hasExtension("GL_ARB_framebuffer_object")))
             context()->extraFunctions()->glGenFramebuffers(1, &_readFramebuffer);
-        _store->LogOpenGL.WriteLog("[InitOpenGL] OpenGL initialized successfully");
+        _store->LogOpenGL.WriteLog(viewer_lines::kOpenGLReady);
     }
     void paintGL() override {
         const QColor background = PanelBackground(*_store);
@@ -109,10 +110,10 @@ class TOpenGLSurface : public QOpenGLWindow {
             return;
         }
         if (image.size() != _loggedSize) {
-            _store->LogOpenGL.WriteLog("[SetDesktop] " + std::to_string(_loggedSize.width()) + "x" +
-                                       std::to_string(_loggedSize.height()) + " -> " +
-                                       std::to_string(image.width()) + "x" +
-                                       std::to_string(image.height()));
+            _store->LogOpenGL.WriteLog(
+                viewer_lines::kOpenGLPanelSize + std::to_string(_loggedSize.width()) + "x" +
+                std::to_string(_loggedSize.height()) + " -> " + std::to_string(image.width()) +
+                "x" + std::to_string(image.height()));
             _loggedSize = image.size();
         }
         // Laid out and drawn in device pixels: 1:1 is one host pixel on one device pixel,

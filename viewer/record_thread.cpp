@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/os.h"
+#include "viewer/viewer_log_lines.h"
 
 namespace orvane {
 
@@ -122,7 +123,7 @@ bool TTHRecordVideo::StartRecording(int desktopHostWidth, int desktopHostHeight,
             _timerStart = std::chrono::steady_clock::now();
             _timerRunning = true;
         }
-        _log("[TTHRecordVideo.StartRecording] : isRecording ", false);
+        _log(viewer_lines::kRecordingStarted, false);
         return true;
     } catch (const std::exception& e) {
         _log(std::string("[TTHRecordVideo.StartRecording] EX ") + e.what(), true);
@@ -199,9 +200,9 @@ std::string TTHRecordVideo::StopRecording() {
                 _frame = {};
                 _wake.wait(lock, [&] { return !_appending; });
             }
-            _log("[TTHRecordVideo.StopRecording] StopRecordingVideo", false);
+            _log(viewer_lines::kRecorderStopped, false);
             _HVideoRec->StopRecordingVideo();
-            _log("[TTHRecordVideo.StopRecording] set result path", false);
+            _log(viewer_lines::kRecordingPathSet, false);
         } catch (const std::exception& e) {
             _log(std::string("[TTHRecordVideo.StopRecording] EX: ") + e.what(), true);
         }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/txtlog.h"
-#include "viewer/video_rec.h"
+#include "viewer/video_rec_client.h"
 
 namespace orvane {
 

@@ -19,6 +19,7 @@
 #include "app/txtlog.h"
 #include "viewer/diagnostics_overlay.h"
 #include "viewer/opengl_panel.h"
+#include "viewer/viewer_log_lines.h"
 
 namespace orvane {
 
@@ -679,7 +680,7 @@ void TRenderPanelProxy::SwitchRenderMode(TRenderingMode mode) {
     _pointerApplied = false;
     ApplyLocalPointer();
     _panel->Repaint(QRegion());
-    GF_Log("[SwitchRenderMode] Switch completed successfully");
+    GF_Log(viewer_lines::kRenderModeSwitched);
 }
 
 void TRenderPanelProxy::SafeInvalidate() {

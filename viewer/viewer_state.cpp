@@ -1,5 +1,7 @@
 #include "viewer/viewer_state.h"
 
+#include "viewer/viewer_log_lines.h"
+
 #include <iterator>
 
 namespace orvane {
@@ -101,8 +103,9 @@ std::string StatusChangeLogLine(ViewerStatus status) {
             break;
     }
     const auto index = static_cast<size_t>(status);
-    return index < std::size(kNames) ? std::string("[SetStatus] : ") + kNames[index]
-                                     : "[SetStatus] : " + std::to_string(static_cast<int>(status));
+    return index < std::size(kNames)
+               ? std::string(viewer_lines::kStatusChange) + kNames[index]
+               : viewer_lines::kStatusChange + std::to_string(static_cast<int>(status));
 }
 
 bool TViewerState::SetStatus(ViewerStatus status) {

@@ -7,6 +7,7 @@
 #include "app/main_thread.h"
 #include "app/txtlog.h"
 #include "viewer/local_pointer.h"
+#include "viewer/viewer_log_lines.h"
 
 namespace orvane {
 
@@ -472,8 +473,7 @@ void TVRTCWinViewer::SetFrame(const IPeerPtr& peer) {
     // The first frame of a call (or after a reconnection) makes the viewer connected.
     if (status != Connected && status != RDPMinimized && status != ChangingScreen &&
         !_monitorChanged) {
-        Trace("[SetFrame] : First frame recived " + std::to_string(width) + "x" +
-              std::to_string(height));
+        Trace(viewer_lines::kFirstFrame + std::to_string(width) + "x" + std::to_string(height));
         SetStatus(Connected);
     }
     if (_state.FirstRender()) {
@@ -628,7 +628,7 @@ void TVRTCWinViewer::CustomCursorImage(const TCursorIcon& icon) {
     record.Img = icon.png;
     std::string why;
     if (!_proxy->Store().SetCursor(record, &why)) {
-        WriteLog("[TVRTCWinViewer.CustomCursorImage] the host's cursor is refused: " + why, true);
+        WriteLog(viewer_lines::kCursorRefused + why, true);
         return;
     }
     _proxy->SafeInvalidate();

@@ -32,7 +32,7 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     explicit TVRTCWinViewer(QWidget* parent = nullptr);
     ~TVRTCWinViewer() override;
 
-    // The host's file browser and drops (viewer_files.cpp). The events are raised on
+    // The host's file browser and drops (vrtc_win_viewer_files.cpp). The events are raised on
     // the main thread.
     std::function<void(const std::string& folder, const std::vector<std::string>& lines)>
         OnFileList;
@@ -152,7 +152,7 @@ class TVRTCWinViewer : public QWidget, public IWinViewer, public IPipeViewer {
     TRenderPanelProxy& RenderPanel() { return *_proxy; }
     void SwitchRenderMode(TRenderingMode mode) { _proxy->SwitchRenderMode(mode); }
 
-    // Session recording (viewer_recording.cpp). Start and stop on the main thread, or the
+    // Session recording (vrtc_win_viewer_recording.cpp). Start and stop on the main thread, or the
     // automatic start on the picture thread.
     bool StartRecording();
     // The recording's folder; empty when not recording.

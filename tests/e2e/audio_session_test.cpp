@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "rtc/rtc_log_lines.h"
 #include "tests/support/process.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/temp_dir.h"
@@ -75,7 +76,7 @@ TEST_F(AudioSession, TheViewerPlaysTheHostsToneWhenTheParentEnablesSystemAudio) 
         },
         seconds(60));
     EXPECT_TRUE(heard) << Logs() << test::ReadFile(tmp.path() / "parent.txt");
-    EXPECT_TRUE(Logged("[DoAddRemoteStream] playout started"));
+    EXPECT_TRUE(Logged(rtc_lines::kPlayoutStarted));
     EndSession(*parent);
 }
 
@@ -86,7 +87,7 @@ TEST_F(AudioSession, WithoutSoundServerTheViewerConnectsAndLogsWhy) {
         "[Constructor] FAdmSystem not initialized (init=-1) - ADM distrutto, factory usera nil"))
         << Logs();
     EXPECT_TRUE(Logged("[Constructor] FAdmMicrophone not initialized (init=-1)"));
-    EXPECT_TRUE(Logged("[DoAddRemoteStream] ERRORE: FAdmMicrophone not assigned!"));
+    EXPECT_TRUE(Logged(rtc_lines::kNoMicrophoneModule));
     // The session itself is up: the viewer told the parent it is connected.
     EXPECT_TRUE(test::WaitFor(
         [&] {

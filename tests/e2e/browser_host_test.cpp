@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "rtc/rtc_log_lines.h"
 #include "tests/support/process.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/temp_dir.h"
@@ -165,7 +166,7 @@ TEST_F(BrowserHost, PictureInputChannelsAndOpusSoundWithABrowserHost) {
     // operator is not asked to update a current host.
     EXPECT_EQ(test::WindowSize(x.Display(), "Remote client update").first, 0);
     const std::string log = ViewerLog();
-    const auto engineError = log.find("[KEST]");
+    const auto engineError = log.find(rtc_lines::kEngineError);
     EXPECT_EQ(engineError, std::string::npos)
         << "no engine error in a good session: "
         << (engineError == std::string::npos ? "" : log.substr(engineError, 300));

@@ -10,10 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "session/session_log_lines.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "tests/support/xvfb.h"
+#include "ui/ui_log_lines.h"
 
 // Xlib last: its macros clash with other names.
 #include "tests/support/x11_clipboard.h"
@@ -56,7 +58,7 @@ class ClipboardAndPrint : public ::testing::Test {
                 {"DISPLAY", display}},
             (tmp.path() / "parent-stderr.txt").string(), true);
         ASSERT_TRUE(parent->started());
-        ASSERT_TRUE(ViewerLogged("[TDesktopView.RTCViewerStatusChanging] Connected")) << Stderr();
+        ASSERT_TRUE(ViewerLogged(ui_lines::kConnected)) << Stderr();
     }
     void Stop() {
         ASSERT_TRUE(parent->WriteStdin("{\"command\":\"DISEXT\"}\n"));
@@ -221,10 +223,8 @@ TEST_F(ClipboardAndPrint, ADocumentPrintedOnTheHostArrivesWhole) {
     // The parent ran the operator's print command on it.
     const auto copy = printed / std::filesystem::path(path).filename();
     EXPECT_TRUE(test::WaitFor([&] { return test::ReadFile(copy) == pdf; }));
-    EXPECT_TRUE(test::WaitFor([&] {
-        return HostLog().find("[ClientWebRTCReceiveData]: GV_ListFileToPrint void") !=
-               std::string::npos;
-    }));
+    EXPECT_TRUE(test::WaitFor(
+        [&] { return HostLog().find(session_lines::kPrintListEmpty) != std::string::npos; }));
     Stop();
 }
 
@@ -232,7 +232,7 @@ TEST_F(ClipboardAndPrint, ACorruptedChunkEndsTheDocumentWithAnError) {
     const std::string pdf = "%PDF-1.4\n" + std::string(400000, 'p');
     Start({"--print", Write("document.pdf", pdf), "--print-corrupt-chunk", "2"}, {});
     ASSERT_TRUE(test::WaitFor(
-        [&] { return HostLog().find("[ClientWebRTCReceiveData]: Error ") != std::string::npos; },
+        [&] { return HostLog().find(session_lines::kPrintReceiveError) != std::string::npos; },
         seconds(60)))
         << ViewerLog();
     EXPECT_NE(ViewerLog().find("no received chunk [2]"), std::string::npos);

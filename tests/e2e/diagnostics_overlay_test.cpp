@@ -22,6 +22,7 @@
 #include "tests/support/relayed_session.h"
 #include "tests/support/wait.h"
 #include "tests/support/xvfb.h"
+#include "ui/ui_log_lines.h"
 
 #include <QImage>
 
@@ -37,8 +38,8 @@ using namespace std::chrono;
 
 constexpr const char* kTitle = "123 456 789";
 constexpr const char* kTurnServer = "/usr/bin/turnserver";
-constexpr const char* kShown = "[TDesktopView.Diagnostics] overlay shown";
-constexpr const char* kHidden = "[TDesktopView.Diagnostics] overlay hidden";
+constexpr const char* kShown = ui_lines::kOverlayShown;
+constexpr const char* kHidden = ui_lines::kOverlayHidden;
 // The window's layout: the information panel on top, the side menu's 40-pixel
 // buttons 42 pixels apart below it on the right, the menu button left of them.
 constexpr int kInfoHeight = 36;
@@ -73,7 +74,7 @@ class DiagnosticsOverlay : public ::testing::Test {
     // The overlay's lines of the last second, as the viewer logged them.
     std::string LastFigures() {
         const std::string log = s.ViewerLog();
-        const auto at = log.rfind("[TDesktopView.Diagnostics] Video");
+        const auto at = log.rfind(std::string(ui_lines::kDiagnostics) + "Video");
         return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
     }
     // Waits until a second's figures match `pattern` (rates known, the link's marks).
@@ -109,7 +110,7 @@ class DiagnosticsOverlay : public ::testing::Test {
     // with the side menu's entry.
     void ShowCheckAndHide(const std::string& figures, const std::string& shot) {
         ASSERT_TRUE(test::TakeFocus(x.Display(), kTitle));
-        ASSERT_TRUE(s.ViewerLogged("[TDesktopView.KeyboardHook] keyboard held"));
+        ASSERT_TRUE(s.ViewerLogged(ui_lines::kKeyboardHeld));
         int before = 0;
         ASSERT_TRUE(test::WaitFor([&] { return (before = Strip()) > 80; }))
             << "the host's picture is not under the overlay's place: " << before;
@@ -138,13 +139,9 @@ class DiagnosticsOverlay : public ::testing::Test {
         // The side menu's entry hides it again.
         const int width = test::WindowSize(x.Display(), kTitle).first;
         for (int attempt = 0; attempt < 3 && LogCount(kHidden) == 0; ++attempt) {
-            const size_t expanded = LogCount("[TDesktopView.FullViewMenuButtonClick] expand");
+            const size_t expanded = LogCount(ui_lines::kMenuExpand);
             ASSERT_TRUE(test::ClickAt(x.Display(), kTitle, width - 4 - 17, kInfoHeight + 4 + 17));
-            test::WaitFor(
-                [&] {
-                    return LogCount("[TDesktopView.FullViewMenuButtonClick] expand") > expanded;
-                },
-                seconds(10));
+            test::WaitFor([&] { return LogCount(ui_lines::kMenuExpand) > expanded; }, seconds(10));
             ASSERT_TRUE(test::ClickAt(x.Display(), kTitle, width - kMenuWidth / 2,
                                       kInfoHeight + 6 + kDiagnosticsButton * 42 + 20));
             test::WaitFor([&] { return LogCount(kHidden) > 0; }, seconds(5));

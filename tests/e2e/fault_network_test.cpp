@@ -19,6 +19,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "tests/support/xvfb.h"
+#include "ui/ui_log_lines.h"
+#include "viewer/viewer_log_lines.h"
 
 // Xlib last: its macros clash with other names.
 #include "tests/support/x11_input.h"
@@ -34,7 +36,7 @@ using namespace std::chrono;
 using json = nlohmann::ordered_json;
 
 constexpr const char* kTitle = "123 456 789";
-constexpr const char* kFirstFrame = "[SetFrame] : First frame recived";
+constexpr const char* kFirstFrame = viewer_lines::kFirstFrame;
 
 using test::CountOf;
 
@@ -87,7 +89,7 @@ TEST_F(FaultNetwork, LossAndDelayForTheWholeSession) {
     // A transfer while the operator works.
     ASSERT_TRUE(s.RequestFile("lossy.bin", file.size()));
     ASSERT_TRUE(test::TakeFocus(x.Display(), kTitle));
-    ASSERT_TRUE(s.ViewerLogged("[TDesktopView.KeyboardHook] keyboard held"));
+    ASSERT_TRUE(s.ViewerLogged(ui_lines::kKeyboardHeld));
     // Input older than half a second is dropped as stale, and under this loss the input
     // channel may still be opening right after the picture comes: the operator's first
     // move reaching the host says it carries input before the typing starts.
@@ -144,7 +146,7 @@ TEST_F(FaultNetwork, LossAndDelayForTheWholeSession) {
         << s.Stderr();
     EXPECT_TRUE(test::ReadFile(s.Downloaded("lossy.bin")) == file);
     EXPECT_TRUE(PictureMoves());
-    EXPECT_EQ(CountOf(s.ViewerLog(), "[SetStatus] : Freezed"), 0u);
+    EXPECT_EQ(CountOf(s.ViewerLog(), std::string(viewer_lines::kStatusChange) + "Freezed"), 0u);
 
     const auto c = relay.Counters();
     std::cout << "[ relay    ] to host " << c.forwarded[0] << " packets (" << c.lost[0]
@@ -173,9 +175,8 @@ TEST_F(FaultNetwork, ATenSecondCutMidTransfer) {
     relay.ScheduleCut(milliseconds(0), seconds(10));
 
     // The viewer sees the frames stop, gives up the call and tries again, by itself.
-    EXPECT_TRUE(
-        s.ViewerLogged("[ControlConnectionStatus] Freezed: ResetCalltoReconnect ", seconds(30)));
-    EXPECT_TRUE(s.ViewerLogged("[RTCViewerStatusChanging]  TryToReconnect ", seconds(30)));
+    EXPECT_TRUE(s.ViewerLogged(viewer_lines::kFreezedReconnect, seconds(30)));
+    EXPECT_TRUE(s.ViewerLogged(ui_lines::kTryToReconnect, seconds(30)));
     EXPECT_TRUE(s.ViewerLogged("[TryToReconnetHost] Tentativo 1 ", seconds(30)));
     ASSERT_TRUE(test::WaitFor([&] { return relay.LastRestore().has_value(); }, seconds(30)));
 
@@ -187,8 +188,8 @@ TEST_F(FaultNetwork, ATenSecondCutMidTransfer) {
     std::cout << "[ figure   ] frames again " << duration_cast<milliseconds>(back).count()
               << " ms after the end of a 10 s cut" << std::endl;
     EXPECT_TRUE(PictureMoves());
-    EXPECT_TRUE(s.ViewerLogged("[SetStatus]: Connected - Reconnectiong sending info"));
-    EXPECT_TRUE(s.ViewerLogged("[TDesktopView.RTCViewerReconnectedToHost]"));
+    EXPECT_TRUE(s.ViewerLogged(viewer_lines::kReconnectedSendingInfo));
+    EXPECT_TRUE(s.ViewerLogged(ui_lines::kReconnected));
     EXPECT_TRUE(test::WaitFor([&] { return s.Sent("CONTOHOST").size() > contohostBefore; }));
 
     // The cut transfer ends one way or the other, and never as a half file under its name.

@@ -17,11 +17,17 @@
 #include <random>
 #include <sstream>
 
+#include "app/app_log_lines.h"
+#include "pipe/pipe_log_lines.h"
+#include "store/store_log_lines.h"
 #include "tests/support/log_text.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "tests/support/xvfb.h"
+#include "transfer/transfer_log_lines.h"
+#include "ui/ui_log_lines.h"
+#include "viewer/viewer_log_lines.h"
 
 namespace orvane {
 namespace {
@@ -254,12 +260,11 @@ TEST_F(FaultProcess, AKilledHostThatComesBackIsReconnectedAndTheHistoryRowKept) 
 
     // No pictures: frozen, then the first attempt asks the parent for a new negotiation
     // (Answer); the parent's host comes back under the same id and offers again.
-    ASSERT_TRUE(
-        ViewerLogged("[ControlConnectionStatus] Freezed: ResetCalltoReconnect ", seconds(40)));
+    ASSERT_TRUE(ViewerLogged(viewer_lines::kFreezedReconnect, seconds(40)));
     ASSERT_TRUE(ViewerLogged("[TryToReconnetHost] Tentativo 1"));
     ASSERT_TRUE(test::WaitFor([&] { return OutCount("CONTOHOST") >= 2; }, seconds(40)))
         << ParentErr();
-    EXPECT_TRUE(ViewerLogged("[SetStatus]: Connected - Reconnectiong sending info"));
+    EXPECT_TRUE(ViewerLogged(viewer_lines::kReconnectedSendingInfo));
     EXPECT_GE(OutCount("Answer"), 1u);
     EXPECT_EQ(HostPids().size(), 2u);
     // The parent's CONTOHOST reply writes the row again: still one per host, the other one
@@ -292,14 +297,12 @@ TEST_F(FaultProcess, AHostBackBeforeTheFreezeIsTakenAsANewCall) {
     // and the same offer then finds no call to replace.
     const std::string log = ViewerLog();
     const bool replaced =
-        log.find(std::string("[TDesktopView.DoOnPeerMessage] ") + kHostId +
+        log.find(std::string(ui_lines::kPeerMessage) + kHostId +
                  " offers a new call: the previous one is closed") != std::string::npos;
-    EXPECT_TRUE(replaced || log.find("[ControlConnectionStatus] Freezed: ResetCalltoReconnect ") !=
-                                std::string::npos)
-        << log;
+    EXPECT_TRUE(replaced || log.find(viewer_lines::kFreezedReconnect) != std::string::npos) << log;
     std::printf("[ figure ] the new offer %s\n",
                 replaced ? "replaced the held call" : "came after the freeze");
-    EXPECT_TRUE(ViewerLogged("[SetStatus]: Connected - Reconnectiong sending info"));
+    EXPECT_TRUE(ViewerLogged(viewer_lines::kReconnectedSendingInfo));
     // The row is written by the history thread after the parent's CONTOHOST reply: wait for it,
     // then make sure there is exactly one.
     HistoryDb db(dbDir / kDbName);
@@ -342,10 +345,10 @@ TEST_F(FaultProcess, AKilledParentEndsTheViewerWithCodeZeroAndAnIntactDatabase) 
     }
     EXPECT_EQ(*code, 0);
     const std::string log = ViewerLog();
-    EXPECT_NE(log.find("[TPipeServer] parent disconnected"), std::string::npos);
-    EXPECT_NE(log.find("[TDesktopView] SIGTERM received: closing the session"), std::string::npos);
-    EXPECT_NE(log.find("[TDesktopView.CloseConnectionAndApp] NotifyControlDisconnectToHost"),
+    EXPECT_NE(log.find(pipe_lines::kParentDisconnected), std::string::npos);
+    EXPECT_NE(log.find(std::string("[TDesktopView] SIGTERM") + app_lines::kClosingOnSignal),
               std::string::npos);
+    EXPECT_NE(log.find(ui_lines::kNotifyDisconnect), std::string::npos);
 
     // Closed cleanly: no journal left behind, and the file reads whole with its row.
     for (const char* leftover : {"-journal", "-wal", "-shm"})
@@ -360,8 +363,8 @@ TEST_F(FaultProcess, ACorruptHistoryDatabaseIsSetAsideAndTheSessionRuns) {
     test::WriteFile(dbDir / kDbName, garbage);
     ASSERT_NO_FATAL_FAILURE(Start());
     const std::string log = ViewerLog();
-    EXPECT_NE(log.find("[TDBUser.create] - try to rename corrupted database: "), std::string::npos);
-    EXPECT_NE(log.find("[TDBUser.create] - new empty db created: "), std::string::npos);
+    EXPECT_NE(log.find(store_lines::kRenamingCorrupted), std::string::npos);
+    EXPECT_NE(log.find(store_lines::kEmptyDbCreated), std::string::npos);
     // The damaged file is kept, byte for byte, under a new name; a new database holds the session.
     int asideFound = 0;
     for (auto& f : fs::directory_iterator(dbDir)) {
@@ -397,9 +400,9 @@ TEST_F(FaultProcess, AnUnwritableHistoryDatabaseIsLeftAloneAndTheSessionRuns) {
     ASSERT_NE(::access((dbDir / "probe").c_str(), W_OK), 0);
     ASSERT_NO_FATAL_FAILURE(Start());
     // The writes fail, each with its error line; nothing is set aside, the session carries on.
-    EXPECT_TRUE(ViewerLogged("[TDBUser.InsertHistoryHostConnection] error: "));
+    EXPECT_TRUE(ViewerLogged(store_lines::kHistoryInsertError));
     const std::string log = ViewerLog();
-    EXPECT_EQ(log.find("try to rename corrupted database"), std::string::npos);
+    EXPECT_EQ(log.find(store_lines::kRenamingCorrupted), std::string::npos);
     EXPECT_EQ(test::ReadFile(dbDir / kDbName), before);
     EXPECT_EQ(OutCount("CONTOHOST"), 1u);
     CloseAndExpectCodeZero();
@@ -446,8 +449,9 @@ TEST_F(FaultProcess, ADownloadFolderThatFillsUpFailsTheFileAndTheSessionGoesOn) 
     EXPECT_TRUE(test::WaitFor([&] {
         return AllViewerLogs().find("No space left on device") != std::string::npos;
     })) << "operator's log";
-    EXPECT_TRUE(test::WaitFor([&] { return HostLogs().find("[FileError]") != std::string::npos; }))
-        << HostLogs();
+    EXPECT_TRUE(test::WaitFor([&] {
+        return HostLogs().find(transfer_lines::kFileError) != std::string::npos;
+    })) << HostLogs();
     EXPECT_FALSE(fs::exists(downloads / "big.bin"));
 
     // Space again: the next file comes whole, in the same session.

@@ -18,6 +18,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "tests/support/xvfb.h"
+#include "ui/ui_log_lines.h"
 
 // Xlib last: its macros clash with other names.
 #include <X11/keysym.h>
@@ -161,9 +162,7 @@ class FileTransfer : public ::testing::Test {
         for (int attempt = 0; attempt < 3 && LogCount(line) == 0; ++attempt) {
             // The menu button, then the menu's Transfer Files button.
             ASSERT_TRUE(test::ClickAt(x.Display(), kTitle, width - 4 - 17, kInfoHeight + 4 + 17));
-            test::WaitFor(
-                [&] { return LogCount("[TDesktopView.FullViewMenuButtonClick] expand") > 0; },
-                seconds(5));
+            test::WaitFor([&] { return LogCount(ui_lines::kMenuExpand) > 0; }, seconds(5));
             ASSERT_TRUE(test::ClickAt(x.Display(), kTitle, width - kMenuWidth / 2,
                                       kInfoHeight + 6 + kTransferButton * 42 + 20));
             test::WaitFor([&] { return LogCount(line) > 0; }, seconds(5));

@@ -11,10 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/host_log_lines.h"
+#include "session/session_log_lines.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "tests/support/xvfb.h"
+#include "ui/ui_log_lines.h"
+#include "viewer/viewer_log_lines.h"
 
 // Xlib last: its macros clash with other names (the input helpers bring Qt first).
 #include "tests/support/x11_input.h"
@@ -60,8 +64,7 @@ class HostileHost : public ::testing::Test {
                                                {"DISPLAY", x.Display()}},
             (tmp.path() / "parent-stderr.txt").string(), true);
         ASSERT_TRUE(parent->started());
-        ASSERT_TRUE(ViewerLogged("[TDesktopView.RTCViewerStatusChanging] Connected", seconds(60)))
-            << Stderr();
+        ASSERT_TRUE(ViewerLogged(ui_lines::kConnected, seconds(60))) << Stderr();
     }
     // The viewer still answers its parent: a GOFOGRD comes back as SEMEFO.
     bool Answers(seconds timeout = seconds(30)) {
@@ -93,7 +96,7 @@ class HostileHost : public ::testing::Test {
     }
     bool HostSaid(const std::string& text, milliseconds timeout = seconds(60)) {
         return test::WaitFor(
-            [&] { return Stderr().find("orvane-host: hostile " + text) != std::string::npos; },
+            [&] { return Stderr().find(host_lines::kHostileStep + text) != std::string::npos; },
             timeout);
     }
     std::string Out() { return test::ReadFile(tmp.path() / "out.txt"); }
@@ -118,12 +121,11 @@ TEST_F(HostileHost, DeepJsonAndAHugeCursorAreRefused) {
     EXPECT_TRUE(ViewerLogged(
         "[ChatFieldsFromMessage] a chat message nested deeper than 32 levels: refused"))
         << Tail(ViewerLog());
-    EXPECT_TRUE(ViewerLogged("a JSON message that is not JSON or is nested too deeply"))
+    EXPECT_TRUE(ViewerLogged(session_lines::kBadJson)) << Tail(ViewerLog());
+    EXPECT_TRUE(ViewerLogged(viewer_lines::kCursorRefused +
+                             std::string("a picture of 6000x6000 (at most 256x256)")))
         << Tail(ViewerLog());
-    EXPECT_TRUE(
-        ViewerLogged("the host's cursor is refused: a picture of 6000x6000 (at most 256x256)"))
-        << Tail(ViewerLog());
-    EXPECT_EQ(Count(ViewerLog(), "the host's cursor is refused"),
+    EXPECT_EQ(Count(ViewerLog(), viewer_lines::kCursorRefused),
               1u);  // refused once, not per pointer report
     EXPECT_TRUE(Answers()) << Tail(ViewerLog());
     Stop();
@@ -144,8 +146,7 @@ TEST_F(HostileHost, UnaskedClipboardRequestsReadNothing) {
     other.Focus();
     ASSERT_TRUE(ViewerLogged("[TDesktopView.AppActivate] inactive")) << Tail(ViewerLog());
     ASSERT_TRUE(HostSaid("getclip 10 requests sent")) << Tail(Stderr());
-    EXPECT_TRUE(ViewerLogged("without the operator's read signal: not answered"))
-        << Tail(ViewerLog());
+    EXPECT_TRUE(ViewerLogged(session_lines::kClipboardReadUnasked)) << Tail(ViewerLog());
     EXPECT_TRUE(Answers());
     EXPECT_EQ(test::ReadFile(received).find(secret), std::string::npos);
     Stop();
@@ -174,7 +175,8 @@ TEST_F(HostileHost, ClipboardRequestsDuringMouseInputNeverFreezeTheViewer) {
     const auto until = steady_clock::now() + seconds(120);
     auto nextSwitch = steady_clock::now() + seconds(2);
     int moves = 0;
-    while (Stderr().find("orvane-host: hostile getclip-flood") == std::string::npos &&
+    while (Stderr().find(host_lines::kHostileStep + std::string("getclip-flood")) ==
+               std::string::npos &&
            steady_clock::now() < until) {
         test::ClickAt(x.Display(), kTitle, 100 + moves % (width - 200),
                       100 + moves % (height - 200), 0);
@@ -201,7 +203,7 @@ TEST_F(HostileHost, ClipboardRequestsDuringMouseInputNeverFreezeTheViewer) {
     EXPECT_TRUE(test::WaitFor([&] { return mouseEvents() > before; }, seconds(30)));
     // Answered once, for the read signal of the window coming to the front.
     EXPECT_TRUE(fs::exists(received));
-    EXPECT_GT(Count(ViewerLog(), "without the operator's read signal: not answered"), 10u);
+    EXPECT_GT(Count(ViewerLog(), session_lines::kClipboardReadUnasked), 10u);
     Stop();
 }
 

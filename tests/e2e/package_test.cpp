@@ -14,6 +14,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "tests/support/xvfb.h"
+#include "ui/ui_log_lines.h"
 
 namespace orvane {
 namespace {
@@ -164,11 +165,7 @@ TEST_F(Package, ASessionRunsFromTheUnpackedPrograms) {
         return std::string();
     };
     ASSERT_TRUE(test::WaitFor(
-        [&] {
-            return viewerLog().find("[TDesktopView.RTCViewerStatusChanging] Connected") !=
-                   std::string::npos;
-        },
-        seconds(60)))
+        [&] { return viewerLog().find(ui_lines::kConnected) != std::string::npos; }, seconds(60)))
         << test::ReadFile(tmp.path() / "parent-stderr.txt") << viewerLog();
     ASSERT_TRUE(test::WaitFor(
         [&] { return test::ReadFile(out).find("\"CONTOHOST\"") != std::string::npos; },
@@ -177,7 +174,7 @@ TEST_F(Package, ASessionRunsFromTheUnpackedPrograms) {
     // and so did the recorder.
     const std::string log = viewerLog();
     EXPECT_EQ(log.find("Can not load"), std::string::npos) << log;
-    EXPECT_EQ(log.find("SetVideoRecorderDLLPath] Error"), std::string::npos) << log;
+    EXPECT_EQ(log.find(ui_lines::kRecorderUnusable), std::string::npos) << log;
 
     ASSERT_TRUE(parent.WriteStdin("{\"command\":\"DISEXT\"}\n"));
     EXPECT_EQ(parent.Wait(seconds(60)), 0);

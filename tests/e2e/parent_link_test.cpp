@@ -7,10 +7,13 @@
 #include <functional>
 #include <vector>
 
+#include "pipe/pipe_log_lines.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "tests/support/xvfb.h"
+#include "ui/ui_log_lines.h"
+#include "viewer/viewer_log_lines.h"
 
 #include <QImage>
 
@@ -149,10 +152,10 @@ TEST_F(ParentLink, EveryCommandReachesTheViewerAndDisextClosesIt) {
 
     struct {
         const char* line;
-        const char* effect;
+        std::string effect;
     } commands[] = {
         {R"({"command":"message","from":"h1","type":"init","device":"PC"})",
-         "[TDesktopView.DoOnPeerMessage]: AddPeer h1|PC"},
+         std::string(ui_lines::kAddPeer) + "h1|PC"},
         {"this line is not JSON", "[TPipeServer.CPipeToServiceDataIn] EX "},
         {R"({"command":"AUTOELEVATEERR","errorcode":"2"})",
          "message box Warning: The specified user is not an administrator"},
@@ -175,7 +178,7 @@ TEST_F(ParentLink, EveryCommandReachesTheViewerAndDisextClosesIt) {
     };
     for (const auto& c : commands) {
         ASSERT_TRUE(parent->WriteStdin(std::string(c.line) + "\n"));
-        if (c.effect) {
+        if (!c.effect.empty()) {
             EXPECT_TRUE(ViewerLogged(c.effect)) << c.line;
         }
     }
@@ -185,8 +188,7 @@ TEST_F(ParentLink, EveryCommandReachesTheViewerAndDisextClosesIt) {
     EXPECT_EQ(*code, 0);
 
     const std::string log = ViewerLog();
-    EXPECT_NE(log.find("[TDesktopView.CloseConnectionAndApp] NotifyControlDisconnectToHost "),
-              std::string::npos);
+    EXPECT_NE(log.find(ui_lines::kNotifyDisconnect), std::string::npos);
     EXPECT_NE(Out().find("\"command\":\"DISTOHOST\""), std::string::npos);
     // The clear credentials never reach the log.
     EXPECT_EQ(log.find("alice"), std::string::npos);
@@ -195,7 +197,7 @@ TEST_F(ParentLink, EveryCommandReachesTheViewerAndDisextClosesIt) {
 
 TEST_F(ParentLink, PeerMessagesBeforeHelloWaitForTheWindow) {
     auto parent = StartParent({"--no-hello"});
-    ASSERT_TRUE(ViewerLogged("[TPipeServer] parent connected"));
+    ASSERT_TRUE(ViewerLogged(pipe_lines::kParentConnected));
     ASSERT_TRUE(parent->WriteStdin(R"({"command":"message","from":"h1","type":"init"})"
                                    "\n"));
     ASSERT_TRUE(ViewerLogged("peer message queued until the window is initialized (1)"));
@@ -204,8 +206,7 @@ TEST_F(ParentLink, PeerMessagesBeforeHelloWaitForTheWindow) {
     ASSERT_TRUE(
         ViewerLogged("[TPipeServer.FlushPendingPeerMessages] processing 1 queued peer messages"));
     const std::string log = ViewerLog();
-    EXPECT_LT(log.find("[TDesktopView.ShowMainForm]"),
-              log.find("[TDesktopView.DoOnPeerMessage]: AddPeer h1"));
+    EXPECT_LT(log.find(ui_lines::kShowMainForm), log.find(std::string(ui_lines::kAddPeer) + "h1"));
     ASSERT_TRUE(parent->WriteStdin("{\"command\":\"DISEXT\"}\n"));
     EXPECT_EQ(parent->Wait(seconds(30)), 0);
 }
@@ -216,7 +217,7 @@ class CloseFromOutside : public ParentLink, public ::testing::WithParamInterface
 
 TEST_P(CloseFromOutside, AsksNothing) {
     auto parent = StartParent({"--set", "ConfirmClosing=1", "--set", "id_ticket=T-7"});
-    ASSERT_TRUE(ViewerLogged("[TDesktopView.ShowMainForm]"));
+    ASSERT_TRUE(ViewerLogged(ui_lines::kShowMainForm));
     const std::string how = GetParam();
     ASSERT_TRUE(parent->WriteStdin(how == "conerr"
                                        ? R"({"command":"message","from":"h1","type":"conerr"})"
@@ -225,9 +226,7 @@ TEST_P(CloseFromOutside, AsksNothing) {
     const auto code = parent->Wait(seconds(60));
     ASSERT_TRUE(code.has_value()) << "the viewer waits on a question: " << ViewerLog();
     EXPECT_EQ(*code, 0);
-    EXPECT_NE(
-        ViewerLog().find("[TDesktopView.CloseConnectionAndApp] NotifyControlDisconnectToHost "),
-        std::string::npos);
+    EXPECT_NE(ViewerLog().find(ui_lines::kNotifyDisconnect), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, CloseFromOutside, ::testing::Values("conerr", "DISEXT"));
@@ -250,7 +249,7 @@ void ParentLink::RunLiveSession(const std::vector<std::string>& extra, bool clos
     auto parent = StartParent(args, x.Display());
     ASSERT_TRUE(parent->started());
     // Signalling relayed both ways, then the first picture: the viewer is connected.
-    ASSERT_TRUE(ViewerLogged("[TDesktopView.RTCViewerStatusChanging] Connected"))
+    ASSERT_TRUE(ViewerLogged(ui_lines::kConnected))
         << test::ReadFile(tmp.path() / "parent-stderr.txt");
     ASSERT_TRUE(test::WaitFor(
         [&] { return Out().find("\"command\":\"CONTOHOST\"") != std::string::npos; }));
@@ -300,10 +299,10 @@ TEST_F(ParentLink, ParentHostAndViewerReachALiveSession) {
     // With debug on, each component that took part has its own numbered log in the log folder.
     struct {
         const char* stem;
-        const char* line;
+        std::string line;
     } logs[] = {
-        {"VRTC_WView", "[SetFrame] : First frame recived "},
-        {"VRTC_WView", "[SetStatus] : Connected"},
+        {"VRTC_WView", viewer_lines::kFirstFrame},
+        {"VRTC_WView", std::string(viewer_lines::kStatusChange) + "Connected"},
         {"VRTC_D2D", "[Paint] CreateBitmap "},
         {"VRTC_DControl", "[TVRTCDesktopControl.Connect] "},
     };
@@ -375,9 +374,8 @@ TEST_F(ParentLink, TypingOnAFrenchKeyboardTypesOnTheHostsDisplay) {
             test::ChildProcess setxkbmap("/usr/bin/setxkbmap", {"-display", display, "fr"});
             ASSERT_EQ(setxkbmap.Wait(seconds(30)), 0);
             ASSERT_TRUE(test::FocusWindowNamed(display, "123 456 789"));
-            ASSERT_TRUE(
-                ViewerLogged("[TDesktopView.KeyboardHook] keyboard layout fr (0000040C, FR)"));
-            ASSERT_TRUE(ViewerLogged("[TDesktopView.KeyboardHook] keyboard held"));
+            ASSERT_TRUE(ViewerLogged(std::string(ui_lines::kKeyboardLayout) + "fr (0000040C, FR)"));
+            ASSERT_TRUE(ViewerLogged(ui_lines::kKeyboardHeld));
             // X key codes are Linux key codes + 8.
             const unsigned circumflex = 34, e = 26, q = 24, six = 15, altGr = 108, shift = 50,
                            space = 65, ctrl = 37, c = 54;
@@ -432,8 +430,8 @@ TEST_P(KeyboardLayouts, TypeTheirOwnCharactersOnTheHost) {
             test::ChildProcess setxkbmap("/usr/bin/setxkbmap", {"-display", display, l.layout});
             ASSERT_EQ(setxkbmap.Wait(seconds(30)), 0);
             ASSERT_TRUE(test::TakeFocus(display, "123 456 789"));
-            ASSERT_TRUE(ViewerLogged(std::string("[TDesktopView.KeyboardHook] ") + l.logged));
-            ASSERT_TRUE(ViewerLogged("[TDesktopView.KeyboardHook] keyboard held"));
+            ASSERT_TRUE(ViewerLogged(std::string(ui_lines::kKeyboardHook) + l.logged));
+            ASSERT_TRUE(ViewerLogged(ui_lines::kKeyboardHeld));
             ASSERT_TRUE(test::PressKeys(display, l.keys));
             EXPECT_TRUE(test::WaitFor([&] { return typed.Text() == l.text; }))
                 << typed.Text() << "\n"
@@ -453,8 +451,7 @@ TEST_F(ParentLink, TheOpenGlPanelShowsThePictureUnderTheMenuButtonAndTakesTheMou
     // picture must stay above it, and clicks, keys and the menu button must still work.
     RunLiveSession({"--set", "Rendering=RenderOpenGL"}, false, [&](const std::string& display) {
         const std::string title = "123 456 789";
-        ASSERT_TRUE(ViewerLogged("[SwitchRenderMode] Switch completed successfully"))
-            << "no OpenGL under Xvfb";
+        ASSERT_TRUE(ViewerLogged(viewer_lines::kRenderModeSwitched)) << "no OpenGL under Xvfb";
         // The menu button (34x34, 4 pixels in from the picture's top right corner, below the
         // 36-pixel title bar) over the host's picture (its first monitor's blue).
         const int width = test::WindowSize(display, title).first;
@@ -484,10 +481,10 @@ TEST_F(ParentLink, TheOpenGlPanelShowsThePictureUnderTheMenuButtonAndTakesTheMou
         // with the picture.
         ASSERT_TRUE(test::FocusWindowNamed(display, title));
         ASSERT_TRUE(test::ClickAt(display, title, button.x(), button.y()));
-        ASSERT_TRUE(ViewerLogged("[TDesktopView.FullViewMenuButtonClick] expand"));
+        ASSERT_TRUE(ViewerLogged(ui_lines::kMenuExpand));
         ASSERT_TRUE(test::PointerOnWindow(display, title, 0.3, 0.5, 1));
-        ASSERT_TRUE(ViewerLogged("[TDesktopView.FullViewMenuButtonClick] collapse"));
-        ASSERT_TRUE(ViewerLogged("[TDesktopView.KeyboardHook] keyboard held"));
+        ASSERT_TRUE(ViewerLogged(ui_lines::kMenuCollapse));
+        ASSERT_TRUE(ViewerLogged(ui_lines::kKeyboardHeld));
         const unsigned q = 24;  // X key code of the US layout's "q"
         ASSERT_TRUE(test::PressKeys(display, {{q, true}, {q, false}}));
         EXPECT_TRUE(test::WaitFor([&] {
@@ -495,8 +492,9 @@ TEST_F(ParentLink, TheOpenGlPanelShowsThePictureUnderTheMenuButtonAndTakesTheMou
         })) << HostEvents();
     });
     const std::string log = ComponentLog("VRTC_OpenGL");
-    EXPECT_NE(log.find("[InitOpenGL] OpenGL initialized successfully"), std::string::npos) << log;
-    EXPECT_NE(log.find("[SetDesktop] 0x0 -> "), std::string::npos) << log;
+    EXPECT_NE(log.find(viewer_lines::kOpenGLReady), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string(viewer_lines::kOpenGLPanelSize) + "0x0 -> "), std::string::npos)
+        << log;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "tests/support/video_decode.h"
 #include "tests/support/wait.h"
 #include "tests/support/xvfb.h"
+#include "ui/ui_log_lines.h"
+#include "viewer/viewer_log_lines.h"
 
 // Xlib last: its macros clash with other names.
 #include "tests/support/x11_window.h"
@@ -80,29 +82,29 @@ TEST_F(Recording, TheRecordButtonRecordsTheHostsDesktopIntoItsFolder) {
                                            {"DISPLAY", x.Display()}},
         (tmp.path() / "parent-stderr.txt").string(), true);
     ASSERT_TRUE(parent.started());
-    ASSERT_TRUE(ViewerLogged("[TDesktopView.RTCViewerStatusChanging] Connected"))
+    ASSERT_TRUE(ViewerLogged(ui_lines::kConnected))
         << test::ReadFile(tmp.path() / "parent-stderr.txt");
-    EXPECT_EQ(ViewerLog().find("SetVideoRecorderDLLPath] Error"), std::string::npos);
+    EXPECT_EQ(ViewerLog().find(ui_lines::kRecorderUnusable), std::string::npos);
 
     const std::string title = "123 456 789";
     ASSERT_TRUE(ClickFromBottomRight(x.Display(), title, 20, 16));
-    ASSERT_TRUE(ViewerLogged("[StartStopRecording] start recording"));
-    ASSERT_TRUE(ViewerLogged("[TTHRecordVideo.StartRecording] : isRecording ")) << ViewerLog();
+    ASSERT_TRUE(ViewerLogged(ui_lines::kRecordingStart));
+    ASSERT_TRUE(ViewerLogged(viewer_lines::kRecordingStarted)) << ViewerLog();
     const auto started = steady_clock::now();
     // A few seconds of the session, then the button again.
     ASSERT_FALSE(test::WaitFor(
         [&] { return ViewerLog().find("stop recording") != std::string::npos; }, seconds(4)));
     ASSERT_TRUE(ClickFromBottomRight(x.Display(), title, 20, 16));
-    ASSERT_TRUE(ViewerLogged("[StartStopRecording] open ")) << ViewerLog();
+    ASSERT_TRUE(ViewerLogged(ui_lines::kRecordingOpen)) << ViewerLog();
     const double recordedSeconds = duration<double>(steady_clock::now() - started).count();
 
     // The folder is rec/<host id>/<yyyy-mm>/, opened at the end; it holds one file.
     const std::string log = ViewerLog();
-    const size_t at = log.find("[StartStopRecording] path ");
+    const size_t at = log.find(ui_lines::kRecordingPath);
     ASSERT_NE(at, std::string::npos);
     const std::string folder = log.substr(at + 26, log.find_first_of("\r\n", at) - (at + 26));
     ASSERT_EQ(folder.rfind(rec + "123456789/", 0), 0u) << folder;
-    ASSERT_NE(log.find("[StartStopRecording] open " + folder), std::string::npos);
+    ASSERT_NE(log.find(ui_lines::kRecordingOpen + folder), std::string::npos);
     std::vector<std::filesystem::path> files;
     for (auto& f : std::filesystem::directory_iterator(folder))
         files.push_back(f.path());

@@ -13,6 +13,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "tests/support/xvfb.h"
+#include "ui/ui_log_lines.h"
 
 // Xlib last: its macros clash with other names.
 #include <X11/keysym.h>
@@ -157,7 +158,7 @@ TEST_F(Secrets, NoSecretIsWrittenAnywhereAfterAFullSession) {
                           "\n"));
     ASSERT_TRUE(ViewerLogged("must be escaped"))
         << ViewerLog().substr(ViewerLog().size() > 3000 ? ViewerLog().size() - 3000 : 0);
-    ASSERT_TRUE(ViewerLogged("[TDesktopView.DoOnPeerMessage] Invalid Message (no \"from\""));
+    ASSERT_TRUE(ViewerLogged(ui_lines::kInvalidPeerMessage + std::string("no \"from\"")));
 
     // The host says it runs without administrator rights: the operator elevates, typing the
     // password (the typing helper types lower-case letters and digits).
@@ -168,11 +169,9 @@ TEST_F(Secrets, NoSecretIsWrittenAnywhereAfterAFullSession) {
     ASSERT_GT(width, 400);
     const std::string command = "[TDesktopView.RunCommand] scGPCharGlyphButton_autoElevate";
     for (int attempt = 0; attempt < 5 && LogCount(command) == 0; ++attempt) {
-        const std::size_t opened = LogCount("[TDesktopView.FullViewMenuButtonClick] expand");
+        const std::size_t opened = LogCount(ui_lines::kMenuExpand);
         Click(width - 4 - 17, kInfoHeight + 4 + 17);
-        test::WaitFor(
-            [&] { return LogCount("[TDesktopView.FullViewMenuButtonClick] expand") > opened; },
-            seconds(5));
+        test::WaitFor([&] { return LogCount(ui_lines::kMenuExpand) > opened; }, seconds(5));
         Click(width - kMenuWidth / 2, kInfoHeight + 6 + kElevateButton * 42 + 20);
         test::WaitFor([&] { return LogCount(command) > 0; }, seconds(5));
     }

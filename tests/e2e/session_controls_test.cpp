@@ -19,6 +19,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "tests/support/xvfb.h"
+#include "ui/ui_log_lines.h"
 
 // Xlib last: its macros clash with other names.
 #include <X11/keysym.h>
@@ -126,16 +127,15 @@ class SessionControls : public ::testing::Test {
     }
     bool MenuOpen() {
         const std::string log = ViewerLog();
-        const size_t open = log.rfind("[TDesktopView.FullViewMenuButtonClick] expand");
-        const size_t closed = log.rfind("[TDesktopView.FullViewMenuButtonClick] collapse");
+        const size_t open = log.rfind(ui_lines::kMenuExpand);
+        const size_t closed = log.rfind(ui_lines::kMenuCollapse);
         return open != std::string::npos && (closed == std::string::npos || open > closed);
     }
     void OpenMenu(int top = kInfoHeight, int edge = 0) {
-        const size_t before = LogCount("[TDesktopView.FullViewMenuButtonClick] expand");
+        const size_t before = LogCount(ui_lines::kMenuExpand);
         Click(width - edge - 4 - 17, top + 4 + 17);
-        ASSERT_TRUE(test::WaitFor(
-            [&] { return LogCount("[TDesktopView.FullViewMenuButtonClick] expand") > before; },
-            seconds(10)));
+        ASSERT_TRUE(
+            test::WaitFor([&] { return LogCount(ui_lines::kMenuExpand) > before; }, seconds(10)));
     }
     // Waits for a top-level window (a dialog) with this title to hold the keyboard.
     void WaitForWindow(const std::string& title) {
@@ -202,9 +202,8 @@ TEST_F(SessionControls, TheOperatorWorksTheSessionFromTheMenusAndPanels) {
 
     // The wheel over the resolution list picks the next of the host's resolutions (1024x768 ->
     // 768x576).
-    ASSERT_TRUE(ViewerLogged("[TDesktopView.UpdateResolutions]"));
-    ASSERT_TRUE(test::WaitFor([&] { return LogCount("[TDesktopView.UpdateResolutions]") >= 2; },
-                              seconds(20)));
+    ASSERT_TRUE(ViewerLogged(ui_lines::kResolutions));
+    ASSERT_TRUE(test::WaitFor([&] { return LogCount(ui_lines::kResolutions) >= 2; }, seconds(20)));
     Click(width - 8 - kMonitorPanelWidth - 10 - 40, kInfoHeight / 2, 5);
     ASSERT_TRUE(HostSaw(R"("applied":"resolution","value":"768x576")")) << ViewerLog();
     ASSERT_TRUE(ViewerLogged("[TDesktopView.RTCViewerChangeMonitorResolution] 768  x  576"));
@@ -231,7 +230,7 @@ TEST_F(SessionControls, TheOperatorWorksTheSessionFromTheMenusAndPanels) {
         const size_t before = bitmaps().size();
         Command(Screenshot, "scGPCharGlyphButton_ScrennShot");
         ASSERT_TRUE(test::WaitFor([&] { return bitmaps().size() > before; }, seconds(10)));
-        ASSERT_TRUE(ViewerLogged("[getDesktopSnapshot] Save to " + tmp.dir() + "snaps/123456789/"));
+        ASSERT_TRUE(ViewerLogged(ui_lines::kSnapshotSaved + tmp.dir() + "snaps/123456789/"));
         shotSize = QImage(QString::fromStdString(bitmaps().back().string()), "BMP").size();
     }
     EXPECT_EQ(shotSize, QSize(768, 576));
@@ -239,11 +238,11 @@ TEST_F(SessionControls, TheOperatorWorksTheSessionFromTheMenusAndPanels) {
     // Privacy mode on, then off: both reach the host, which answers with its state.
     Command(Privacy, "scGPCharGlyphButton_BlackScreen");
     ASSERT_TRUE(HostSaw(R"("applied":"privacy","value":"1")"));
-    ASSERT_TRUE(ViewerLogged("[RTCViewerPrivateModeEvent] ON"));
+    ASSERT_TRUE(ViewerLogged(ui_lines::kPrivateModeOn));
     Shot("privacy-on");
     Command(Privacy, "scGPCharGlyphButton_BlackScreen");
     ASSERT_TRUE(HostSaw(R"("applied":"privacy","value":"0")"));
-    ASSERT_TRUE(ViewerLogged("[RTCViewerPrivateModeEvent] OFF"));
+    ASSERT_TRUE(ViewerLogged(ui_lines::kPrivateModeOff));
 
     // The two pop-outs; "Original size" from the screen view adjustment.
     Command(Maintenance, "scGPCharGlyphButton_Maintenance");
@@ -255,7 +254,7 @@ TEST_F(SessionControls, TheOperatorWorksTheSessionFromTheMenusAndPanels) {
     // Full screen and back.
     Command(FullScreen, "butFVFullScreen");
     // The whole screen, and the window has laid itself out for it (no panel, no status bar).
-    ASSERT_TRUE(ViewerLogged("[TDesktopView.FormResize] 1280x800"));
+    ASSERT_TRUE(ViewerLogged(std::string(ui_lines::kFormResize) + "1280x800"));
     Shot("full-screen");
     width = test::WindowSize(x.Display(), kTitle).first;
     Command(FullScreen, "butFVFullScreen", 0, 6);  // no information panel in full view
@@ -264,7 +263,7 @@ TEST_F(SessionControls, TheOperatorWorksTheSessionFromTheMenusAndPanels) {
         << LogTail();
     width = test::WindowSize(x.Display(), kTitle).first;
     ASSERT_TRUE(test::WaitFor(
-        [&] { return LogCount("[TDesktopView.FormResize] " + std::to_string(width) + "x") > 0; },
+        [&] { return LogCount(ui_lines::kFormResize + std::to_string(width) + "x") > 0; },
         seconds(10)));
 
     // Add to the address book: the group dialog fills from the parent's GRPADB; Enter confirms

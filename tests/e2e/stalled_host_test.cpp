@@ -11,10 +11,13 @@
 #include <iostream>
 #include <sstream>
 
+#include "session/session_log_lines.h"
 #include "tests/support/fault_relay.h"
 #include "tests/support/relayed_session.h"
 #include "tests/support/wait.h"
 #include "tests/support/xvfb.h"
+#include "ui/ui_log_lines.h"
+#include "viewer/viewer_log_lines.h"
 
 // Xlib last: its macros clash with other names.
 #include "tests/support/log_text.h"
@@ -29,8 +32,8 @@ namespace {
 using namespace std::chrono;
 
 constexpr const char* kTitle = "123 456 789";
-constexpr const char* kConnected = "[TDesktopView.RTCViewerStatusChanging] Connected";
-constexpr const char* kQueueFull = "sends are waiting for the peer:";
+constexpr const char* kConnected = ui_lines::kConnected;
+constexpr const char* kQueueFull = session_lines::kSendsWaiting;
 
 using test::CountOf;
 
@@ -72,7 +75,7 @@ class StalledHost : public ::testing::Test {
 
 TEST_F(StalledHost, TheWindowAndThePipeAnswerWhileTheHostStopsReading) {
     ASSERT_TRUE(s.Start()) << s.Stderr() << s.ViewerLog();
-    ASSERT_TRUE(s.ViewerLogged("[SetFrame] : First frame recived", seconds(60)));
+    ASSERT_TRUE(s.ViewerLogged(viewer_lines::kFirstFrame, seconds(60)));
     ASSERT_TRUE(test::TakeFocus(x.Display(), kTitle));
     ASSERT_TRUE(MoveReachesHost(seconds(30))) << "no pointer move reached the host";
     test::MainThreadProbe probe(x.Display(), kTitle);

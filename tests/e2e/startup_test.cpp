@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "app/app_log_lines.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -43,10 +44,11 @@ TEST(ViewerStartup, WritesItsLogAndLeavesWithCodeZeroWithoutHello) {
     const std::string content = test::ReadFile(files[0]);
     const std::string header = "\xEF\xBB\xBF<PROGRAM> [" + std::to_string(viewer.pid()) + "|";
     EXPECT_EQ(content.rfind(header, 0), 0u) << content;
-    EXPECT_NE(content.find(" - [GF_SetGlobalvars] device \r\n"), std::string::npos) << content;
-    EXPECT_NE(content.find(" - [TDesktopView.FormCreate] HookLanguage English\r\n"),
+    EXPECT_NE(content.find(std::string(" - ") + app_lines::kDevice + "\r\n"), std::string::npos)
+        << content;
+    EXPECT_NE(content.find(std::string(" - ") + app_lines::kLanguage + "English\r\n"),
               std::string::npos);
-    EXPECT_NE(content.find(" - [GF_LoadLanguageIniFromFile] File not found: " +
+    EXPECT_NE(content.find(std::string(" - ") + app_lines::kLanguageFileMissing +
                            (tmp.path() / "data/OrvaneRemote/Lang/LangEnglish").string()),
               std::string::npos);
 }

@@ -16,6 +16,7 @@
 #include "tests/support/process.h"
 #include "tests/support/relayed_session.h"
 #include "tests/support/wait.h"
+#include "ui/ui_log_lines.h"
 
 namespace orvane {
 namespace {
@@ -110,7 +111,7 @@ TEST_F(TurnRelay, TheCallComesUpThroughTheViewersAllocation) {
     // came from its relay ports: the viewer's direct attempts were turned away.
     EXPECT_NE(TurnLog().find("user <operator>: incoming packet ALLOCATE processed, success"),
               std::string::npos);
-    ASSERT_TRUE(s.ViewerLogged("[TDesktopView.SendConnectionStats] remote", seconds(30)));
+    ASSERT_TRUE(s.ViewerLogged(ui_lines::kConnectionStats, seconds(30)));
     const auto c = relay.Counters();
     EXPECT_GT(c.forwarded[test::TFaultRelay::ToHost], 100u);
     EXPECT_GT(c.strangers, 0u);

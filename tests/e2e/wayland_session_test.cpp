@@ -22,6 +22,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "tests/support/xvfb.h"
+#include "ui/ui_log_lines.h"
 
 // Xlib last: its macros clash with other names.
 #include "tests/support/x11_input.h"
@@ -98,7 +99,7 @@ class WaylandSession : public ::testing::Test {
                                      "-device=PC", "-language=English"},
             env, tmp.dir() + "parent-stderr.txt", true);
         ASSERT_TRUE(parent->started());
-        ASSERT_TRUE(ViewerLogged("[TDesktopView.RTCViewerStatusChanging] Connected", seconds(60)))
+        ASSERT_TRUE(ViewerLogged(ui_lines::kConnected, seconds(60)))
             << test::ReadFile(tmp.path() / "parent-stderr.txt") << ViewerLog();
     }
     std::string events() const { return tmp.dir() + "host-events.jsonl"; }
@@ -185,7 +186,7 @@ TEST_F(WaylandSession, PictureInputAndTheKeyboardOnWayland) {
     EXPECT_NE(HostEvents().find("|Mouse|Down|"), std::string::npos);
 
     // The keyboard with the compositor's French keymap: a dead key, AltGr, a plain letter.
-    ASSERT_TRUE(ViewerLogged("[TDesktopView.KeyboardHook] keyboard layout fr (0000040C, FR)"))
+    ASSERT_TRUE(ViewerLogged(std::string(ui_lines::kKeyboardLayout) + "fr (0000040C, FR)"))
         << ViewerLog();
     const unsigned circumflex = 34, e = 26, q = 24, altGr = 108;
     ASSERT_TRUE(test::PressKeys(x.Display(), {{circumflex, true},

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "pipe/pipe_messages.h"
+#include "rtc/rtc_log_lines.h"
 #include "session/desktop_control.h"
 #include "tests/support/host_relay.h"
 #include "tests/support/process.h"
@@ -141,8 +142,8 @@ TEST(AudioSession, HostToneIsPlayedMuteSilencesItUnmuteBringsItBack) {
         << "rms " << test::MonitorRecorder::Rms(Last(rec, 200)) << " Hz "
         << test::MonitorRecorder::Frequency(Last(rec, 200)) << " read " << rec.Position() << "\n"
         << s.Log() << test::ReadFile(s.tmp.path() / "host-out.txt").substr(0, 3000);
-    EXPECT_TRUE(s.LogHas("[Constructor] FAdmMicrophone (NORMALE - mic + playout) creato OK"));
-    EXPECT_TRUE(s.LogHas("[DoAddRemoteStream] playout started")) << s.Log();
+    EXPECT_TRUE(s.LogHas(rtc_lines::kMicrophoneModuleCreated));
+    EXPECT_TRUE(s.LogHas(rtc_lines::kPlayoutStarted)) << s.Log();
     EXPECT_NE(s.AnswerAudio().find("a=recvonly"), std::string::npos) << s.Answer();
 
     ASSERT_TRUE(s.viewer.client->MuteRemoteSystemAudio(true));
@@ -186,15 +187,14 @@ TEST(AudioSession, WithoutSoundServerTheSessionRunsAndTheLogSaysSo) {
     ASSERT_TRUE(s.viewer.control) << s.viewer.error;
     // Before any stream, mute has nothing to act on.
     EXPECT_FALSE(s.viewer.client->MuteRemoteSystemAudio(true));
-    EXPECT_TRUE(s.LogHas("[MuteRemoteSystemAudio] FRemoteStream=0, stream non ancora ricevuto"));
+    EXPECT_TRUE(s.LogHas(rtc_lines::kMuteBeforeStream));
     EXPECT_TRUE(s.LogHas(
         "[Constructor] FAdmSystem not initialized (init=-1) - ADM distrutto, factory usera nil"))
         << s.Log();
     EXPECT_TRUE(s.LogHas("[Constructor] FAdmMicrophone not initialized (init=-1)"));
     EXPECT_EQ(s.viewer.client->GetAudioSourceCount(), 0);
 
-    ASSERT_TRUE(test::WaitFor(
-        [&] { return s.LogHas("[DoAddRemoteStream] ERRORE: FAdmMicrophone not assigned!"); }, 60s))
+    ASSERT_TRUE(test::WaitFor([&] { return s.LogHas(rtc_lines::kNoMicrophoneModule); }, 60s))
         << s.Log();
     // The session goes on: the host answers a request on the data channels.
     IPeerPtr peer = s.viewer.control->GetPeer("host1");
@@ -266,8 +266,7 @@ TEST(AudioSession, TheToneIsPlayedOnceASoundServerAppearsDuringTheCall) {
     Session s(true);
     ASSERT_TRUE(s.viewer.control) << s.viewer.error;
     ASSERT_TRUE(s.LogHas("[Constructor] FAdmMicrophone not initialized (init=-1)")) << s.Log();
-    ASSERT_TRUE(test::WaitFor(
-        [&] { return s.LogHas("[DoAddRemoteStream] ERRORE: FAdmMicrophone not assigned!"); }, 60s))
+    ASSERT_TRUE(test::WaitFor([&] { return s.LogHas(rtc_lines::kNoMicrophoneModule); }, 60s))
         << s.Log();
 
     ASSERT_TRUE(pulse.Start()) << pulse.error();

@@ -9,6 +9,7 @@
 
 #include "tests/integration/transfer_fixture.h"
 #include "tests/support/quiet_viewer.h"
+#include "transfer/transfer_log_lines.h"
 
 namespace orvane {
 namespace {
@@ -73,7 +74,7 @@ TEST_F(HostileHost, FolderDownloadPlantsNothingOutsideTheRequestedFolder) {
     // The second answer, unasked, is refused whole.
     ASSERT_TRUE(HostSaid("second answer sent")) << Diagnostics();
     ASSERT_TRUE(test::WaitFor([&] { return Logged("late.txt") > 0; })) << Diagnostics();
-    EXPECT_GT(Logged("no folder was asked for"), 0u);
+    EXPECT_GT(Logged(transfer_lines::kNoFolderAskedFor), 0u);
 
     EXPECT_EQ(test::ReadFile(home / ".bashrc"), "the operator's bashrc");
     EXPECT_EQ(test::ReadFile(home / "Reports" / "report.txt"), "the operator's report");
@@ -96,7 +97,8 @@ TEST_F(HostileHost, GiantAnnouncementsReserveNothingAndTheNextFileArrives) {
     // 2^62 bytes in a folder answer: the answer does not fit, nothing of it is queued.
     engine->PrepareToRequestRemoteFiles({".C:\\box"}, "host1", (local() / "dl").string(), "PC",
                                         true, false, 1);
-    ASSERT_TRUE(test::WaitFor([&] { return Logged("bytes free in") >= 1; })) << Diagnostics();
+    ASSERT_TRUE(test::WaitFor([&] { return Logged(transfer_lines::kBytesFreeIn) >= 1; }))
+        << Diagnostics();
     EXPECT_GT(Logged("giant.bin"), 0u);
     // Then by name: 2^62 bytes stated, and 2^62 bytes announced in InfoFile.
     engine->PrepareToRequestRemoteFiles({"C:\\one\\huge.bin|4611686018427387904",
@@ -131,7 +133,7 @@ TEST_F(HostileHost, AHostThatStopsSendingFreesTheQueue) {
         [&] { return StatusOf((local() / "dl/next.txt").string()) == FTS_Completed; }, 120s))
         << Diagnostics();
     EXPECT_EQ(StatusOf((local() / "dl/silent.bin").string()), FTS_FileError);
-    EXPECT_GT(Logged("no chunk received for"), 0u);
+    EXPECT_GT(Logged(transfer_lines::kNoChunkReceived), 0u);
     EXPECT_FALSE(fs::exists(local() / "dl" / "silent.bin"));
 }
 
@@ -169,7 +171,10 @@ TEST_F(HostileHost, RcpfileFetchesOnlyTheClipboardsFilesOfNow) {
     const fs::path secret = local() / "secret.txt";
     Put(secret, "the operator's secret");
     Start({"--hostile", "rcpfile:" + secret.string()});
-    auto refusals = [&] { return Logged("[RCPFILE] " + secret.string() + " refused"); };
+    auto refusals = [&] {
+        return Logged(transfer_lines::kClipboardFileRequest + secret.string() +
+                      transfer_lines::kNotInClipboard);
+    };
     ASSERT_TRUE(test::WaitFor([&] { return refusals() >= 2; })) << Diagnostics();
     // Uploaded on purpose: the host gets that copy, and no second one.
     engine->PrepareToTransferLocalFiles({secret.string()}, "host1", "C:\\in", "LNX", "PC", true,
@@ -206,7 +211,7 @@ TEST_F(HostileHost, UploadsFollowNoLinksAndSurviveAShrinkingSource) {
         << Diagnostics();
     EXPECT_EQ(Tree(hostRoot()),
               (std::map<std::string, std::string>{{"C/up/tree/real.txt", "real"}}));
-    EXPECT_EQ(Logged("is a symbolic link: not followed"), 3u);
+    EXPECT_EQ(Logged(transfer_lines::kSymlinkNotFollowed), 3u);
 
     // A source cut short while it streams ends that file with an error.
     const fs::path big = local() / "big.bin";
@@ -227,7 +232,7 @@ TEST_F(HostileHost, UploadsFollowNoLinksAndSurviveAShrinkingSource) {
     ASSERT_EQ(truncate(big.c_str(), 1 << 20), 0);
     ASSERT_TRUE(test::WaitFor([&] { return StatusOf(big.string()) == FTS_FileError; }, 90s))
         << Diagnostics();
-    EXPECT_GT(Logged("changed during the transfer"), 0u);
+    EXPECT_GT(Logged(transfer_lines::kFileShrank), 0u);
 }
 
 TEST_F(HostileHost, NamesArriveWholeBothWays) {

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pipe/pipe_log_lines.h"
 #include "tests/support/relayed_session.h"
 
 // Xlib last: its macros clash with other names.
@@ -42,8 +43,8 @@ inline bool OperatorRound(RelayedSession& s, const std::string& display, const s
 inline int TextsTaken(RelayedSession& s) {
     const std::string log = s.ViewerLog();
     int n = 0;
-    for (auto at = log.find("GC_SECLTXT "); at != std::string::npos;
-         at = log.find("GC_SECLTXT ", at + 1))
+    for (auto at = log.find(pipe_lines::kSecureTextIn); at != std::string::npos;
+         at = log.find(pipe_lines::kSecureTextIn, at + 1))
         ++n;
     return n;
 }

@@ -19,6 +19,7 @@
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
+#include "ui/ui_log_lines.h"
 
 namespace orvane::test {
 
@@ -70,8 +71,7 @@ class RelayedSession {
                 {"QT_QPA_PLATFORM", _display.empty() ? "offscreen" : "xcb"},
                 {"DISPLAY", _display}},
             (tmp.path() / "parent-stderr.txt").string(), true);
-        return _parent->started() &&
-               ViewerLogged("[TDesktopView.RTCViewerStatusChanging] Connected", timeout);
+        return _parent->started() && ViewerLogged(ui_lines::kConnected, timeout);
     }
     // DISEXT from the parent; the parent's exit code (the viewer's), empty when it did not end in
     // time.

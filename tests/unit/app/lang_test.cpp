@@ -1,4 +1,5 @@
 #include "app/lang.h"
+#include "app/app_log_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ TEST_F(Language, MissingFileKeepsSourceTextsAndLogsOnce) {
     EXPECT_FALSE(LF_LanguageLoaded());
     EXPECT_EQ(LF_TradStr("Elevation failed"), "Elevation failed");
     const std::string log = ProgramLog();
-    EXPECT_NE(log.find("[GF_LoadLanguageIniFromFile] File not found: " + tmp.dir() + "LangKlingon"),
+    EXPECT_NE(log.find(app_lines::kLanguageFileMissing + tmp.dir() + "LangKlingon"),
               std::string::npos);
 }
 
@@ -88,8 +89,7 @@ TEST_F(Language, UnreadableFileKeepsThePreviousTable) {
     test::WriteFile(tmp.path() / "LangBroken", "[MESSAGES_STRINGS]\nno separator on this line\n");
     EXPECT_FALSE(GF_LoadLanguageIniFromFile("Broken", tmp.dir()));
     EXPECT_EQ(LF_TradStr("Elevation failed"), "Elevazione fallita");
-    EXPECT_NE(ProgramLog().find("[GF_LoadLanguageIniFromFile] Error loading " + tmp.dir() +
-                                "LangBroken: "),
+    EXPECT_NE(ProgramLog().find(app_lines::kLanguageFileError + tmp.dir() + "LangBroken: "),
               std::string::npos);
 }
 

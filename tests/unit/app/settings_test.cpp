@@ -1,4 +1,5 @@
 #include "app/settings.h"
+#include "app/app_log_lines.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -123,8 +124,9 @@ TEST_F(GlobalVars, WritesTheStartLineOnlyInDebugMode) {
         EXPECT_EQ(name.rfind("RAZUvovuv42_", 0), 0u) << name;
         EXPECT_EQ(name.substr(name.size() - 4), ".log");
         const std::string content = test::ReadFile(f.path());
-        found = content.find("<PROGRAM> [") == 3 &&
-                content.find(" - [GF_SetGlobalvars] device MAC\r\n") != std::string::npos;
+        found =
+            content.find("<PROGRAM> [") == 3 &&
+            content.find(std::string(" - ") + app_lines::kDevice + "MAC\r\n") != std::string::npos;
     }
     EXPECT_TRUE(found);
 }

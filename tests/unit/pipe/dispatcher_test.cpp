@@ -1,4 +1,5 @@
 #include "pipe/pipe_dispatcher.h"
+#include "pipe/pipe_log_lines.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -284,8 +285,8 @@ TEST_F(Dispatcher, AddressBookGroups) {
     EXPECT_THAT(view.calls, ElementsAre("Populated 0", "AddToADDBList 1 Ops", "AddToADDBList 7 Dev",
                                         "Populated 1"));
     const std::string log = Log();
-    EXPECT_NE(log.find("groups void "), std::string::npos);
-    EXPECT_NE(log.find("groups 0 "), std::string::npos);
+    EXPECT_NE(log.find(pipe_lines::kGroupsVoid), std::string::npos);
+    EXPECT_NE(log.find(pipe_lines::kGroupsNone), std::string::npos);
     EXPECT_NE(log.find("GC_GRPADB found 3"), std::string::npos);
 }
 

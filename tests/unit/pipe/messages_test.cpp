@@ -1,4 +1,5 @@
 #include "app/json_parse.h"
+#include "pipe/pipe_log_lines.h"
 #include "pipe/pipe_messages.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,7 @@ TEST_F(ClipboardFilesMessage, CopiesFilesWithSizeAndFoldersWithPath) {
         R"({"filename":"","folder":"docs","relativepath":"x","filesize":"0","type":"D","lastWRite":""}]})");
     EXPECT_FALSE(ClipboardFiles("h1", "PC", R"({"numfiles":"0"})"));
     EXPECT_FALSE(ClipboardFiles("h1", "PC", "garbage"));
-    EXPECT_TRUE(Logged("[GF_SendPrepareClipboardToFileViewer] GC_CLIPFILE 0 file to set "));
+    EXPECT_TRUE(Logged(pipe_lines::kNoClipboardFile));
 }
 
 // The parse without exceptions accepts what the library's throwing parse

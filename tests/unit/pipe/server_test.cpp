@@ -1,5 +1,6 @@
 // The pipe server over a real local socket, with a real client.
 
+#include "pipe/pipe_log_lines.h"
 #include "pipe/pipe_server.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +121,7 @@ TEST_F(PipeServer, ALaterParentReplacesTheEarlierOne) {
     ASSERT_TRUE(Pump([] { return GV_FatherPipeID == -1; }));
     // Sends are dropped quietly while nobody listens; the session goes on.
     EXPECT_FALSE(server.DoSend(pipemsg::GoInForeground()));
-    EXPECT_FALSE(Logged("not connected"));
+    EXPECT_FALSE(Logged(pipe_lines::kSendNotConnected));
 
     Client c;
     ASSERT_TRUE(c.Connect());
@@ -284,7 +285,7 @@ TEST_F(PipeFallbackFolder, OnlyAPrivateFolderOfOursTakesTheSocket) {
             ASSERT_EQ(::stat(TPipeServer::SocketPath().c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0600u);
         } else {
-            EXPECT_TRUE(Logged("the pipe is not opened there"));
+            EXPECT_TRUE(Logged(pipe_lines::kPipeNotOpened));
             EXPECT_TRUE(fs::is_empty(elsewhere.path()));
         }
         server.StopListening();

@@ -12,7 +12,8 @@
 #include "tests/support/video_decode.h"
 #include "tests/support/wait.h"
 #include "viewer/record_thread.h"
-#include "viewer/video_rec.h"
+#include "viewer/video_rec_client.h"
+#include "viewer/viewer_log_lines.h"
 
 namespace orvane {
 namespace {
@@ -99,7 +100,10 @@ class RecorderBinding : public ::testing::Test {
 TEST_F(RecorderBinding, LoadingFailsWithTheReasonThenLoadsTheBuiltLibrary) {
     std::string msg;
     EXPECT_FALSE(TVideoRecClass::InitializeWrapper(tmp.dir(), msg));
-    EXPECT_EQ(msg.rfind("Can not load : " + tmp.dir() + "libKESTVideoRec.so MSG:  Codice: ", 0), 0u)
+    EXPECT_EQ(
+        msg.rfind(
+            viewer_lines::kRecorderNotLoaded + tmp.dir() + "libKESTVideoRec.so MSG:  Codice: ", 0),
+        0u)
         << msg;
     EXPECT_FALSE(TVideoRecClass::Loaded());
 
@@ -158,7 +162,8 @@ TEST_F(RecordThread, OnlyNewPicturesAreAppendedAndAResizeIsScaledIntoTheFile) {
     auto t = Make();
     ASSERT_TRUE(t->StartRecording(320, 180, 15, 1000000));
     EXPECT_NE(Log().find("I [TTHRecordVideo.StartRecording] :StartRecordingVideo 320x180  fps:15  "
-                         "Bitrate:1000000\nI [TTHRecordVideo.StartRecording] : isRecording \n"),
+                         "Bitrate:1000000\nI " +
+                         std::string(viewer_lines::kRecordingStarted) + "\n"),
               std::string::npos)
         << Log();
     const LocalTime now = ToLocalTime(std::chrono::system_clock::now());
@@ -193,8 +198,7 @@ TEST_F(RecordThread, OnlyNewPicturesAreAppendedAndAResizeIsScaledIntoTheFile) {
     t.reset();
     EXPECT_EQ(appended, before + 1);
     const std::string log = Log();
-    EXPECT_LT(log.find("[TTHRecordVideo.StopRecording] StopRecordingVideo"),
-              log.find("[TTHRecordVideo.StopRecording] set result path"));
+    EXPECT_LT(log.find(viewer_lines::kRecorderStopped), log.find(viewer_lines::kRecordingPathSet));
 
     const test::TDecodedVideo v = test::DecodeVideo(file, {0, 100});
     ASSERT_TRUE(v.opened);

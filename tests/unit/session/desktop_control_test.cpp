@@ -1,4 +1,5 @@
 #include "session/desktop_control.h"
+#include "session/session_log_lines.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -379,7 +380,7 @@ TEST_F(HostileHost, SendsFromTheEngineAndMainThreadsNeverWaitForThePeer) {
     control->ClientWebRTCReceiveData(peer, "|ARUAL|");  // answered with "|IAMAL|"
     control->ClientWebRTCReceiveData(peer, "|HeartBeat|GUI|");
     EXPECT_THAT(viewer->Calls(), ::testing::Contains(::testing::HasSubstr("LastContact")));
-    EXPECT_EQ(Count("[SecureSendPackToPeer] not sent: type"), 0u);  // still being retried
+    EXPECT_EQ(Count(session_lines::kNotSent + std::string("type")), 0u);  // still being retried
     {
         TEventLoop loop;
         SetMainThread(&loop);
@@ -387,10 +388,10 @@ TEST_F(HostileHost, SendsFromTheEngineAndMainThreadsNeverWaitForThePeer) {
         EXPECT_TRUE(control->SecureSendClipboardToPeer("h1", "text", 3000));
         SetMainThread(nullptr);
     }
-    EXPECT_EQ(Count("[SecureSendPackToPeer] not sent:"), 0u);
-    EXPECT_TRUE(test::WaitFor([&] { return Count("[SecureSendPackToPeer] not sent:") == 3; },
+    EXPECT_EQ(Count(session_lines::kNotSent), 0u);
+    EXPECT_TRUE(test::WaitFor([&] { return Count(session_lines::kNotSent) == 3; },
                               std::chrono::seconds(60)));
-    EXPECT_EQ(Count("[SecureSendPackToPeer] not sent: clipboard pieces to h1"), 1u);
+    EXPECT_EQ(Count(session_lines::kNotSent + std::string("clipboard pieces to h1")), 1u);
 }
 
 // A frame handed over while the host's screen size is unknown makes the viewer
@@ -401,8 +402,8 @@ TEST_F(HostileHost, RequestsMadeForAFrameNeverWaitOnTheRenderThread) {
     viewer->onRequestInfoMonitor = [this] { control->SendFrame("h1", Frame({"Req", "Screen"})); };
     control->ClientWebRTCRenderFrame(false, "h1", 1280, 720);
     EXPECT_THAT(viewer->Calls(), ::testing::Contains("RequestInfoMonitor"));
-    EXPECT_EQ(Count("[SecureSendPackToPeer] not sent:"), 0u);  // still being retried
-    EXPECT_TRUE(test::WaitFor([&] { return Count("[SecureSendPackToPeer] not sent:") == 1; },
+    EXPECT_EQ(Count(session_lines::kNotSent), 0u);  // still being retried
+    EXPECT_TRUE(test::WaitFor([&] { return Count(session_lines::kNotSent) == 1; },
                               std::chrono::seconds(60)));
 }
 
@@ -415,7 +416,7 @@ TEST_F(HostileHost, WaitingSendsAreBounded) {
     SetMainThread(nullptr);
     EXPECT_LE(queued, 256);
     EXPECT_GE(queued, 250);
-    EXPECT_TRUE(test::WaitFor([&] { return Count("sends are waiting for the peer:") > 0; }));
+    EXPECT_TRUE(test::WaitFor([&] { return Count(session_lines::kSendsWaiting) > 0; }));
 }
 
 }  // namespace

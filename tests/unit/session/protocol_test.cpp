@@ -1,4 +1,5 @@
 #include "session/protocol.h"
+#include "session/session_log_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +159,7 @@ TEST_F(SecureSend, EachPackTypeTakesItsTagAndChannel) {
     ASSERT_TRUE(SecureSendPackToPeer(ctx, "h1", PkT_FileChunk, "", channel, true, "chunk", 3000));
     EXPECT_NE(channel, 0u);
     EXPECT_EQ(test::StubEngine().sent, std::vector<std::string>{"1chunk"});
-    EXPECT_EQ(logged.back().rfind("[SecureSendPackToPeer]: dataChannel created ", 0), 0u);
+    EXPECT_EQ(logged.back().rfind(session_lines::kDataChannelCreated, 0), 0u);
     EXPECT_EQ(pauses, 0);
 }
 

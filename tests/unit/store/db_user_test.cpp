@@ -1,4 +1,5 @@
 #include "store/db_user.h"
+#include "store/store_log_lines.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -156,8 +157,8 @@ TEST_F(Store, ACorruptFileIsSetAsideAndReplaced) {
             ++asides;
     EXPECT_EQ(asides, 1);
     const std::string log = Log();
-    EXPECT_NE(log.find("[TDBUser.create] - try to rename corrupted database: "), std::string::npos);
-    EXPECT_NE(log.find("[TDBUser.create] - new empty db created: "), std::string::npos);
+    EXPECT_NE(log.find(store_lines::kRenamingCorrupted), std::string::npos);
+    EXPECT_NE(log.find(store_lines::kEmptyDbCreated), std::string::npos);
 }
 
 // Only a file that is not a database is set aside: one the parent holds
@@ -209,7 +210,7 @@ TEST_F(Store, AMissingFolderLeavesTheSessionWithoutADatabase) {
     EXPECT_NE(db.ConnectDB(), "");
     EXPECT_FALSE(db.InsertHistoryHostConnection(Row("1", "x")));
     EXPECT_EQ(db.GetHostConfigValueS("1", "k"), "");
-    EXPECT_NE(Log().find("[TDBUser.InsertHistoryHostConnection] error: "), std::string::npos);
+    EXPECT_NE(Log().find(store_lines::kHistoryInsertError), std::string::npos);
 }
 
 }  // namespace

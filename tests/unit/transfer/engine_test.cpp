@@ -18,6 +18,7 @@
 #include "tests/support/wait.h"
 #include "transfer/file_naming.h"
 #include "transfer/file_transfer.h"
+#include "transfer/transfer_log_lines.h"
 
 namespace orvane {
 namespace {
@@ -160,7 +161,7 @@ TEST_F(Engine, FolderAnswerPlantsNothingOutsideTheRequestedFolder) {
                                                             {"C:\\x\\keep.txt", x}}));
         std::size_t logged = 0;
         for (const auto& e : errors)
-            logged += e.find("[ReceiveFolderList]") != std::string::npos;
+            logged += e.find(transfer_lines::kFolderListRefused) != std::string::npos;
         EXPECT_EQ(logged, refused.size() + 1);
     }
     ASSERT_TRUE(test::WaitFor([&] { return peer->Sent("|SendMeFile|C|C:\\x\\.bashrc|"); }));
@@ -407,10 +408,11 @@ TEST_F(Engine, WritesItsOwnLogsWhenTheyAreOn) {
     EXPECT_TRUE(test::WaitFor([&] {
         return logOf("VRTC_FileTr").find("[PrepareToRequestRemoteFiles] Total File to receive 1") !=
                    std::string::npos &&
-               logOf("TControlPC").find("[TFileControl.Create] " + id) != std::string::npos &&
-               logOf("TControlPC").find("[Destroy] START - Destroying TFileControl ID: " + id) !=
+               logOf("TControlPC").find(transfer_lines::kRecordCreated + id) != std::string::npos &&
+               logOf("TControlPC").find(transfer_lines::kRecordDestroyed + id) !=
                    std::string::npos &&
-               logOf("TFileInfo").find("[TFileInfo.Create] " + id + " receive C:\\x\\1.bin") !=
+               logOf("TFileInfo")
+                       .find(transfer_lines::kWaitingFileCreated + id + " receive C:\\x\\1.bin") !=
                    std::string::npos;
     })) << logOf("VRTC_FileTr")
         << logOf("TControlPC") << logOf("TFileInfo");

@@ -14,6 +14,7 @@
 #include "tests/support/temp_dir.h"
 #include "transfer/file_control.h"
 #include "transfer/file_naming.h"
+#include "transfer/transfer_log_lines.h"
 
 namespace orvane {
 namespace {
@@ -245,7 +246,7 @@ TEST(FileControl, ASourceThatShrinksEndsTheFileNotTheProcess) {
     ASSERT_EQ(s->GetChunk(1, out, length, error), ChunkLength);
     ASSERT_EQ(truncate(src.c_str(), ChunkLength / 2), 0);
     EXPECT_EQ(s->GetChunk(2, out, length, error), -1);
-    EXPECT_NE(error.find("changed during the transfer"), std::string::npos) << error;
+    EXPECT_NE(error.find(transfer_lines::kFileShrank), std::string::npos) << error;
 }
 
 TEST(FileControl, AnnouncedSizeReservesNothingAndNoReplaceKeepsTheFile) {

@@ -12,6 +12,7 @@
 #include "app/main_thread.h"
 #include "transfer/file_naming.h"
 #include "transfer/file_transfer.h"
+#include "transfer/transfer_log_lines.h"
 
 namespace orvane {
 
@@ -136,7 +137,7 @@ void TVRTCFileTransfer::SendFileInfo(const std::string& idPeer, const TFtMessage
     init.transferAttempts = request.Int("Attempt", 1);
     init.sourceFd = fd;
     auto rec = std::make_shared<TFileControl>(std::move(init));
-    RecordLog("[TFileControl.Create] " + id + " send " + rec->FileName() + " size " +
+    RecordLog(transfer_lines::kRecordCreated + id + " send " + rec->FileName() + " size " +
               std::to_string(rec->Size()) + " chunks " + std::to_string(rec->TotalChunks()) +
               " compression " + rec->Compression() +
               " LiveCount: " + std::to_string(TFileControl::LiveCount()));
@@ -548,7 +549,7 @@ void TVRTCFileTransfer::OnEndMessage(const std::string& idPeer, const TFtMessage
     if (c == "FileError") {
         if (!hasRole)
             return;
-        Write("[FileError] " + id + " from " + idPeer, true);
+        Write(transfer_lines::kFileError + id + " from " + idPeer, true);
         if (_offers.Exists(id)) {
             FailOffer(id, FTS_FileError);
             return;
@@ -640,7 +641,7 @@ void TVRTCFileTransfer::OnRcpFile(const std::string& idPeer, const TFtMessage& m
     // or copied earlier stays the operator's.
     auto* op = dynamic_cast<TOperatorFileAccess*>(_access.get());
     if (!op || !op->IsClipboardFile(name)) {
-        Write("[RCPFILE] " + name + " refused: not a file of the operator's clipboard", true);
+        Write(transfer_lines::kClipboardFileRequest + name + transfer_lines::kNotInClipboard, true);
         Send(idPeer, TFtMessage("FileError").Set("CallerType", "H").Set("FileId", Md5Hex(name)));
         return;
     }
@@ -748,8 +749,8 @@ void TVRTCFileTransfer::DeleteFileFromList(const std::string& idFile,
     rec->SetFileTransferStatus(status);
     ReportEnd(rec, status);
     rec->ReleaseFile();
-    RecordLog("[Destroy] START - Destroying TFileControl ID: " + idFile + " File: " +
-              rec->FileName() + " LiveCount: " + std::to_string(TFileControl::LiveCount()));
+    RecordLog(transfer_lines::kRecordDestroyed + idFile + " File: " + rec->FileName() +
+              " LiveCount: " + std::to_string(TFileControl::LiveCount()));
     Debug("[DeleteFileFromList] " + idFile + " " + StatusName(status) + " live records " +
           std::to_string(TFileControl::LiveCount()));
     Wake();

@@ -1,4 +1,4 @@
-#include "viewer/video_rec.h"
+#include "viewer/video_rec_client.h"
 
 #include <dlfcn.h>
 
@@ -10,6 +10,7 @@
 #include "app/txtlog.h"
 #include "platform/library_folder.h"
 #include "platform/os.h"
+#include "viewer/viewer_log_lines.h"
 
 namespace orvane {
 
@@ -68,8 +69,8 @@ bool TVideoRecClass::InitializeWrapper(const std::string& dllPath, std::string& 
             if (!handle) {
                 const int code = errno;
                 const char* why = dlerror();
-                msgErr = "Can not load : " + path + " MSG: " + " Codice: " + std::to_string(code) +
-                         " " + (why ? why : "");
+                msgErr = viewer_lines::kRecorderNotLoaded + path +
+                         " MSG: " + " Codice: " + std::to_string(code) + " " + (why ? why : "");
                 return false;
             }
             TVideoRecApi api;
