@@ -28,13 +28,14 @@
 #include "ui/session_note.h"
 #include "ui/side_menu.h"
 #include "ui/status_bar.h"
+#include "ui/ui_log_lines.h"
 #include "ui/zoom_bar.h"
 #include "viewer/vrtc_win_viewer.h"
 
 namespace orvane {
 
 namespace {
-const std::string kDiagnostics = "[TDesktopView.Diagnostics] ";
+const std::string kDiagnostics = ui_lines::kDiagnostics;
 }  // namespace
 
 TDesktopView::TDesktopView() {

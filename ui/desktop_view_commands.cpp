@@ -23,6 +23,7 @@
 #include "ui/key_hook.h"
 #include "ui/side_menu.h"
 #include "ui/status_bar.h"
+#include "ui/ui_log_lines.h"
 #include "ui/zoom_bar.h"
 
 namespace orvane {
@@ -126,7 +127,7 @@ TSideMenu* TDesktopView::SideMenu() const {
 
 bool TDesktopView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _body && event->type() == QEvent::Resize) {
-        GF_Log("[TDesktopView.FormResize] " + std::to_string(_body->width()) + "x" +
+        GF_Log(ui_lines::kFormResize + std::to_string(_body->width()) + "x" +
                std::to_string(_body->height()));
         CollapseMenu(true);
         PlaceOverlays();
@@ -170,8 +171,7 @@ void TDesktopView::PlaceOverlays() {
 
 void TDesktopView::CollapseMenu(bool collapse) {
     if (collapse != _collapsedMenu)
-        GF_Log(std::string("[TDesktopView.FullViewMenuButtonClick] ") +
-               (collapse ? "collapse" : "expand"));
+        GF_Log(std::string(ui_lines::kMenu) + (collapse ? "collapse" : "expand"));
     _collapsedMenu = collapse;
     QWidget* menu = SideMenu();
     for (auto* m : _menus)

@@ -80,7 +80,7 @@ void TSystemKeyHook::LoadLayout() {
 void TSystemKeyHook::SetHost(const std::string& device, const std::string& remoteVersion) {
     const TKeyRouting routing = KeyRoutingFor(device, remoteVersion);
     _router->SetRouting(routing);
-    GF_Log("[TDesktopView.KeyboardHook] " + device + " " + remoteVersion + ": " +
+    GF_Log(ui_lines::kKeyboardHook + device + " " + remoteVersion + ": " +
            (routing == TKeyRouting::System ? "system" : "classic") + " key routing");
 }
 

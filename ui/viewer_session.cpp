@@ -15,6 +15,7 @@
 #include "platform/os.h"
 #include "rtc/kest_library.h"
 #include "ui/signalling.h"
+#include "ui/ui_log_lines.h"
 
 namespace orvane {
 
@@ -189,7 +190,7 @@ void TViewerSession::InitializeWindow() {
     SetUpFileTransfer();
     SetUpDrops();
     _client->OnError = [](const IPeerPtr&, const std::string& text) {
-        GF_Log("[TDesktopView.KestClientError] : " + text, true);
+        GF_Log(ui_lines::kEngineClientError + text, true);
     };
 
     SetUpRefusedSections();
@@ -227,7 +228,7 @@ void TViewerSession::InitializeWindow() {
 }
 
 void TViewerSession::ShowMainForm() {
-    GF_Log("[TDesktopView.ShowMainForm]");
+    GF_Log(ui_lines::kShowMainForm);
     _window->ShowWindow();
     GF_Log("[TDesktopView.SendMakeMeForeground]");
     _pipe->TryToSendToClient(pipemsg::WakeUp(GetWindowHandle()));

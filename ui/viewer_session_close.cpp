@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "app/txtlog.h"
 #include "pipe/pipe_messages.h"
+#include "ui/ui_log_lines.h"
 #include "ui/viewer_session.h"
 #include "viewer/video_rec_client.h"
 
@@ -42,8 +43,7 @@ void TViewerSession::CloseConnectionAndApp(bool notify, bool toRevertConnection,
         }
         const std::string sessionId = _viewer->SessionId();
         const int64_t seconds = sessionId.empty() ? 0 : _viewer->ConnectionSeconds();
-        GF_Log("[TDesktopView.CloseConnectionAndApp] NotifyControlDisconnectToHost " + sessionId +
-               " " + std::to_string(seconds));
+        GF_Log(ui_lines::kNotifyDisconnect + sessionId + " " + std::to_string(seconds));
         _pipe->SendAndWaitForActionDone(
             pipemsg::DisconnectedFromHost(GV_IdHost, seconds, sessionId), kDisToHostAckWait);
         // The background work stops before the call closes.

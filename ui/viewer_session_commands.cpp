@@ -17,6 +17,7 @@
 #include "app/txtlog.h"
 #include "pipe/pipe_messages.h"
 #include "ui/credential_prompt.h"
+#include "ui/ui_log_lines.h"
 #include "ui/viewer_session.h"
 #include "viewer/video_rec_client.h"
 
@@ -206,7 +207,7 @@ std::string TViewerSession::GetDesktopSnapshot() {
         const std::string path =
             SnapshotPath(GV_LocalSnapshotsPath, _viewer->GetID(), std::chrono::system_clock::now());
         QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
-        GF_Log("[getDesktopSnapshot] Save to " + path);
+        GF_Log(ui_lines::kSnapshotSaved + path);
         if (!picture.save(QString::fromStdString(path), "BMP"))
             throw std::runtime_error("cannot write " + path);
         return path;
@@ -229,9 +230,7 @@ void TViewerSession::InitializeRecording() {
     const std::string folder = TVideoRecClass::DefaultFolder();
     std::string msgErr;
     if (!TVideoRecClass::InitializeWrapper(folder, msgErr))
-        GF_Log("[TVRTCDesktopControl.SetVideoRecorderDLLPath] Error InitializeWrapper in " +
-                   folder + " : " + msgErr,
-               true);
+        GF_Log(ui_lines::kRecorderUnusable + folder + " : " + msgErr, true);
     _viewer->SetAutoStartRecording(GV_AutoRecordingSession);
     _viewer->SetRecordingPath(GV_RecordingPath);
     _viewer->OnAutoStartRecording = [this] { emit recordingChanged(true); };
@@ -240,15 +239,15 @@ void TViewerSession::InitializeRecording() {
 void TViewerSession::ToggleRecording() {
     try {
         if (_viewer->IsRecording()) {
-            GF_Log("[StartStopRecording] stop recording");
+            GF_Log(ui_lines::kRecordingStop);
             const std::string path = _viewer->StopRecording();
-            GF_Log("[StartStopRecording] path " + path);
+            GF_Log(ui_lines::kRecordingPath + path);
             emit recordingChanged(false);
-            GF_Log("[StartStopRecording] open " + path);
+            GF_Log(ui_lines::kRecordingOpen + path);
             if (!path.empty())
                 QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
         } else {
-            GF_Log("[StartStopRecording] start recording");
+            GF_Log(ui_lines::kRecordingStart);
             if (_viewer->StartRecording())
                 emit recordingChanged(true);
             else

@@ -8,6 +8,7 @@
 #include "app/main_thread.h"
 #include "app/settings.h"
 #include "app/txtlog.h"
+#include "ui/ui_log_lines.h"
 #include "ui/viewer_session.h"
 
 namespace orvane {
@@ -55,7 +56,7 @@ void TViewerSession::SetUpMonitorEvents() {
         PostToMain([self, active] {
             if (!self || !self->_viewer->PrivateModeAvailable())
                 return;
-            GF_Log(active ? "[RTCViewerPrivateModeEvent] ON" : "[RTCViewerPrivateModeEvent] OFF ");
+            GF_Log(active ? ui_lines::kPrivateModeOn : ui_lines::kPrivateModeOff);
             emit self->privateModeChanged(active);
         });
     };
@@ -110,7 +111,7 @@ void TViewerSession::OnMonitorResolutions(const std::vector<TVRTCScreenResolutio
 
 void TViewerSession::UpdateResolutions() {
     try {
-        GF_Log("[TDesktopView.UpdateResolutions] " + StatusText(_viewer->Status()) + " " +
+        GF_Log(ui_lines::kResolutions + StatusText(_viewer->Status()) + " " +
                std::to_string(_resolutions.size()));
         emit resolutionsChanged(_resolutions);
         _viewer->RequestInfoMonitor();

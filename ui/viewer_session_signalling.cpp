@@ -15,6 +15,7 @@
 #include "app/txtlog.h"
 #include "pipe/pipe_messages.h"
 #include "ui/signalling.h"
+#include "ui/ui_log_lines.h"
 #include "ui/viewer_session.h"
 
 namespace orvane {
@@ -59,8 +60,7 @@ void TViewerSession::DoOnPeerMessage(const std::string& line) {
             IsOfferOfANewCall(_hostFingerprint, offerSdp)) {
             // The host came back (a new process) before the watchdog saw the old call die:
             // close that call and take the new one as a reconnection.
-            GF_Log("[TDesktopView.DoOnPeerMessage] " + id +
-                   " offers a new call: the previous one is closed");
+            GF_Log(ui_lines::kPeerMessage + id + " offers a new call: the previous one is closed");
             _control->ResetCalltoReconnect(id, false);
             _viewer->HostStartsNewCall();
             _connected = false;
@@ -71,7 +71,7 @@ void TViewerSession::DoOnPeerMessage(const std::string& line) {
             existing->UpdateValues([&](TPeerValues& v) { UpdateHostValues(v, *msg); });
         } else {
             const int endPoint = _client->FindEndPoint();
-            GF_Log("[TDesktopView.DoOnPeerMessage]: AddPeer " + id + "|" + msg->values.Device);
+            GF_Log(ui_lines::kAddPeer + id + "|" + msg->values.Device);
             IPeerPtr peer = _control->AddPeer(id, endPoint, false, 0, msg->values);
             _viewer->SetPeer(peer);
             THostPC& host = _viewer->HostPC();
@@ -119,7 +119,7 @@ void TViewerSession::OnViewerStatus(ViewerStatus status) {
     if (status == Connected) {
         OnViewerConnected();
     } else if (status == TryToReconnect) {
-        GF_Log("[RTCViewerStatusChanging]  TryToReconnect ");
+        GF_Log(ui_lines::kTryToReconnect);
         // The host's privacy state is unknown until it is asked again: shown off, so that
         // the button does not send the wrong toggle.
         _viewer->PrivateModeEvent(false);
@@ -132,11 +132,11 @@ void TViewerSession::OnViewerStatus(ViewerStatus status) {
 void TViewerSession::OnViewerConnected() {
     if (_connected)
         return;
-    GF_Log("[TDesktopView.RTCViewerStatusChanging] Connected");
+    GF_Log(ui_lines::kConnected);
     _connected = true;
     if (_reconnecting) {
         _reconnecting = false;
-        GF_Log("[TDesktopView.RTCViewerReconnectedToHost] ");
+        GF_Log(ui_lines::kReconnected);
         _pipe->TryToSendToClient(pipemsg::ConnectedToHost(GV_IdHost));
         // The previous call's buffers are all freed by now.
         GF_ReturnFreedMemory();

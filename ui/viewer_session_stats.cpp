@@ -13,6 +13,7 @@
 #include "app/txtlog.h"
 #include "pipe/pipe_messages.h"
 #include "ui/caps_lock.h"
+#include "ui/ui_log_lines.h"
 #include "ui/viewer_session.h"
 #include "viewer/diagnostics_overlay.h"
 
@@ -21,7 +22,7 @@ namespace orvane {
 namespace {
 
 constexpr std::size_t kMaxGroups = 1000;
-const std::string kTag = "[TDesktopView.Diagnostics] ";
+const std::string kTag = ui_lines::kDiagnostics;
 constexpr auto kReportGiveUp = std::chrono::seconds(5);  // a report the engine never finished
 
 }  // namespace
@@ -216,10 +217,9 @@ void TViewerSession::OnStatsComplete() {
 void TViewerSession::SendConnectionStats(const TConnectionStats& s) {
     _viewer->SetCandidates({s.LocalCandidateType, s.LocalCandidateProtocol, s.LocalCandidateIp,
                             s.RemoteCandidateType, s.RemoteCandidateProtocol, s.RemoteCandidateIp});
-    GF_Log("[TDesktopView.SendConnectionStats] remote " + GV_GuidHost + " " +
-           s.RemoteCandidateType + " " + s.RemoteCandidateIp + " " + s.RemoteCandidateProtocol +
-           " local" + " " + s.LocalCandidateType + " " + s.LocalCandidateIp + " " +
-           s.LocalCandidateProtocol);
+    GF_Log(ui_lines::kConnectionStats + GV_GuidHost + " " + s.RemoteCandidateType + " " +
+           s.RemoteCandidateIp + " " + s.RemoteCandidateProtocol + " local" + " " +
+           s.LocalCandidateType + " " + s.LocalCandidateIp + " " + s.LocalCandidateProtocol);
     _pipe->SendConnectionStats(s.RemoteCandidateType, s.RemoteCandidateIp,
                                s.RemoteCandidateProtocol, s.LocalCandidateType, s.LocalCandidateIp,
                                s.LocalCandidateProtocol, _viewer->HostPC().ipaddress_public);
