@@ -60,6 +60,7 @@ THostApp::THostApp(THostOptions options) : _o(std::move(options)) {
 THostApp::~THostApp() {
     _frameTimer.stop();
     _tickTimer.stop();
+    _printSender.reset();
     if (_control)
         _control->SetClientWebRTC(nullptr);
     _control.reset();
@@ -488,11 +489,14 @@ void THostApp::Tick() {
         if (!_o.clipboardText.empty())
             _clipboard->SetText(_o.clipboardText);
         if (!_o.printFile.empty()) {
+            // Its announcement retries for up to 3 s: off the event loop, on a
+            // worker the destructor stops before the control goes.
+            _printSender = std::make_unique<TSerialWorker>();
             std::weak_ptr<TVRTCDesktopControl> weak = _control;
-            std::thread([weak, viewer = _o.viewerId, file = _o.printFile] {
+            _printSender->Push([weak, viewer = _o.viewerId, file = _o.printFile] {
                 if (auto control = weak.lock())
                     control->PrintRelay().SendFileToControlPrinter(viewer, file);
-            }).detach();
+            });
         }
     }
     if (_ticks % 40 == 20)

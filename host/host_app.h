@@ -21,6 +21,7 @@
 #include "host/hostile_video.h"
 #include "host/input_injector.h"
 #include "session/desktop_control.h"
+#include "session/serial_worker.h"
 #include "transfer/host_file_browser.h"
 #include "transfer/session_link.h"
 
@@ -95,6 +96,8 @@ class THostApp : public QObject {
     std::shared_ptr<THostFileBrowser> _browser;
     // The browser's file work, in arrival order, off the engine's threads.
     std::unique_ptr<TThreadPool<std::function<void()>>> _browserWorker;
+    // Announces the start-up document (--print) once connected.
+    std::unique_ptr<TSerialWorker> _printSender;
     // Sends what the file browser answered and logs its event; false when it took nothing.
     bool AnswerBrowser(const std::string& idPeer, const TBrowserAnswer& answer);
     int _connectedTicks = 0;

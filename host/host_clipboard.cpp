@@ -85,7 +85,7 @@ void THostClipboard::SendToViewer(const std::string& text) {
     const std::string id = _viewerId;
     const int version = _version;
     // Sends retry for up to 3 s each: off the event loop.
-    std::thread([weak, id, version, text] {
+    _sender.Push([weak, id, version, text] {
         auto control = weak.lock();
         if (!control)
             return;
@@ -112,7 +112,7 @@ void THostClipboard::SendToViewer(const std::string& text) {
         control->WriteLog("[THostClipboard] " + std::to_string(text.size()) + " bytes of text " +
                               (sent ? "sent" : "not sent"),
                           !sent);
-    }).detach();
+    });
 }
 
 }  // namespace orvane

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "session/desktop_control.h"
+#include "session/serial_worker.h"
 
 class QClipboard;
 
@@ -47,6 +48,9 @@ class THostClipboard : public QObject {
     std::string _text;
     // The text last written to the display's clipboard by us, not to be sent back.
     std::string _written;
+    // Sends to the viewer, in the order the texts were copied (each retries for
+    // up to 3 s); last, so that it stops before anything it uses goes.
+    TSerialWorker _sender;
 };
 
 }  // namespace orvane

@@ -21,6 +21,7 @@
 #include "session/print_relay.h"
 #include "session/protocol.h"
 #include "session/secure_send.h"
+#include "session/serial_worker.h"
 #include "session/win_viewer.h"
 
 namespace orvane {
@@ -237,8 +238,15 @@ class TVRTCDesktopControl : public IDesktopControl,
     // fails or when too many sends are already waiting (then it is dropped).
     bool QueueSend(std::string what, std::function<bool()> send);
     static bool OnMainThread();
-    template <class F>
-    void OffMainThread(F&& work);
+    // Receive work found on the main thread goes, in arrival order, to the
+    // receive worker (elsewhere it runs at once); `what` names it in the log
+    // when too much is already waiting and it is dropped.
+    void OffMainThread(const char* what, std::function<void()> work);
+    // Marks the current thread as delivering a message from a peer.
+    struct TDelivering {
+        TDelivering();
+        ~TDelivering();
+    };
 
     std::shared_ptr<TWebRtcClientVcl> _client;
     std::shared_ptr<IHostScreen> _hostScreen;
@@ -252,23 +260,18 @@ class TVRTCDesktopControl : public IDesktopControl,
     bool _logActive = false, _debugOn = false;
     std::mutex _controlsMutex;
     std::map<std::string, bool> _controls;  // host role: controller id -> connected
-    struct TChunkRequest {
-        std::string idPeer;
-        TBytes data;
-    };
-    std::unique_ptr<TThreadPool<TChunkRequest>> _chunkWriter;
+    // The control's workers, each one thread in arrival order; the destructor
+    // stops them in this order (see docs/ARCHITECTURE.md).
+    // Receive work that arrived on the main thread.
+    std::unique_ptr<TSerialWorker> _receiver;
     // Sends that retry (up to 3 s each) never wait on the main thread or on an
     // engine thread: from there they go, in order, to this one worker.
-    std::unique_ptr<TThreadPool<std::function<void()>>> _sender;
-    std::atomic<std::size_t> _queuedSends{0};
+    std::unique_ptr<TSerialWorker> _sender;
+    // File chunks of the streaming protocol, written strictly in arrival order.
+    std::unique_ptr<TSerialWorker> _chunkWriter;
+    // List packs ("L", "D", "R").
+    std::unique_ptr<TSerialWorker> _listWorker;
     TClipboardInvitation _clipboardInvitation;
-    struct TListPack {
-        std::string idPeer;
-        char listType = 'L';
-        bool hashJoined = false;
-        TBytes body;
-    };
-    std::unique_ptr<TThreadPool<TListPack>> _listWorker;
     std::map<std::string, TListingAssembler> _listings;  // by peer
     std::mutex _listingsMutex;  // GetFileList notes requests on other threads
     std::atomic<bool> _newProcedure{false};

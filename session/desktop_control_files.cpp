@@ -106,11 +106,10 @@ void TVRTCDesktopControl::QueueFileList(const IPeerPtr& peer, char listType, boo
                                         const TBytes& body) {
     if (!peer)
         return;
-    try {
-        _listWorker->Push(TListPack{peer->GetIdPeer(), listType, hashJoined, body});
-    } catch (...) {
-        // The control is going away: the list is dropped.
-    }
+    // In arrival order on one worker; once the control is going away, the list is dropped.
+    _listWorker->Push([this, idPeer = peer->GetIdPeer(), listType, hashJoined, body] {
+        HandleFileList(idPeer, listType, hashJoined, body);
+    });
 }
 
 void TVRTCDesktopControl::HandleFileList(const std::string& idPeer, char listType, bool hashJoined,

@@ -201,10 +201,9 @@ void TMessageForm::StopAutoClose() {
         _closerStop = true;
     }
     _closerWake.notify_all();
-    if (_closer.get_id() != std::this_thread::get_id())
-        _closer.join();
-    else
-        _closer.detach();
+    // The closer only posts to the main thread, and only the main thread stops
+    // it (done, the destructor): it can always be waited for.
+    _closer.join();
 }
 
 void MessageInformation(QWidget* owner, const std::string& title, const std::string& text,

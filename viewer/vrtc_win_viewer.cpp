@@ -208,8 +208,11 @@ TConnectionMonitor::Facts TVRTCWinViewer::CurrentFacts() {
 }
 
 void TVRTCWinViewer::StartWatchdog() {
-    if (_watchdog.joinable())
-        return;
+    if (_watchdog.joinable()) {
+        if (!_closing)
+            return;
+        _watchdog.join();  // stopped from its own thread: it has ended or is ending
+    }
     _closing = false;
     Trace("[TTHControlConnection]: " + _idRemote + "  Started");
     _watchdog = std::thread([this] {
@@ -234,12 +237,12 @@ void TVRTCWinViewer::StartWatchdog() {
 
 void TVRTCWinViewer::StopWatchdog() {
     _closing = true;
-    if (_watchdog.joinable()) {
-        if (_watchdog.get_id() == std::this_thread::get_id())
-            _watchdog.detach();
-        else
-            _watchdog.join();
-    }
+    // The window stops the watchdog on the main thread and waits for it. The
+    // watchdog reaches the window only through posts to the main thread; were
+    // it ever to stop itself, it leaves its loop at once and the window's next
+    // start, stop or destruction joins it.
+    if (_watchdog.joinable() && _watchdog.get_id() != std::this_thread::get_id())
+        _watchdog.join();
 }
 
 int64_t TVRTCWinViewer::ConnectionSeconds() {

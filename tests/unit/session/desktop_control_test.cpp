@@ -4,9 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "app/main_thread.h"
@@ -186,6 +188,9 @@ TEST_F(DesktopControl, HostFramesReachTheViewer) {
         {"plain text", {"PeerEvent h1 0"}},
         {"{not json", {"PeerEvent h1 0"}},
         {"|SomethingNew|1|", {}},
+        // Listed commands whose frame is not the listed one are not taken.
+        {"|Info|Other|1|", {}},
+        {"|Mouse|Click|10|20|", {}},
         {"", {"PeerEvent h1 0"}},
     };
     for (const auto& c : cases) {
@@ -252,6 +257,68 @@ TEST_F(DesktopControl, WorkArrivingOnTheMainThreadMovesToAWorker) {
     EXPECT_NE(viewer->frameThread, std::this_thread::get_id());
     control->ClientWebRTCReceiveData(peer, R"({"Command":"LogonActive","Text":"pw","Status":"1"})");
     SetMainThread(nullptr);
+}
+
+// Messages that arrive on the main thread are handled in arrival order by the
+// control's one receive worker; destroying the control waits for the message in
+// hand, drops the queued ones and leaves no thread behind.
+TEST_F(DesktopControl, MainThreadMessagesKeepTheirOrderAndDieWithTheControl) {
+    std::mutex m;
+    std::vector<std::string> seen;
+    std::set<std::thread::id> threads;
+    std::atomic<pid_t> workerTid{0};
+    std::atomic<bool> hold{false}, held{false}, release{false};
+    control->OnTransferText = [&](const IPeerPtr&, const TTextFrame& f) {
+        if (f.Field(2) == "hold") {
+            held = true;
+            while (!release)
+                std::this_thread::yield();
+        }
+        std::lock_guard lock(m);
+        seen.push_back(f.Field(2));
+        threads.insert(std::this_thread::get_id());
+        workerTid = gettid();
+        return true;
+    };
+    TEventLoop loop;
+    SetMainThread(&loop);
+    std::vector<std::string> sent;
+    for (int i = 0; i < 100; ++i) {
+        sent.push_back(std::to_string(i));
+        control->ClientWebRTCReceiveData(peer, Frame({"N", sent.back()}));
+    }
+    ASSERT_TRUE(test::WaitFor([&] {
+        std::lock_guard lock(m);
+        return seen.size() == sent.size();
+    }));
+    {
+        std::lock_guard lock(m);
+        EXPECT_EQ(seen, sent);
+        EXPECT_EQ(threads.size(), 1u);
+        EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+    }
+
+    control->ClientWebRTCReceiveData(peer, Frame({"N", "hold"}));
+    for (int i = 0; i < 10; ++i)
+        control->ClientWebRTCReceiveData(peer, Frame({"N", "queued"}));
+    SetMainThread(nullptr);
+    ASSERT_TRUE(test::WaitFor([&] { return held.load(); }));
+    std::weak_ptr<TVRTCDesktopControl> weak = control;
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer([&] {
+        control.reset();
+        destroyed = true;
+    });
+    ASSERT_TRUE(test::WaitFor([&] { return weak.expired(); }));
+    EXPECT_FALSE(test::WaitFor([&] { return destroyed.load(); }, std::chrono::milliseconds(300)));
+    release = true;
+    destroyer.join();
+    {
+        std::lock_guard lock(m);
+        EXPECT_EQ(seen.back(), "hold");
+    }
+    // The receive worker has ended with its owner.
+    EXPECT_FALSE(std::filesystem::exists("/proc/self/task/" + std::to_string(workerTid.load())));
 }
 
 TEST_F(DesktopControl, CursorImagesAreCheckedAndDeduplicated) {

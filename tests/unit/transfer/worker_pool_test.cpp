@@ -8,6 +8,8 @@
 #include <set>
 #include <thread>
 
+#include "app/thread_handover.h"
+#include "tests/support/thread_count.h"
 #include "tests/support/wait.h"
 #include "transfer/transfer_timeline.h"
 #include "transfer/worker_pool.h"
@@ -60,6 +62,68 @@ TEST(WorkerPool, IdleThreadsEndAfterTheirLimitAndAtStop) {
     // A job after the stop still runs.
     stopped.Run([&] { ++ran; });
     EXPECT_TRUE(test::WaitFor([&] { return ran == 3 && stopped.Threads() == 0; }));
+}
+
+// The pool keeps its threads: a stop waits for the running jobs, runs the jobs
+// handed to idle threads just before it, and leaves no thread behind.
+TEST(WorkerPool, StopJoinsEveryThreadAndRunsWhatWasHandedOver) {
+    const std::size_t before = test::ProcessThreads();
+    auto pool = std::make_unique<TWorkerPool>(seconds(30), 4);
+    std::atomic<bool> release{false};
+    std::atomic<int> ran{0};
+    pool->Run([&] {
+        while (!release)
+            std::this_thread::yield();
+        ++ran;
+    });
+    for (int i = 0; i < 3; ++i)
+        pool->Run([&] { ++ran; });
+    ASSERT_TRUE(test::WaitFor([&] { return pool->Idle() == 3; }));
+    for (int i = 0; i < 3; ++i)
+        pool->Run([&] { ++ran; });  // each waits for an idle thread
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        pool->Stop();
+        stopped = true;
+    });
+    EXPECT_FALSE(test::WaitFor([&] { return stopped.load(); }, milliseconds(300)));
+    release = true;
+    stopper.join();
+    EXPECT_EQ(ran, 7);
+    EXPECT_EQ(pool->Threads(), 0u);
+    pool.reset();
+    EXPECT_TRUE(test::WaitFor([&] { return test::ProcessThreads() == before; }));
+}
+
+// A job may hold the last reference to the pool's owner (the transfer engine's
+// jobs hold the engine): the pool is then stopped and destroyed on one of its
+// own threads. The other threads are joined there; that one is handed over and
+// joined once it has ended.
+TEST(WorkerPool, AnOwnerReleasedByItsOwnJobLeavesNoThreadBehind) {
+    struct TOwner {
+        TWorkerPool pool{seconds(30), 4};
+    };
+    const std::size_t before = test::ProcessThreads();
+    auto owner = std::make_shared<TOwner>();
+    std::weak_ptr<TOwner> weak = owner;
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 2; ++i)
+        owner->pool.Run([&] { ++ran; });
+    ASSERT_TRUE(test::WaitFor([&] { return owner->pool.Idle() == 2; }));
+    std::promise<void> go;
+    std::shared_future<void> started = go.get_future().share();
+    owner->pool.Run([keep = owner, started]() mutable {
+        started.wait();
+        keep.reset();
+    });
+    owner.reset();
+    go.set_value();
+    ASSERT_TRUE(test::WaitFor([&] { return weak.expired(); }));
+    EXPECT_TRUE(test::WaitFor([&] {
+        JoinEndedThreads();
+        return HandedOverThreads() == 0 && test::ProcessThreads() == before;
+    }));
+    EXPECT_EQ(ran, 2);
 }
 
 TEST(TransferTimeline, MediansBetweenStepsInTimelineOrder) {
