@@ -5,6 +5,7 @@
 #include "app/main_thread.h"
 #include "app/text_codec.h"
 #include "platform/split.h"
+#include "session/session_log_lines.h"
 
 namespace orvane {
 
@@ -70,11 +71,11 @@ bool TVRTCDesktopControl::MustNotWait() {
 bool TVRTCDesktopControl::QueueSend(std::string what, std::function<bool()> send) {
     const auto pushed = _sender->Push([this, what, send = std::move(send)] {
         if (!send())
-            WriteLog("[SecureSendPackToPeer] not sent: " + what, true);
+            WriteLog(session_lines::kNotSent + what, true);
     });
     if (pushed == TSerialWorker::TPush::Full)
         WriteLog("[SecureSendPackToPeer] " + std::to_string(kMaxQueuedSends) +
-                     " sends are waiting for the peer: " + what + " dropped",
+                     session_lines::kSendsWaiting + what + " dropped",
                  true);
     return pushed == TSerialWorker::TPush::Queued;  // else the control is going away
 }

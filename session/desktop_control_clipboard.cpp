@@ -3,6 +3,7 @@
 
 #include "session/clipboard.h"
 #include "session/desktop_control.h"
+#include "session/session_log_lines.h"
 
 namespace orvane {
 
@@ -54,7 +55,7 @@ bool TVRTCDesktopControl::DispatchClipboardAndPrint(const IPeerPtr& peer, const 
                 OnClipboardRequested(peer);
             else
                 WriteLog("[ClientWebRTCReceiveData]: |GetClip| from " + id +
-                             " without the operator's read signal: not answered",
+                             session_lines::kClipboardReadUnasked,
                          true);
         } else {
             const std::string local = GetClibBoard ? GetClibBoard() : std::string();

@@ -3,6 +3,7 @@
 
 #include "app/text_codec.h"
 #include "session/desktop_control.h"
+#include "session/session_log_lines.h"
 
 namespace orvane {
 
@@ -170,10 +171,7 @@ void TVRTCDesktopControl::ClientWebRTCReceiveData(const IPeerPtr& peer, const st
     }
     // Still a text message for the window, as any other text; never read as JSON.
     if (!data.empty() && data.front() == '{')
-        WriteLog(
-            "[ClientWebRTCReceiveData] a JSON message that is not JSON or is nested too deeply (" +
-                std::to_string(data.size()) + " bytes): not read",
-            true);
+        WriteLog(session_lines::kBadJson + std::to_string(data.size()) + " bytes): not read", true);
     if (OnMainThread()) {
         OffMainThread("a text message", [this, peer, data] { DispatchText(peer, data); });
         return;
