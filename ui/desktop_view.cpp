@@ -322,7 +322,7 @@ void TDesktopView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange) {
         // A minimised window stops rendering; restored, it renders again.
         if (isMinimized()) {
-            GF_Log("[TDesktopView.WMWindowPosChanging] window is minimized ");
+            GF_Log(ui_lines::kWindowMinimized);
             _viewer->SetActive(false);
         } else {
             _viewer->SetActive(true);

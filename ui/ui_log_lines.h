@@ -21,7 +21,15 @@ inline constexpr const char* kDiagnostics = "[TDesktopView.Diagnostics] ";
 inline constexpr const char* kOverlayShown = "[TDesktopView.Diagnostics] overlay shown";
 inline constexpr const char* kOverlayHidden = "[TDesktopView.Diagnostics] overlay hidden";
 
+inline constexpr const char* kInsertHistory = "[TDesktopView] InsertHistory ";  // then the row
+inline constexpr const char* kBringAppToFront = "[TDesktopView] BringAppToFront";
+inline constexpr const char* kStopReceiveClipboardFiles =
+    "[TDesktopView.FTOnStopReceiveClipboardFiles] STOCLIP";
+inline constexpr const char* kGroupsPollStart = "[TTHPopulateGroupsPopMenu.Execute] Start ";
+
 // The window and its controls.
+inline constexpr const char* kWindowMinimized =
+    "[TDesktopView.WMWindowPosChanging] window is minimized ";
 inline constexpr const char* kMenu = "[TDesktopView.FullViewMenuButtonClick] ";  // expand|collapse
 inline constexpr const char* kMenuExpand = "[TDesktopView.FullViewMenuButtonClick] expand";
 inline constexpr const char* kMenuCollapse = "[TDesktopView.FullViewMenuButtonClick] collapse";

@@ -235,7 +235,7 @@ void TViewerSession::ShowMainForm() {
 }
 
 void TViewerSession::BringAppToFront() {
-    GF_Log(kView + "BringAppToFront");
+    GF_Log(ui_lines::kBringAppToFront);
     // Shown, restored and raised here; the parent is then asked to let it to the front.
     if (!_closing)
         _window->BringToFront();
@@ -268,7 +268,7 @@ bool TViewerSession::SecureSendPackToPeer(TPackType type, const std::string& tex
 }
 
 void TViewerSession::InsertHistory(const THistoryRow& row) {
-    GF_Log(kView + "InsertHistory " + row.HostId + " " + row.ComputerName + " " +
+    GF_Log(ui_lines::kInsertHistory + row.HostId + " " + row.ComputerName + " " +
            row.LastConnectionDateTime);
     if (_durationThread)
         _durationThread->InsertHistory(row);

@@ -16,6 +16,7 @@
 #include "transfer/session_link.h"
 #include "transfer/transfer_report.h"
 #include "ui/file_transfer_form.h"
+#include "ui/ui_log_lines.h"
 #include "ui/viewer_session.h"
 
 namespace orvane {
@@ -28,7 +29,7 @@ void TViewerSession::SetUpFileTransfer() {
     TPipeServer* pipe = _pipe.get();
     // The parent hears when the engine stops taking the host's clipboard files.
     _transfer->OnStopReceiveClipboardFiles = [pipe] {
-        GF_Log("[TDesktopView.FTOnStopReceiveClipboardFiles] STOCLIP");
+        GF_Log(ui_lines::kStopReceiveClipboardFiles);
         pipe->SendStopToReceiveCliboard();
     };
     _transfer->OnTrasnferFileHostEvent = [pipe](const THostFileEvent& e) {

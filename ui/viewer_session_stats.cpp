@@ -73,7 +73,7 @@ void TViewerSession::StartPopulateGroupsPopMenu() {
     // One poll for the window's life: every CONTOHOST asks for it again.
     if (findChild<QTimer*>("TTHPopulateGroupsPopMenu", Qt::FindDirectChildrenOnly))
         return;
-    GF_Log("[TTHPopulateGroupsPopMenu.Execute] Start ");
+    GF_Log(ui_lines::kGroupsPollStart);
     auto* timer = new QTimer(this);
     timer->setObjectName("TTHPopulateGroupsPopMenu");
     connect(timer, &QTimer::timeout, this, [this, timer] {

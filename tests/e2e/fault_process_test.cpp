@@ -175,13 +175,7 @@ class FaultProcess : public ::testing::Test {
     std::size_t OutCount(const std::string& command) {
         return CountOf(Out(), "\"command\":\"" + command + "\"");
     }
-    std::vector<pid_t> HostPids() {
-        std::vector<pid_t> pids;
-        std::istringstream in(test::ReadFile(tmp.path() / "host-pids"));
-        for (pid_t p; in >> p;)
-            pids.push_back(p);
-        return pids;
-    }
+    std::vector<pid_t> HostPids() { return test::ReadPids((tmp.path() / "host-pids").string()); }
     pid_t ViewerPid() {
         const std::string err = ParentErr();
         const auto at = err.find("(pid ");

@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 
+#include "app/app_log_lines.h"
 #include "tests/support/log_text.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -23,6 +24,8 @@
 // Xlib last: its macros clash with other names.
 #include "tests/support/x11_input.h"
 #include "tests/support/x11_window.h"
+#include "ui/ui_log_lines.h"
+#include "viewer/viewer_log_lines.h"
 
 namespace orvane {
 namespace {
@@ -67,9 +70,8 @@ class SessionWirings : public ::testing::Test {
                                                {"DISPLAY", x.Display()}},
             (tmp.path() / "parent-stderr.txt").string(), true);
         ASSERT_TRUE(parent->started());
-        ASSERT_TRUE(ViewerLogged("[TDesktopView.RTCViewerStatusChanging] Connected", seconds(60)))
-            << ParentErr();
-        ASSERT_TRUE(ViewerLogged("[TDesktopView] InsertHistory ")) << ParentErr();
+        ASSERT_TRUE(ViewerLogged(ui_lines::kConnected, seconds(60))) << ParentErr();
+        ASSERT_TRUE(ViewerLogged(ui_lines::kInsertHistory)) << ParentErr();
     }
 
     fs::path Out() const { return tmp.path() / "out.txt"; }
@@ -96,13 +98,7 @@ class SessionWirings : public ::testing::Test {
         const auto at = err.find("(pid ");
         return at == std::string::npos ? -1 : std::atoi(err.c_str() + at + 5);
     }
-    std::vector<pid_t> HostPids() {
-        std::vector<pid_t> pids;
-        std::istringstream in(test::ReadFile(tmp.path() / "host-pids"));
-        for (pid_t p; in >> p;)
-            pids.push_back(p);
-        return pids;
-    }
+    std::vector<pid_t> HostPids() { return test::ReadPids((tmp.path() / "host-pids").string()); }
     void Send(const std::string& line) { ASSERT_TRUE(parent->WriteStdin(line + "\n")); }
     // The viewer still answers its parent: a GOFOGRD comes back as SEMEFO.
     bool Answers() {
@@ -126,8 +122,7 @@ TEST_F(SessionWirings, TheParentsForegroundRequestRestoresAndActivatesTheWindow)
     ASSERT_TRUE(test::TakeFocus(x.Display(), kTitle));
     // Minimised as a window manager does it: unmapped, its WM_STATE Iconic.
     ASSERT_TRUE(test::SetWindowStateAsManager(x.Display(), kTitle, 3));
-    ASSERT_TRUE(ViewerLogged("[TDesktopView.WMWindowPosChanging] window is minimized "))
-        << Tail(ViewerLog());
+    ASSERT_TRUE(ViewerLogged(ui_lines::kWindowMinimized)) << Tail(ViewerLog());
     ASSERT_FALSE(test::WindowViewable(x.Display(), kTitle));
 
     const std::size_t before = OutCount("SEMEFO");
@@ -139,7 +134,7 @@ TEST_F(SessionWirings, TheParentsForegroundRequestRestoresAndActivatesTheWindow)
         << Tail(ViewerLog());
     EXPECT_TRUE(test::WaitFor([&] { return test::HasFocus(x.Display(), kTitle); }, seconds(20)))
         << "the window did not take the keyboard";
-    EXPECT_TRUE(ViewerLogged("[TDesktopView] BringAppToFront"));
+    EXPECT_TRUE(ViewerLogged(ui_lines::kBringAppToFront));
     // A window manager marks the shown window Normal; the session goes on.
     ASSERT_TRUE(test::SetWindowStateAsManager(x.Display(), kTitle, 1));
     EXPECT_TRUE(Answers());
@@ -152,7 +147,7 @@ TEST_F(SessionWirings, TheHostStoppingItsClipboardFilesReachesTheParent) {
     Send("host: send STRECLI");
     EXPECT_TRUE(test::WaitFor([&] { return OutCount("STOCLIP") == 1; }, seconds(30)))
         << Tail(ViewerLog());
-    EXPECT_TRUE(ViewerLogged("[TDesktopView.FTOnStopReceiveClipboardFiles] STOCLIP"));
+    EXPECT_TRUE(ViewerLogged(ui_lines::kStopReceiveClipboardFiles));
     EXPECT_TRUE(Answers());
 }
 
@@ -171,11 +166,10 @@ TEST_F(SessionWirings, RepeatedHostReportsKeepOneGroupPoll) {
             << Tail(ViewerLog());
     }
     // Each report also writes the history row: all four are handled by now.
-    ASSERT_TRUE(test::WaitFor(
-        [&] { return CountOf(ViewerLog(), "[TDesktopView] InsertHistory ") >= 4; }, seconds(20)));
+    ASSERT_TRUE(test::WaitFor([&] { return CountOf(ViewerLog(), ui_lines::kInsertHistory) >= 4; },
+                              seconds(20)));
     EXPECT_EQ(OutCount("GRPADB"), 4u);
-    EXPECT_EQ(CountOf(ViewerLog(), "[TTHPopulateGroupsPopMenu.Execute] Start "), 1u)
-        << Tail(ViewerLog());
+    EXPECT_EQ(CountOf(ViewerLog(), ui_lines::kGroupsPollStart), 1u) << Tail(ViewerLog());
     EXPECT_TRUE(Answers());
 }
 
@@ -193,7 +187,7 @@ TEST_F(SessionWirings, AReconnectionAsksTheHostAgainForRightsPrivacyAndModes) {
         before[what] = Asked(what);
     ASSERT_EQ(HostPids().size(), 1u);
     ASSERT_EQ(::kill(HostPids()[0], SIGKILL), 0);
-    ASSERT_TRUE(ViewerLogged("[SetStatus]: Connected - Reconnectiong sending info", seconds(90)))
+    ASSERT_TRUE(ViewerLogged(viewer_lines::kReconnectedSendingInfo, seconds(90)))
         << Tail(ViewerLog()) << ParentErr();
     for (const auto& what : questions)
         EXPECT_TRUE(test::WaitFor([&] { return Asked(what) > before[what]; }, seconds(30)))
@@ -219,11 +213,9 @@ TEST_P(SessionSignal, ClosesTheSessionWithoutAskingAnything) {
     EXPECT_EQ(*code, 0);
     EXPECT_EQ(OutCount("DISTOHOST"), 1u);
     const std::string name = GetParam() == SIGTERM ? "SIGTERM" : "SIGINT";
-    EXPECT_NE(ViewerLog().find("[TDesktopView] " + name + " received: closing the session"),
+    EXPECT_NE(ViewerLog().find("[TDesktopView] " + name + app_lines::kClosingOnSignal),
               std::string::npos);
-    EXPECT_NE(
-        ViewerLog().find("[TDesktopView.CloseConnectionAndApp] NotifyControlDisconnectToHost"),
-        std::string::npos);
+    EXPECT_NE(ViewerLog().find(ui_lines::kNotifyDisconnect), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SessionSignal, ::testing::Values(SIGTERM, SIGINT),

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -123,5 +124,15 @@ class ChildProcess {
     int _stdin = -1;
     std::optional<int> _status;
 };
+
+// The process ids listed in `path` (e.g. the hosts a parent started); empty while the file is
+// not there yet.
+inline std::vector<pid_t> ReadPids(const std::string& path) {
+    std::vector<pid_t> pids;
+    std::ifstream in(path);
+    for (pid_t p; in >> p;)
+        pids.push_back(p);
+    return pids;
+}
 
 }  // namespace orvane::test
