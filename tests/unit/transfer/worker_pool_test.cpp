@@ -70,14 +70,25 @@ TEST(WorkerPool, StopJoinsEveryThreadAndRunsWhatWasHandedOver) {
     const std::size_t before = test::ProcessThreads();
     auto pool = std::make_unique<TWorkerPool>(seconds(30), 4);
     std::atomic<bool> release{false};
-    std::atomic<int> ran{0};
+    std::atomic<int> ran{0}, together{0};
+    // Released however the test ends, so that the pool's stop never waits for ever.
+    struct TRelease {
+        std::atomic<bool>& flag;
+        ~TRelease() { flag = true; }
+    } releaseAtEnd{release};
     pool->Run([&] {
         while (!release)
             std::this_thread::yield();
         ++ran;
     });
+    // Three jobs that wait for one another take three threads of their own, which then idle.
     for (int i = 0; i < 3; ++i)
-        pool->Run([&] { ++ran; });
+        pool->Run([&] {
+            ++together;
+            while (together < 3)
+                std::this_thread::yield();
+            ++ran;
+        });
     ASSERT_TRUE(test::WaitFor([&] { return pool->Idle() == 3; }));
     for (int i = 0; i < 3; ++i)
         pool->Run([&] { ++ran; });  // each waits for an idle thread
@@ -106,9 +117,15 @@ TEST(WorkerPool, AnOwnerReleasedByItsOwnJobLeavesNoThreadBehind) {
     const std::size_t before = test::ProcessThreads();
     auto owner = std::make_shared<TOwner>();
     std::weak_ptr<TOwner> weak = owner;
-    std::atomic<int> ran{0};
+    std::atomic<int> ran{0}, together{0};
+    // Two jobs that wait for each other take two threads, which then idle.
     for (int i = 0; i < 2; ++i)
-        owner->pool.Run([&] { ++ran; });
+        owner->pool.Run([&] {
+            ++together;
+            while (together < 2)
+                std::this_thread::yield();
+            ++ran;
+        });
     ASSERT_TRUE(test::WaitFor([&] { return owner->pool.Idle() == 2; }));
     std::promise<void> go;
     std::shared_future<void> started = go.get_future().share();
