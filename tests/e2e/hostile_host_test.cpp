@@ -55,13 +55,7 @@ class HostileHost : public ::testing::Test {
             std::vector<std::string>{"--auto-ack", "--out", (tmp.path() / "out.txt").string(),
                                      "--host", host, "--", "-idhost=123456789", "-id=viewer",
                                      "-debug=1", "-device=PC"},
-            std::map<std::string, std::string>{{"HOME", (tmp.path() / "home").string()},
-                                               {"ORVANE_ENGINE_DIR", ORVANE_ENGINE_DIR},
-                                               {"XDG_DATA_HOME", (tmp.path() / "data").string()},
-                                               {"XDG_RUNTIME_DIR", tmp.path().string()},
-                                               {"TMPDIR", tmp.path().string()},
-                                               {"QT_QPA_PLATFORM", "xcb"},
-                                               {"DISPLAY", x.Display()}},
+            test::ViewerEnvironment(tmp.path(), x.Display(), ORVANE_ENGINE_DIR),
             (tmp.path() / "parent-stderr.txt").string(), true);
         ASSERT_TRUE(parent->started());
         ASSERT_TRUE(ViewerLogged(ui_lines::kConnected, seconds(60))) << Stderr();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -124,6 +125,21 @@ class ChildProcess {
     int _stdin = -1;
     std::optional<int> _status;
 };
+
+// The environment of a viewer (or of the parent that starts it) under test: its home, data,
+// runtime and temporary folders inside the test's own `root`, the X screen `display`, and the
+// engine from `engineDir`.
+inline std::map<std::string, std::string> ViewerEnvironment(const std::filesystem::path& root,
+                                                            const std::string& display,
+                                                            const std::string& engineDir) {
+    return {{"HOME", (root / "home").string()},
+            {"ORVANE_ENGINE_DIR", engineDir},
+            {"XDG_DATA_HOME", (root / "data").string()},
+            {"XDG_RUNTIME_DIR", root.string()},
+            {"TMPDIR", root.string()},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"DISPLAY", display}};
+}
 
 // The process ids listed in `path` (e.g. the hosts a parent started); empty while the file is
 // not there yet.
